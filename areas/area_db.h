@@ -1,0 +1,68 @@
+// The area database: the prefecture list and the city list of every
+// prefecture, in the SQLite file db/pelun_data.db beside the executables.
+// Text is stored as UTF-8 and crosses into the program as code page 932.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace pelun {
+
+// A statement failed, or the file is missing, damaged or not ours. what() is
+// a message for the user, in UTF-8.
+class AreaDbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// db/pelun_data.db beside the executable.
+std::filesystem::path DefaultDatabasePath();
+
+struct CityRow {
+  int areaId = 0;        // prefecture 1..47
+  std::string cityId;    // the site's code for the city (code page 932)
+  std::string cityName;  // display name (code page 932)
+  int sort = 0;          // 1-based position within the prefecture
+};
+
+class AreaDb {
+ public:
+  // Nothing is opened yet; the first statement opens the file (never creates
+  // it).
+  explicit AreaDb(std::filesystem::path file = DefaultDatabasePath());
+  ~AreaDb();
+  AreaDb(const AreaDb&) = delete;
+  AreaDb& operator=(const AreaDb&) = delete;
+
+  const std::filesystem::path& File() const { return file_; }
+  bool FileExists() const;
+
+  // The 47 prefecture names in AreaID order. Throws AreaDbError.
+  std::vector<std::string> PrefectureList();
+  // The city names of prefecture `areaId` in Sort order. Throws AreaDbError.
+  std::vector<std::string> CityList(int areaId);
+  // The area list of the window: prefectures for 0 (or less), else the cities
+  // of that prefecture. Throws AreaDbError.
+  std::vector<std::string> AreaList(int areaIndex);
+  // The CityID of `cityName` in prefecture `areaId`, "" when not found.
+  // Throws AreaDbError.
+  std::string LookupCityID(int areaId, const std::string& cityName);
+  // All rows of T01_CITY in AreaID, Sort order. Throws AreaDbError.
+  std::vector<CityRow> AllCities();
+  // Replaces every row of T01_CITY by `rows`, in one transaction: either all
+  // of it takes effect or none. Throws AreaDbError.
+  void ReplaceCities(const std::vector<CityRow>& rows);
+
+ private:
+  sqlite3* Handle();
+
+  std::filesystem::path file_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace pelun

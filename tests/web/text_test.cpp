@@ -1,0 +1,154 @@
+#include "web/text.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace pelun {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(ReadPageLines, SplitsAtCrLfCrAndLf) {
+  EXPECT_EQ(SplitPageLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
+  EXPECT_EQ(SplitPageLines("a\r\n\r\nb"), (Lines{"a", "", "b"}));
+  EXPECT_EQ(SplitPageLines("a\n\rb"), (Lines{"a", "", "b"}));  // LF then a lone CR
+  EXPECT_EQ(SplitPageLines("a\n"), (Lines{"a"}));               // no empty line after the last break
+  EXPECT_EQ(SplitPageLines("\n"), (Lines{""}));
+  EXPECT_EQ(SplitPageLines(""), Lines{});
+}
+
+TEST(ReadPageLines, ContentEndsAtFirstNul) {
+  using namespace std::string_view_literals;
+  EXPECT_EQ(SplitPageLines("ab\ncd\0ef\ngh"sv), (Lines{"ab", "cd"}));
+  EXPECT_EQ(SplitPageLines("\0abc"sv), Lines{});
+}
+
+TEST(ReadPageLines, ReadsRawBytesFromFileAndMissingFileGivesNothing) {
+  test::TempDir dir;
+  const auto file = dir / "page.html";
+  test::WriteFileBytes(file, "  <p>\xE4\xBB\x8B</p>  \r\nx");
+  EXPECT_EQ(ReadPageLines(file), (Lines{"  <p>\xE4\xBB\x8B</p>  ", "x"}));
+  EXPECT_EQ(ReadPageLines(dir / "missing.html"), Lines{});
+}
+
+TEST(Utf8ToCp932, ConvertsJapaneseAndAscii) {
+  EXPECT_EQ(Utf8ToCp932("介護 abc"), "\x89\xEE\x8C\xEC abc");
+  EXPECT_EQ(Utf8ToCp932("ｴﾘｱ"), "\xB4\xD8\xB1");  // half-width katakana are one byte
+  EXPECT_EQ(Utf8ToCp932(""), "");
+}
+
+TEST(Utf8ToCp932, KeepsTheWindowsMappingsOfCommonVariants) {
+  EXPECT_EQ(Utf8ToCp932("\u301C"), "\x81\x60");  // WAVE DASH
+  EXPECT_EQ(Utf8ToCp932("\uFF5E"), "\x81\x60");  // FULLWIDTH TILDE
+  EXPECT_EQ(Utf8ToCp932("\u2212"), "\x81\x7C");  // MINUS SIGN
+  EXPECT_EQ(Utf8ToCp932("\uFF0D"), "\x81\x7C");  // FULLWIDTH HYPHEN-MINUS
+  EXPECT_EQ(Utf8ToCp932("\u2016"), "\x81\x61");  // DOUBLE VERTICAL LINE
+  EXPECT_EQ(Utf8ToCp932("①"), "\x87\x40");       // NEC special characters
+}
+
+TEST(Utf8ToCp932, UnmappableCharactersBecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToCp932("a\U00020BB7b"), "a?b");     // four-byte character
+  EXPECT_EQ(Utf8ToCp932("\u00E9t\u00E9"), "?t?");     // Latin letters
+  EXPECT_EQ(Utf8ToCp932("x\U0001F600\U0001F600y"), "x??y");
+}
+
+TEST(Utf8ToCp932, MalformedUtf8GivesEmptyText) {
+  for (const char* bad : {"abc\xE4\xBB", "\xE4", "\x80", "ab\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xFF", "\x82\xA0"}) {
+    EXPECT_EQ(Utf8ToCp932(bad), "") << "input: " << bad;
+  }
+}
+
+TEST(Cp932ToUtf8, RoundTripsAndReplacesBadBytes) {
+  EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932("東京都千代田区 ｴﾘｱ")), "東京都千代田区 ｴﾘｱ");
+  EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");
+}
+
+TEST(TrimText, RemovesControlBytesAndSpacesButNotFullWidthSpace) {
+  EXPECT_EQ(TrimText(" \t\r\n\x01" "abc \x1F"), "abc");
+  EXPECT_EQ(TrimText(Cp("　abc ")), Cp("　abc"));
+  EXPECT_EQ(TrimText("   "), "");
+  EXPECT_EQ(TrimText("a b"), "a b");
+}
+
+TEST(FindText, NeverMatchesAtATrailByte) {
+  // "ソ" is 0x83 0x5C: its trail byte is a backslash.
+  const std::string so = Cp("ソ");
+  ASSERT_EQ(so, "\x83\x5C");
+  EXPECT_EQ(FindText("\\", so), 0u);
+  EXPECT_EQ(FindText("\\", so + "\\"), 3u);
+  // "ア" is 0x83 0x41: "A" inside it is not found, but after it is.
+  EXPECT_EQ(FindText("A", Cp("ア")), 0u);
+  EXPECT_EQ(FindText("A", Cp("アA")), 3u);
+  EXPECT_EQ(FindText(Cp("〒"), Cp("〒100")), 1u);
+}
+
+TEST(FindText, EmptyTextsAndPlainMatches) {
+  EXPECT_EQ(FindText("", "abc"), 0u);
+  EXPECT_EQ(FindText("a", ""), 0u);
+  EXPECT_EQ(FindText("c", "abc"), 3u);
+  EXPECT_EQ(FindText("abcd", "abc"), 0u);
+  EXPECT_EQ(FindText("bc", "abcbc"), 2u);
+}
+
+TEST(SubText, ClampsStartAndCount) {
+  EXPECT_EQ(SubText("abcdef", 2, 3), "bcd");
+  EXPECT_EQ(SubText("abcdef", 0, 2), "ab");
+  EXPECT_EQ(SubText("abcdef", -5, 2), "ab");
+  EXPECT_EQ(SubText("abcdef", 5, 100), "ef");
+  EXPECT_EQ(SubText("abcdef", 7, 1), "");
+  EXPECT_EQ(SubText("abcdef", 1, 0), "");
+  EXPECT_EQ(SubText("abcdef", 1, -1), "");
+  EXPECT_EQ(SubText("", 1, 1), "");
+}
+
+TEST(ReplaceAll, LeftToRightWithoutOverlapOrRescan) {
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(ReplaceAll("abab", "ab", "abab"), "abababab");
+  EXPECT_EQ(ReplaceAll("a.b.c", ".", ""), "abc");
+  EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+  EXPECT_EQ(ReplaceAll("/a?kani=1&kani", "kani", "kihon"), "/a?kihon=1&kihon");
+  // Trail bytes are not matched here either.
+  EXPECT_EQ(ReplaceAll(Cp("ソ\\"), "\\", "/"), Cp("ソ/"));
+}
+
+TEST(ReplaceAll, IgnoreCaseVariantMatchesAsciiLettersOnly) {
+  EXPECT_EQ(ReplaceAllIgnoreCase("a&AMP;b&amp;c&Amp;d", "&amp;", "&"), "a&b&c&d");
+  EXPECT_EQ(ReplaceAll("a&AMP;b", "&amp;", "&"), "a&AMP;b");
+}
+
+TEST(StripTags, CornerCases) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<td class=x>abc</td>", "abc"},
+      {"a<b<c>d", "ad"},
+      {"a < b", "a < b"},
+      {"x>y", "x>y"},
+      {"", ""},
+      {"<p> a </p>", " a "},
+      {"a<b", "a<b"},
+      {"<a>b<c", "b<c"},
+      {"&amp;&nbsp;", "&amp;&nbsp;"},
+      {"<>x<>", "x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripTags(c.in), c.out) << "input: " << c.in;
+  // A tag whose attribute holds Japanese (code page 932) text goes whole, even
+  // when a trail byte is '>' or '<' -like ASCII.
+  EXPECT_EQ(StripTags(Cp("<td title=\"ソ表\">値</td>")), Cp("値"));
+}
+
+TEST(ToHalfWidth, DigitsHyphensAndSpaces) {
+  EXPECT_EQ(ToHalfWidth(Cp("〒１２３－４５６７")), Cp("〒123-4567"));
+  EXPECT_EQ(ToHalfWidth(Cp("０３‐１２３４‐５６７８")), "03-1234-5678");
+  EXPECT_EQ(ToHalfWidth(Cp("千代田１－１　ビル")), Cp("千代田1-1 ビル"));
+  const std::string untouched = Cp("ＡＢＣーｱ（）abc");
+  EXPECT_EQ(ToHalfWidth(untouched), untouched);
+  // "・" (0x81 0x45) followed by "０": boundaries are respected.
+  EXPECT_EQ(ToHalfWidth(Cp("・０")), Cp("・0"));
+}
+
+}  // namespace
+}  // namespace pelun

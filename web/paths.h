@@ -1,0 +1,15 @@
+// Where the program keeps its files: the folder "db" beside the executable.
+#pragma once
+
+#include <filesystem>
+
+namespace pelun {
+
+// The folder of the running executable.
+std::filesystem::path ExecutableDir();
+// ExecutableDir() / "db".
+std::filesystem::path DbDir();
+// The temporary download file, db/tmp.dat.
+std::filesystem::path DefaultTempFile();
+
+}  // namespace pelun

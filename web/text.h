@@ -1,0 +1,67 @@
+// Text operations on byte strings.
+//
+// Pages arrive as raw UTF-8 bytes; everything the program cuts from them, the
+// CSV file and the window's texts are code page 932 (Shift-JIS with the
+// Windows extensions) held in std::string. Positions are 1-based byte
+// positions, 0 meaning "not found"; lengths are in bytes. A search never
+// matches at the trail byte of a two-byte code page 932 character.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelun {
+
+// Lead bytes of two-byte code page 932 characters.
+constexpr bool IsCp932LeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Splits page content into lines. A line ends at CR LF, a lone CR or a lone LF
+// (the break is not part of the line); a last line without a break still
+// counts; an empty content has no lines. The content ends at the first NUL.
+std::vector<std::string> SplitPageLines(std::string_view content);
+
+// Reads a downloaded page and splits it as SplitPageLines does. A file that
+// does not exist or cannot be read gives no lines.
+std::vector<std::string> ReadPageLines(const std::filesystem::path& path);
+
+// UTF-8 -> code page 932. A character code page 932 cannot hold becomes "?";
+// a line that is not well-formed UTF-8 gives the empty text.
+std::string Utf8ToCp932(std::string_view utf8);
+
+// Code page 932 -> UTF-8, for display and terminals. Bytes that are not valid
+// code page 932 become U+FFFD.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// Removes every byte of value 0x20 or less from both ends.
+std::string TrimText(std::string_view text);
+
+// 1-based position of the first occurrence of `needle` in `haystack` that
+// starts on a character boundary, or 0. Either text empty gives 0.
+std::size_t FindText(std::string_view needle, std::string_view haystack);
+
+// The bytes from `start` (1-based) on, at most `count` of them. A start below
+// 1 counts as 1; a start past the end or a count of 0 or less gives "".
+std::string SubText(std::string_view text, std::int64_t start, std::int64_t count);
+
+// Replaces every occurrence (as FindText finds them), left to right, never
+// searching replaced text again.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// As ReplaceAll, but ASCII letters match regardless of case.
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
+
+// Removes every "<...>" tag; a "<" without a later ">" and all after it stay.
+std::string StripTags(std::string_view text);
+
+// Full-width space, hyphen "‐", minus "－" and digits "０"-"９" to ASCII.
+std::string ToHalfWidth(std::string_view text);
+
+// A UTF-8 literal in code page 932 (for the program's fixed Japanese texts).
+std::string Cp(std::string_view utf8);
+
+}  // namespace pelun
