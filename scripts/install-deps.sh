@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev
   qt6-base-dev libgl-dev fonts-ipafont-gothic
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev
-  openssl curl
+  openssl curl ccache
   clang libclang-rt-14-dev
 )
 
