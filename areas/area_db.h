@@ -23,6 +23,15 @@ class AreaDbError : public std::runtime_error {
 // db/pelun_data.db beside the executable.
 std::filesystem::path DefaultDatabasePath();
 
+// The statement texts. AreaID and Sort are numbers the program makes and are
+// written into the text; a city code or name comes from outside and is bound
+// as a parameter (?1 code, ?2 name), never written into the text.
+std::string PrefectureListSql();                // SELECT AreaName FROM T00_AREA ORDER BY AreaID
+std::string CityListSql(int areaId);            // ... WHERE AreaID = 13 ORDER BY Sort
+std::string CityCodeLookupSql(int areaId);      // ... WHERE AreaID = 13 AND CityName = ?1
+std::string ClearCitiesSql();                   // DELETE FROM T01_CITY;
+std::string AddCitySql(int areaId, int sort);   // ... VALUES (07, ?1, ?2,12)
+
 struct CityRow {
   int areaId = 0;        // prefecture 1..47
   std::string cityId;    // the site's code for the city (code page 932)
@@ -42,6 +51,12 @@ class AreaDb {
   const std::filesystem::path& File() const { return file_; }
   bool FileExists() const;
 
+  // Opens the file now (read-write, never created) and checks that it is a
+  // database with both tables and their columns. Every statement does this
+  // on its own when needed; call it to find a bad file early. Throws
+  // AreaDbError.
+  void Open();
+
   // The 47 prefecture names in AreaID order. Throws AreaDbError.
   std::vector<std::string> PrefectureList();
   // The city names of prefecture `areaId` in Sort order. Throws AreaDbError.
@@ -55,7 +70,8 @@ class AreaDb {
   // All rows of T01_CITY in AreaID, Sort order. Throws AreaDbError.
   std::vector<CityRow> AllCities();
   // Replaces every row of T01_CITY by `rows`, in one transaction: either all
-  // of it takes effect or none. Throws AreaDbError.
+  // of it takes effect or none. Each row is stored as given (Sort included).
+  // Throws AreaDbError.
   void ReplaceCities(const std::vector<CityRow>& rows);
 
  private:
