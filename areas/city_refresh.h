@@ -1,0 +1,67 @@
+// Rebuilds the city table T01_CITY from the website: for each of the 47
+// prefectures, the prefecture's top page and then its map-service search page
+// (plain HTTP), whose city list gives one row per city.
+//
+// The table is replaced in one transaction, and only when every prefecture's
+// page arrived: a refresh that fails or is stopped leaves the old table as it
+// was and says which prefecture it did not get.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "areas/area_db.h"
+#include "areas/city_page.h"
+#include "web/paths.h"
+
+namespace pelun {
+
+inline constexpr int kPrefectureCount = 47;
+
+// "http://" + site host + "/13/index.php": the prefecture's top page.
+std::string PrefectureTopUrl(int prefecture);
+// The prefecture's map-service search page, which holds its city list.
+std::string MapServiceUrl(int prefecture);
+
+struct RefreshOptions {
+  // Every page is downloaded into this file; it keeps the last page.
+  std::filesystem::path tempFile = DefaultTempFile();  // db/tmp.dat
+  // Pause after every request.
+  std::chrono::milliseconds pause{500};
+  // Called with p (1..47) after prefecture p was read; the window shows
+  // p + "/47 取得". May be empty.
+  std::function<void(int prefecture)> progress;
+  // When given and set, the refresh ends before the next request or within
+  // a running one, leaving the table unchanged.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+enum class RefreshOutcome {
+  Replaced,     // every page read; T01_CITY now holds their cities
+  PageMissing,  // a map-service page did not arrive; T01_CITY unchanged
+  Stopped,      // the stop flag ended it; T01_CITY unchanged
+};
+
+struct RefreshResult {
+  RefreshOutcome outcome = RefreshOutcome::Replaced;
+  int failedPrefecture = 0;  // 1..47: the prefecture not read (not Replaced)
+  long httpStatus = 0;       // PageMissing: the status that came, 0 for none
+  int cityCount = 0;         // Replaced: rows stored
+  // Prefectures whose page arrived but gave no city (no list, or an empty
+  // one): they get no rows. Worth a look when it is many.
+  std::vector<int> prefecturesWithoutList;
+  std::string message;       // a sentence for the user, UTF-8
+
+  bool Replaced() const { return outcome == RefreshOutcome::Replaced; }
+};
+
+// Runs the refresh on the calling thread. The database is opened and checked
+// before the first request. Throws AreaDbError when the store fails (the
+// table then stays as it was).
+RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options = {});
+
+}  // namespace pelun

@@ -1,0 +1,221 @@
+// The city refresh against the stand-in site over plain HTTP, on copies of
+// the shipped database.
+#include "areas/city_refresh.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
+#include "testsite/site.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+namespace fs = std::filesystem;
+using testsite::Fault;
+
+const std::string kMapQuery = "/index.php?action_kouhyou_pref_search_mapservice_search=true&SelectTab=mapTab";
+
+std::string Code(int p) {
+  char code[8];
+  std::snprintf(code, sizeof code, "%02d", p);
+  return code;
+}
+
+// A copy of the shipped database and a temp file beside it.
+struct Setup {
+  test::TempDir dir;
+  fs::path file = dir / "pelun_data.db";
+  RefreshOptions options;
+  std::vector<int> progress;
+  Setup() {
+    fs::copy_file(DefaultDatabasePath(), file);
+    options.tempFile = dir / "tmp.dat";
+    options.pause = std::chrono::milliseconds(0);
+    options.progress = [this](int p) { progress.push_back(p); };
+    Reset();
+  }
+  ~Setup() { Reset(); }
+  static void Reset() {
+    test::TheSite().ClearFaults();
+    test::TheSite().ClearOverrides();
+    test::TheSite().ClearRequests();
+  }
+};
+
+std::vector<std::string> Targets() {
+  std::vector<std::string> out;
+  for (const auto& r : test::TheSite().Requests()) out.push_back(r.target);
+  return out;
+}
+
+bool SameRows(const std::vector<CityRow>& a, const std::vector<CityRow>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].areaId != b[i].areaId || a[i].cityId != b[i].cityId ||
+        a[i].cityName != b[i].cityName || a[i].sort != b[i].sort) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string TypesOfPrefecture(const fs::path& file, int p) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = "SELECT DISTINCT typeof(AreaID) || ' ' || AreaID FROM T01_CITY WHERE AreaID = " +
+                          std::to_string(p);
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  std::string out;
+  while (sqlite3_step(stmt) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return out;
+}
+
+TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
+  Setup s;
+  AreaDb db(s.file);
+  const RefreshResult result = RefreshCities(db, s.options);
+  ASSERT_TRUE(result.Replaced()) << result.message;
+  EXPECT_EQ(result.failedPrefecture, 0);
+
+  std::vector<int> all;
+  for (int p = 1; p <= 47; ++p) all.push_back(p);
+  EXPECT_EQ(s.progress, all);
+
+  // Two plain-HTTP requests per prefecture: the top page, then the map page.
+  std::vector<std::string> expectedTargets;
+  for (int p = 1; p <= 47; ++p) {
+    expectedTargets.push_back("/" + Code(p) + "/index.php");
+    expectedTargets.push_back("/" + Code(p) + kMapQuery);
+  }
+  EXPECT_EQ(Targets(), expectedTargets);
+  for (const auto& r : test::TheSite().Requests()) {
+    EXPECT_FALSE(r.tls) << r.target;
+    EXPECT_EQ(r.method, "GET");
+  }
+
+  // Each prefecture: the page's cities in page order, Sort from 1.
+  std::vector<CityRow> expected;
+  std::vector<int> withoutCities;
+  for (int p = 1; p <= 47; ++p) {
+    int sort = 0;
+    for (const auto& [code, name] : testsite::CitiesOf(p)) {
+      expected.push_back(CityRow{p, code, Cp(name), ++sort});
+    }
+    if (sort == 0) withoutCities.push_back(p);
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(SameRows(db.AllCities(), expected));
+  EXPECT_EQ(result.cityCount, static_cast<int>(expected.size()));
+  EXPECT_EQ(result.prefecturesWithoutList, withoutCities);
+
+  EXPECT_EQ(db.CityList(13), (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
+  EXPECT_EQ(db.LookupCityID(13, Cp("新宿区")), "13104");
+  EXPECT_EQ(db.PrefectureList().size(), 47u);  // the prefectures are not touched
+  if (!testsite::CitiesOf(7).empty()) {
+    EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
+  }
+  // The temp file keeps the last page.
+  EXPECT_NE(test::ReadFileBytes(s.options.tempFile).find("serviceGroupCdArray"), std::string::npos);
+}
+
+TEST(RefreshCities, PageAsTheSiteMightSendIt) {
+  Setup s;
+  // Prefecture 7: a list with the site's quirks; prefecture 13: no list at all.
+  test::TheSite().SetOverride("/07" + kMapQuery,
+                     "<script>\r\n"
+                     "  var serviceGroupCdArray = [];\r\n"
+                     "  {'x':'07201','name':'福島市'},\r\n"
+                     "  {'x':'07202'},\r\n"                              // no name: skipped
+                     "  {'code':'07203','name':'郡山市'},\r\n"           // the key code ends at e':'
+                     "  {'x':'07204','name':'いわき市'},\r\n"
+                     "  var mapZoom = 12;\r\n"
+                     "  {'x':'07205','name':'白河市'},\r\n");
+  test::TheSite().SetOverride("/13" + kMapQuery, "<html><body>メンテナンス中</body></html>\n");
+  AreaDb db(s.file);
+  const RefreshResult result = RefreshCities(db, s.options);
+  ASSERT_TRUE(result.Replaced()) << result.message;
+
+  EXPECT_EQ(db.CityList(7), (std::vector<std::string>{Cp("福島市"), "07203", Cp("いわき市")}));
+  EXPECT_EQ(db.LookupCityID(7, Cp("いわき市")), "07204");
+  EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
+  EXPECT_TRUE(db.CityList(13).empty());
+  EXPECT_NE(std::find(result.prefecturesWithoutList.begin(), result.prefecturesWithoutList.end(), 13),
+            result.prefecturesWithoutList.end());
+  EXPECT_EQ(s.progress.size(), 47u);
+}
+
+TEST(RefreshCities, MissingPageKeepsTheOldTable) {
+  struct Case {
+    int prefecture;
+    Fault fault;
+    long status;
+  } cases[] = {
+      {20, Fault::Status500, 500},
+      {1, Fault::CloseWithoutAnswer, 0},
+      {47, Fault::Status404, 404},
+      {13, Fault::CutOffBody, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.prefecture);
+    Setup s;
+    AreaDb db(s.file);
+    const auto before = db.AllCities();
+    test::TheSite().SetFault("/" + Code(c.prefecture) + kMapQuery, c.fault);
+
+    const RefreshResult result = RefreshCities(db, s.options);
+    EXPECT_EQ(result.outcome, RefreshOutcome::PageMissing);
+    EXPECT_EQ(result.failedPrefecture, c.prefecture);
+    EXPECT_EQ(result.httpStatus, c.status);
+    EXPECT_NE(result.message.find(testsite::PrefectureName(c.prefecture)), std::string::npos)
+        << result.message;
+    EXPECT_TRUE(SameRows(db.AllCities(), before));
+    EXPECT_EQ(s.progress.size(), static_cast<std::size_t>(c.prefecture - 1));
+    // Nothing is asked after the failing page.
+    const auto targets = Targets();
+    ASSERT_FALSE(targets.empty());
+    EXPECT_EQ(targets.back(), "/" + Code(c.prefecture) + kMapQuery);
+  }
+}
+
+TEST(RefreshCities, StopKeepsTheOldTable) {
+  Setup s;
+  AreaDb db(s.file);
+  const auto before = db.AllCities();
+  std::atomic<bool> stop{false};
+  s.options.stop = &stop;
+  s.options.progress = [&](int p) {
+    s.progress.push_back(p);
+    if (p == 5) stop = true;
+  };
+  const RefreshResult result = RefreshCities(db, s.options);
+  EXPECT_EQ(result.outcome, RefreshOutcome::Stopped);
+  EXPECT_EQ(result.failedPrefecture, 6);
+  EXPECT_EQ(s.progress, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(SameRows(db.AllCities(), before));
+  EXPECT_EQ(Targets().size(), 10u);
+}
+
+TEST(RefreshCities, BadDatabaseFailsBeforeAnyRequest) {
+  Setup s;
+  test::WriteFileBytes(s.file, "not a database at all, just text");
+  AreaDb db(s.file);
+  EXPECT_THROW(RefreshCities(db, s.options), AreaDbError);
+  AreaDb missing(s.dir / "missing.db");
+  EXPECT_THROW(RefreshCities(missing, s.options), AreaDbError);
+  EXPECT_FALSE(fs::exists(s.dir / "missing.db"));
+  EXPECT_TRUE(Targets().empty());
+  EXPECT_TRUE(s.progress.empty());
+}
+
+}  // namespace
+}  // namespace pelun
