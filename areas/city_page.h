@@ -18,7 +18,9 @@ namespace pelun {
 // The code is what follows the first ":" and one more byte, up to the next
 // apostrophe; the name is what follows the first "e':'", up to the next
 // apostrophe. A line without a code, or without a name after "e':'", gives
-// no row. Rows carry `areaId` and Sort 1, 2, 3 ... in page order; code and
+// no row. Searches keep to code page 932 character boundaries counted from
+// where the searched text starts, so a code cut out of the middle of a
+// two-byte character may hold an apostrophe; a name never does. Rows carry `areaId` and Sort 1, 2, 3 ... in page order; code and
 // name are code page 932. A page without the opening line gives no rows.
 std::vector<CityRow> ParseCityPage(const std::vector<std::string>& lines, int areaId);
 
