@@ -23,11 +23,24 @@ const char* const kPrefectures[] = {
     "香川県", "愛媛県", "高知県", "福岡県", "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県",
     "鹿児島県", "沖縄県"};
 
-// The database the build put beside the test executables (BUILD/bin/db).
+// The database as the build made it. Its copy beside the programs
+// (BUILD/bin/db) is what they open, and may have been refreshed since.
 fs::path ShippedDatabase() {
-  const fs::path file = DefaultDatabasePath();
+  const fs::path file = PELUN_AREA_DB_MADE;
   EXPECT_TRUE(fs::is_regular_file(file)) << file << " was not built";
   return file;
+}
+
+TEST(AreaDbShipped, LiesBesideTheProgramsAndOpens) {
+  const fs::path file = DefaultDatabasePath();
+  EXPECT_EQ(file.filename(), "pelun_data.db");
+  EXPECT_EQ(file.parent_path().filename(), "db");
+  ASSERT_TRUE(fs::is_regular_file(file)) << file;
+  AreaDb db;  // the default file
+  EXPECT_EQ(db.File(), file);
+  EXPECT_TRUE(db.FileExists());
+  EXPECT_NO_THROW(db.Open());
+  EXPECT_EQ(db.PrefectureList().size(), 47u);
 }
 
 // A private copy of the shipped database, for tests that change it.

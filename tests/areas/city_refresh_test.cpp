@@ -35,7 +35,7 @@ struct Setup {
   RefreshOptions options;
   std::vector<int> progress;
   Setup() {
-    fs::copy_file(DefaultDatabasePath(), file);
+    fs::copy_file(PELUN_AREA_DB_MADE, file);
     options.tempFile = dir / "tmp.dat";
     options.pause = std::chrono::milliseconds(0);
     options.progress = [this](int p) { progress.push_back(p); };
