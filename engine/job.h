@@ -19,6 +19,8 @@
 
 namespace pelun {
 
+struct FetchResult;
+
 // One checked entry of the area list.
 struct AreaEntry {
   int position = 0;  // 0-based place in the area list
@@ -51,6 +53,7 @@ struct JobStats {
   long defaultRows = 0;                 // rows of defaults: the detail page never arrived
   std::vector<std::string> failedUrls;  // their detail page URLs
   bool anyResponse = false;             // any request got an HTTP response
+  bool unexpectedError = false;         // the job was ended by an unexpected error (exception)
 };
 
 class JobHost {
@@ -77,6 +80,18 @@ struct JobOptions {
   int listingPageSize = 50;              // p_count of the result listing
 };
 
+// Life of a job:
+// - Start() runs the job on a thread of its own; Running() is true from then
+//   until the job's work and clean-up are over (CSV closed, temporary file
+//   removed). Then EndJob runs on the job's thread, once, with the result.
+// - Terminate() may be called from any thread at any time; the job stops at
+//   its next check (a transfer in progress ends within about a second) and
+//   ends the usual way.
+// - The object may be destroyed once EndJob has returned, from any thread; the
+//   destructor joins the thread. It may also be destroyed from inside EndJob
+//   (on the job's thread): the thread then runs out by itself without touching
+//   the object again. Destroying it earlier asks the job to stop and waits for
+//   it, EndJob included, so never do that from a thread that EndJob waits for.
 class TMyThread {
  public:
   TMyThread(SearchConditions conditions, JobHost& host, JobOptions options = {});
@@ -106,6 +121,10 @@ class TMyThread {
 
  private:
   void ThreadBody();
+  bool Stopping() const;  // stop request, or the output file failed
+  void Pause();
+  FetchResult Get(const std::string& url);
+  FetchResult Post(const std::string& body, const std::string& path);
 
   SearchConditions conditions_;
   JobHost& host_;
@@ -119,6 +138,9 @@ class TMyThread {
   int doneCount_ = 0;
   int totalCount_ = 0;
   std::string currentAreaName_;
+  bool started_ = false;
+  bool outputFailed_ = false;  // the CSV file could not be created or written
+  long requestsMade_ = 0;
 };
 
 // The site's service code of a position of the service list ("110" for 1),

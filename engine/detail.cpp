@@ -1,0 +1,233 @@
+#include "engine/detail.h"
+
+#include "web/fetch.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+std::string_view TrimView(std::string_view text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= 0x20) --e;
+  return text.substr(b, e - b);
+}
+
+// The page's labels and fixed texts, in code page 932.
+struct Texts {
+  std::string entryDate = Cp("記入日");
+  std::string entryDatePrefix = Cp("記入日：");
+  std::string dateHint = Cp("※半角で記入してください（例：2013/04/01）");
+  std::string postalMark = Cp("〒");
+  std::string furigana = Cp("ふりがな");
+  std::string fullWidthSpace = Cp("　");
+  std::string ari = Cp("あり");
+  // Header cells with attributes.
+  std::string jigyosyoNo = Cp("介護保険事業所番号");
+  std::string businessName = Cp("事業所の名称");
+  std::string facilityName = Cp("施設の名称");
+  std::string corpKind = Cp("法人等の種類");
+  std::string name = Cp("名称");
+  std::string corpNumber = Cp("法人番号");
+  std::string tel = Cp("電話番号");
+  std::string fullWidthFax = Cp("ＦＡＸ番号");
+  std::string fax = Cp("FAX番号");
+  std::string homePage = Cp("ホームページ");
+  std::string personName = Cp("氏名");
+  std::string jobTitle = Cp("職名");
+  std::string corpFounded = Cp("法人等の設立年月日");
+  std::string startDate = Cp("事業の開始（予定）年月日");
+  std::string welfareAid =
+      Cp("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定");
+  std::string suction = Cp("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者");
+  std::string businessTransport = Cp("事業所までの主な利用交通手段");
+  std::string facilityTransport = Cp("施設までの主な利用交通手段");
+  // Header cells without attributes.
+  std::string serviceKind = Cp("介護サービスの種類");
+  std::string location = Cp("所在地");
+};
+
+const Texts& T() {
+  static const Texts texts;
+  return texts;
+}
+
+// The texts derived from page lines, computed only when a rule asks.
+class Page {
+ public:
+  explicit Page(const std::vector<std::string>& lines) : lines_(lines) {}
+  std::size_t size() const { return lines_.size(); }
+  bool Has(std::size_t k) const { return k < lines_.size(); }
+  std::string_view Raw(std::size_t k) const { return lines_[k]; }
+  // TrimText of the line (raw bytes).
+  std::string_view Trimmed(std::size_t k) const { return TrimView(lines_[k]); }
+  // The trimmed line in code page 932.
+  std::string RawText(std::size_t k) const { return Utf8ToCp932(Trimmed(k)); }
+  std::string Stripped(std::size_t k) const { return StripTags(RawText(k)); }
+  std::string Cell(std::size_t k) const { return TrimText(Stripped(k)); }
+  std::string Normalised(std::size_t k) const { return TrimText(ToHalfWidth(Stripped(k))); }
+  std::string Date(std::size_t k) const { return TrimText(ReplaceAll(Stripped(k), T().dateHint, "")); }
+
+ private:
+  const std::vector<std::string>& lines_;
+};
+
+bool Contains(std::string_view haystack, std::string_view needle) { return FindText(needle, haystack) > 0; }
+
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+// The map link's query "...?q=LAT,LON&..." gives the coordinates.
+void ReadMapLink(const Page& page, std::size_t k, BusinessRow& row) {
+  std::string s = page.RawText(k);
+  std::size_t p = FindText("?", s);
+  if (p == 0) return;
+  s = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size() - p));
+  s = ReplaceAll(s, "q=", "");
+  p = FindText("&", s);
+  if (p == 0) return;
+  s = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
+  p = FindText(",", s);
+  if (p == 0) return;
+  row[kColLatitude] = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
+  row[kColLongitude] = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size()));
+}
+
+// The transport lines start five lines below the label and run to the first
+// empty cell; the page's last line is never read.
+std::string ReadTransport(const Page& page, std::size_t k, const std::atomic<bool>* stop) {
+  std::string collected;
+  for (std::size_t n = 0;; ++n) {
+    if (Stopped(stop)) break;
+    if (k + 5 + n + 1 >= page.size()) break;  // k + 5 + n must be below N - 1
+    const std::string piece = TrimText(ReplaceAll(page.Cell(k + 5 + n), T().fullWidthSpace, " "));
+    if (piece.empty()) break;
+    collected += piece;
+  }
+  return TrimText(collected);
+}
+
+// A header cell with attributes. Returns true when the scan must end.
+bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, BusinessRow& row,
+                          const std::atomic<bool>* stop) {
+  const Texts& t = T();
+  const std::string label = page.Stripped(k);
+  auto needs = [&](std::size_t distance) { return page.Has(k + distance); };
+
+  if (label == t.jigyosyoNo) {
+    if (needs(1)) row[kColJigyosyoNo] = page.Cell(k + 1);
+  } else if (label == t.businessName || label == t.facilityName) {
+    if (needs(6)) {
+      row[kColNameKana] = page.Cell(k + 2);
+      row[kColName] = page.Cell(k + 6);
+    }
+  } else if (label == t.corpKind) {
+    if (needs(1)) {
+      row[kColCorpKind] = page.Cell(k + 1);
+      corporation = true;
+    }
+  } else if (label == t.name) {
+    if (needs(16) && Contains(page.RawText(k + 1), t.furigana)) {
+      row[kColCorpNameKana] = page.Cell(k + 2);
+      row[kColCorpName] = page.Cell(k + 6);
+      std::string postal = page.Stripped(k + 11);
+      if (Contains(postal, t.postalMark)) {
+        row[kColCorpPostalCode] = std::move(postal);
+        row[kColCorpAddress] = page.Normalised(k + 16);
+      }
+    }
+  } else if (label == t.corpNumber) {
+    if (needs(11)) {
+      row[kColCorpNumber] = page.Cell(k + 1);
+      row[kColCorpPostalCode] = page.Cell(k + 6);
+      row[kColCorpAddress] = page.Normalised(k + 11);
+    }
+  } else if (label == t.tel) {
+    if (needs(1)) row[corporation ? kColCorpTel : kColTel] = page.Normalised(k + 1);
+  } else if (label == t.fullWidthFax) {
+    if (needs(1)) row[kColCorpFax] = page.Normalised(k + 1);
+  } else if (label == t.fax) {
+    if (needs(1)) row[kColFax] = page.Cell(k + 1);
+  } else if (label == t.homePage) {
+    if (needs(2)) row[corporation ? kColCorpUrl : kColUrl] = page.Cell(k + 2);
+  } else if (label == t.personName) {
+    if (needs(1)) row[corporation ? kColCorpRepresentative : kColManager] = page.Cell(k + 1);
+  } else if (label == t.jobTitle) {
+    if (needs(1))
+      row[corporation ? kColCorpRepresentativeTitle : kColManagerTitle] = page.Cell(k + 1);
+  } else if (label == t.corpFounded) {
+    if (needs(1)) {
+      row[kColCorpFoundedDate] = page.Date(k + 1);
+      corporation = false;
+    }
+  } else if (label == t.startDate) {
+    if (needs(18)) {
+      row[kColStartDate] = page.Date(k + 1);
+      std::string designated = page.Date(k + 6);
+      if (!Contains(designated, "/")) designated = page.Date(k + 7);
+      row[kColDesignatedDate] = std::move(designated);
+      std::string renewal = page.Date(k + 11);
+      if (!Contains(renewal, "/")) renewal = page.Date(k + 18);
+      row[kColRenewalDate] = std::move(renewal);
+    }
+  } else if (label == t.welfareAid) {
+    if (needs(1) && Contains(page.Trimmed(k + 1), "_ari")) row[kColWelfareAid] = t.ari;
+  } else if (label == t.suction) {
+    if (needs(1) && Contains(page.Trimmed(k + 1), "_ari")) row[kColSuction] = t.ari;
+  } else if (label == t.businessTransport || label == t.facilityTransport) {
+    row[kColTransport] = ReadTransport(page, k, stop);
+    return true;
+  }
+  return false;
+}
+
+// A header cell without attributes; line k + 2 exists.
+void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row) {
+  const Texts& t = T();
+  const std::string label = page.Stripped(k);
+  if (label == t.serviceKind) {
+    row[kColServiceKind] = page.Cell(k + 2);
+  } else if (label == t.location) {
+    std::string a = page.Cell(k + 2);
+    if (Contains(a, t.postalMark)) {
+      row[kColPostalCode] = SubText(a, 1, 10);
+      a = SubText(a, 11, static_cast<std::int64_t>(a.size()));
+    }
+    row[kColAddress] = TrimText(ToHalfWidth(a));
+  }
+}
+
+}  // namespace
+
+std::string DetailUrl(std::string_view path) {
+  return "https://" + std::string(kSiteHost) + ReplaceAll(path, "kani", "kihon");
+}
+
+BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl,
+                           const std::atomic<bool>* stop) {
+  const Texts& t = T();
+  const Page page(lines);
+  BusinessRow row = BusinessRow::WithDefaults(detailUrl);
+  bool corporation = false;
+  for (std::size_t k = 0; k < page.size(); ++k) {
+    const std::string_view trimmed = page.Trimmed(k);
+    const std::string_view head = trimmed.substr(0, 3);                            // SubText(T, 1, 3)
+    const std::string_view second = trimmed.size() > 1 ? trimmed.substr(1, 3) : "";  // SubText(T, 2, 3)
+    if (head == "<di") {
+      if (Contains(page.Raw(k), "text-right")) {
+        const std::string stripped = page.Stripped(k);
+        if (Contains(stripped, t.entryDate))
+          row[kColEntryDate] = TrimText(ReplaceAll(stripped, t.entryDatePrefix, ""));
+      }
+    } else if (head == "<a ") {
+      if (Contains(page.Raw(k), kMapLinkMarker)) ReadMapLink(page, k, row);
+    } else if (second == "th ") {
+      if (HeaderWithAttributes(page, k, corporation, row, stop)) break;
+    } else if (second == "th>") {
+      if (page.Has(k + 2)) HeaderWithoutAttributes(page, k, row);
+    }
+    if (Stopped(stop)) break;
+  }
+  return row;
+}
+
+}  // namespace pelun

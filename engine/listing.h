@@ -1,0 +1,53 @@
+// The search result listing: one line of JSON-like text read as comma
+// separated items, never parsed as JSON.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelun {
+
+// Splits the listing's first line into items. Items are separated by commas
+// and nothing is trimmed; a comma as the very last byte adds one empty item;
+// an item that begins with a double quote runs to its closing quote (commas
+// inside do not separate, "" stands for one quote, the enclosing quotes are
+// dropped; without a closing quote it takes the rest of the line); text after
+// a closing quote up to the next comma is an item of its own. An empty line
+// has no items.
+std::vector<std::string> SplitListingLine(std::string_view line);
+
+// The value of the last "total" item: the next item with every colon, double
+// quote and comma removed, read as a decimal integer (-1 when it is not one).
+// 0 when there is no "total" item, when it is the last item, or when `stop`
+// is set before one is found.
+int FindListingTotal(const std::vector<std::string>& items, const std::atomic<bool>* stop = nullptr);
+
+// An item with its blanks trimmed and every colon and double quote removed.
+std::string CleanListingValue(std::string_view item);
+
+// One business of the listing: the code of the nearest "JigyosyoCd" pair
+// before its "ServiceCd" pair (ten digits, "-", the value that follows), and
+// its service code.
+struct ListingPair {
+  std::string businessCode;
+  std::string serviceCode;
+  bool operator==(const ListingPair&) const = default;
+};
+
+// Every "ServiceCd" pair of the items, in order, each with the business code
+// in force at that point. `businessCode` carries the code in (from an earlier
+// page) and out. Nothing is de-duplicated.
+std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std::string& businessCode);
+
+// The listing URL of one page: `pageSize` rows from `offset` on, sorted by
+// JigyosyoCd.
+std::string ListingUrl(const std::string& prefCode, int pageSize, int offset);
+
+// The path of a business's (short) detail page; `sequence` is its 1-based
+// place in the area's listing, written with at least three digits.
+std::string DetailPath(const std::string& prefCode, int sequence, const std::string& businessCode,
+                       const std::string& serviceCode);
+
+}  // namespace pelun

@@ -1,0 +1,363 @@
+#include "engine/detail.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Th(const std::string& label) { return "<th class=\"item\">" + label + "</th>"; }
+std::string ThPlain(const std::string& label) { return "<th>" + label + "</th>"; }
+std::string Td(const std::string& value) { return "<td>" + value + "</td>"; }
+
+const std::string kWelfare = "生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定";
+const std::string kSuction = "社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者";
+
+// Builds a page (UTF-8 lines) of label blocks: a label line, then filler
+// lines with the values at their distances below it.
+class PageBuilder {
+ public:
+  PageBuilder& Line(const std::string& line) {
+    lines_.push_back(line);
+    return *this;
+  }
+  PageBuilder& Block(const std::string& label, const std::map<int, std::string>& values, int span = 0) {
+    const std::size_t k = lines_.size();
+    int last = 0;
+    for (const auto& [distance, v] : values) last = std::max(last, distance);
+    lines_.push_back(label);
+    for (int i = 1; i <= std::max(last, span - 1); ++i) lines_.push_back("<tr>");
+    for (const auto& [distance, v] : values) lines_[k + static_cast<std::size_t>(distance)] = v;
+    return *this;
+  }
+  const Lines& lines() const { return lines_; }
+  BusinessRow Scan(const std::atomic<bool>* stop = nullptr) const { return ScanDetailPage(lines_, "U", stop); }
+
+ private:
+  Lines lines_;
+};
+
+// The row's fields in UTF-8, for readable failures.
+std::map<int, std::string> Filled(const BusinessRow& row) {
+  std::map<int, std::string> out;
+  const auto defaults = BusinessRow::WithDefaults("U");
+  for (int c = 0; c < kCsvColumnCount; ++c)
+    if (row[c] != defaults[c]) out[c] = Cp932ToUtf8(row[c]);
+  return out;
+}
+
+TEST(DetailPage, FullPage) {
+  PageBuilder page;
+  page.Line("<html>")
+      .Line("  <div class=\"text-right\">記入日：2024/05/01</div>")
+      .Block(Th("介護保険事業所番号"), {{1, Td("1371000001")}})
+      .Block(Th("事業所の名称"), {{2, Td("かいごじぎょうしょこう")}, {6, Td("介護事業所\"甲\" &amp; 乙")}})
+      .Block(ThPlain("介護サービスの種類"), {{2, Td("訪問介護")}})
+      .Block(ThPlain("所在地"), {{2, Td("〒100-0001 東京都千代田区千代田１－１　ビル")}})
+      .Block(Th("電話番号"), {{1, Td("０３-１２３４-５６７８")}})
+      .Block(Th("FAX番号"), {{1, Td("０３-１２３４-５６７９")}})
+      .Block(Th("ホームページ"), {{2, Td("<a href=\"https://a.example/\">https://a.example/</a>")}})
+      .Block(Th("氏名"), {{1, Td("山田　太郎")}})
+      .Block(Th("職名"), {{1, Td("管理者")}})
+      .Block(Th("事業の開始（予定）年月日"),
+             {{1, Td("2010/04/01")},
+              {6, Td("")},
+              {7, Td("2010/05/01※半角で記入してください（例：2013/04/01）")},
+              {11, Td("2022/04/01")},
+              {18, Td("2099/01/01")}})
+      .Block(Th("法人等の種類"), {{1, Td("営利法人")}})
+      .Block(Th("名称"), {{1, "<th>ふりがな</th>"},
+                          {2, Td("かぶしきがいしゃこう")},
+                          {6, Td("株式会社甲")},
+                          {11, "<td>〒100-0002 </td>"},
+                          {16, Td("東京都千代田区丸の内２－２")}})
+      .Block(Th("法人番号"), {{1, Td("1234567890123")}, {6, Td("〒100-0003")}, {11, Td("東京都千代田区一ツ橋３－３")}})
+      .Block(Th("電話番号"), {{1, Td("０３-１１１１-２２２２")}})
+      .Block(Th("ＦＡＸ番号"), {{1, Td("０３-１１１１-２２２３")}})
+      .Block(Th("ホームページ"), {{2, Td("https://corp.example/")}})
+      .Block(Th("氏名"), {{1, Td("鈴木一郎")}})
+      .Block(Th("職名"), {{1, Td("代表取締役")}})
+      .Block(Th("法人等の設立年月日"), {{1, Td("2000/01/01")}})
+      .Block(Th(kWelfare), {{1, "<td><img src=\"/img/icon_ari.png\"></td>"}})
+      .Block(Th(kSuction), {{1, "<td><img src=\"/img/icon_nashi.png\"></td>"}})
+      .Line("<a href=\"https://maps.google.co.jp/maps?q=35.6895,139.6917&z=16\" target=\"_blank\">地図</a>")
+      .Block(Th("事業所までの主な利用交通手段"), {{5, Td("ＪＲ線")}, {6, Td("　渋谷駅　徒歩５分")}, {7, Td("")}})
+      .Line("<div class=\"text-right\">記入日：2099/01/01</div>")
+      .Line("</html>");
+  const std::map<int, std::string> expected = {
+      {kColJigyosyoNo, "1371000001"},
+      {kColName, "介護事業所\"甲\" &amp; 乙"},
+      {kColNameKana, "かいごじぎょうしょこう"},
+      {kColServiceKind, "訪問介護"},
+      {kColPostalCode, "〒100-0001"},
+      {kColAddress, "東京都千代田区千代田1-1 ビル"},
+      {kColTel, "03-1234-5678"},
+      {kColFax, "０３-１２３４-５６７９"},
+      {kColUrl, "https://a.example/"},
+      {kColManager, "山田　太郎"},
+      {kColManagerTitle, "管理者"},
+      {kColStartDate, "2010/04/01"},
+      {kColDesignatedDate, "2010/05/01"},
+      {kColRenewalDate, "2022/04/01"},
+      {kColCorpKind, "営利法人"},
+      {kColCorpName, "株式会社甲"},
+      {kColCorpNameKana, "かぶしきがいしゃこう"},
+      {kColCorpNumber, "1234567890123"},
+      {kColCorpPostalCode, "〒100-0003"},
+      {kColCorpAddress, "東京都千代田区一ツ橋3-3"},
+      {kColCorpTel, "03-1111-2222"},
+      {kColCorpFax, "03-1111-2223"},
+      {kColCorpUrl, "https://corp.example/"},
+      {kColCorpRepresentative, "鈴木一郎"},
+      {kColCorpRepresentativeTitle, "代表取締役"},
+      {kColCorpFoundedDate, "2000/01/01"},
+      {kColWelfareAid, "あり"},
+      {kColTransport, "ＪＲ線渋谷駅 徒歩５分"},
+      {kColLatitude, "35.6895"},
+      {kColLongitude, "139.6917"},
+      {kColEntryDate, "2024/05/01"},
+  };
+  const auto row = page.Scan();
+  EXPECT_EQ(Filled(row), expected);
+  EXPECT_EQ(row[kColSuction], Cp("なし"));
+  EXPECT_EQ(row[kColDetailUrl], "U");
+  EXPECT_EQ(row[kColUpdateType], "");
+}
+
+TEST(DetailPage, NothingFoundGivesTheDefaults) {
+  for (const Lines& lines : {Lines{}, Lines{"<html>", "<th class=\"x\">不明</th>", "<td>1</td>"}}) {
+    const auto row = ScanDetailPage(lines, "https://h/p");
+    EXPECT_EQ(CsvRowLine(row, false), CsvRowLine(BusinessRow::WithDefaults("https://h/p"), false));
+  }
+}
+
+TEST(DetailPage, Address) {
+  const struct {
+    const char* cell;
+    const char* postal;
+    const char* address;
+  } cases[] = {
+      {"〒100-0001 東京都千代田区千代田１－１", "〒100-0001", "東京都千代田区千代田1-1"},
+      {"東京都千代田区千代田１‐１", "", "東京都千代田区千代田1-1"},
+      {"東京都 〒100-0001", "東京都 〒1", "00-0001"},  // the first ten bytes, wherever the mark is
+      {"〒１２３－４５６７　札幌市", "〒１２３－", "4567 札幌市"},
+  };
+  for (const auto& tc : cases) {
+    const auto row = PageBuilder().Block(ThPlain("所在地"), {{2, Td(tc.cell)}}).Scan();
+    EXPECT_EQ(Cp932ToUtf8(row[kColPostalCode]), tc.postal) << tc.cell;
+    EXPECT_EQ(Cp932ToUtf8(row[kColAddress]), tc.address) << tc.cell;
+  }
+}
+
+TEST(DetailPage, HeaderCellKindsAndLabelsMustMatchExactly) {
+  const struct {
+    std::string label;
+    int column;  // -1: nothing filled
+  } cases[] = {
+      {Th("氏名"), kColManager},
+      {"\t<th colspan=\"2\">氏名</th>  ", kColManager},
+      {ThPlain("氏名"), -1},                    // case D knows only two labels
+      {Th("介護サービスの種類"), -1},           // case C does not know it
+      {"<th class=\"x\"> 氏名 </th>", -1},      // the label is not trimmed
+      {"<th class=\"x\"><span>氏名</span></th>", kColManager},
+      {"<TH class=\"x\">氏名</TH>", -1},
+      {"<th\tclass=\"x\">氏名</th>", -1},
+      {"<td class=\"x\">氏名</td>", -1},
+  };
+  for (const auto& tc : cases) {
+    const auto filled = Filled(PageBuilder().Block(tc.label, {{1, Td("X")}, {2, Td("X")}}).Scan());
+    if (tc.column < 0) {
+      EXPECT_TRUE(filled.empty()) << tc.label;
+    } else {
+      EXPECT_EQ(filled, (std::map<int, std::string>{{tc.column, "X"}})) << tc.label;
+    }
+  }
+  // Case D: a value two lines below, needing that line.
+  EXPECT_EQ(Filled(PageBuilder().Line(ThPlain("介護サービスの種類")).Line("<td>").Scan()).size(), 0u);
+}
+
+TEST(DetailPage, CorporationSectionDecidesWhoseFieldsTheyAre) {
+  const auto row = PageBuilder()
+                       .Block(Th("電話番号"), {{1, Td("01")}})
+                       .Block(Th("ホームページ"), {{2, Td("u1")}})
+                       .Block(Th("法人等の種類"), {{1, Td("k")}})
+                       .Block(Th("電話番号"), {{1, Td("02")}})
+                       .Block(Th("氏名"), {{1, Td("rep")}})
+                       .Block(Th("ホームページ"), {{2, Td("u2")}})
+                       .Block(Th("法人等の設立年月日"), {{1, Td("d")}})
+                       .Block(Th("電話番号"), {{1, Td("03")}})
+                       .Block(Th("職名"), {{1, Td("t")}})
+                       .Block(Th("ＦＡＸ番号"), {{1, Td("１")}})  // the corporation's, whatever the flag
+                       .Scan();
+  const std::map<int, std::string> expected = {
+      {kColTel, "03"},  // the last one wins
+      {kColUrl, "u1"},           {kColCorpKind, "k"},        {kColCorpTel, "02"},
+      {kColCorpRepresentative, "rep"}, {kColCorpUrl, "u2"}, {kColCorpFoundedDate, "d"},
+      {kColManagerTitle, "t"},   {kColCorpFax, "1"},
+  };
+  EXPECT_EQ(Filled(row), expected);
+}
+
+TEST(DetailPage, CorporationNameAndNumber) {
+  auto nameBlock = [](const std::string& kanaLine, const std::string& postalLine) {
+    return PageBuilder()
+        .Block(Th("名称"), {{1, kanaLine}, {2, Td("かな")}, {6, Td("法人")}, {11, postalLine}, {16, Td("住所１")}})
+        .Scan();
+  };
+  EXPECT_EQ(Filled(nameBlock("<th>ふりがな</th>", "<td> 〒100-0001</td>")),
+            (std::map<int, std::string>{{kColCorpNameKana, "かな"},
+                                        {kColCorpName, "法人"},
+                                        {kColCorpPostalCode, " 〒100-0001"},
+                                        {kColCorpAddress, "住所1"}}));
+  EXPECT_EQ(Filled(nameBlock("<th>ふりがな</th>", "<td>100-0001</td>")),
+            (std::map<int, std::string>{{kColCorpNameKana, "かな"}, {kColCorpName, "法人"}}));
+  EXPECT_TRUE(Filled(nameBlock("<th>よみ</th>", "<td>〒1</td>")).empty());
+  // Needs line k + 16.
+  EXPECT_TRUE(Filled(PageBuilder().Block(Th("名称"), {{1, "ふりがな"}, {2, Td("a")}}, 16).Scan()).empty());
+
+  EXPECT_EQ(Filled(PageBuilder()
+                       .Block(Th("法人番号"), {{1, Td("123")}, {6, Td(" 〒100-0001 ")}, {11, Td("住所１－２")}})
+                       .Scan()),
+            (std::map<int, std::string>{{kColCorpNumber, "123"},
+                                        {kColCorpPostalCode, "〒100-0001"},
+                                        {kColCorpAddress, "住所1-2"}}));
+}
+
+TEST(DetailPage, Dates) {
+  const std::string hint = "※半角で記入してください（例：2013/04/01）";
+  auto dates = [](std::map<int, std::string> values, int span) {
+    const auto row = PageBuilder().Block(Th("事業の開始（予定）年月日"), values, span).Scan();
+    return std::vector<std::string>{Cp932ToUtf8(row[kColStartDate]), Cp932ToUtf8(row[kColDesignatedDate]),
+                                    Cp932ToUtf8(row[kColRenewalDate])};
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(dates({{1, Td("2001/01/01" + hint)}, {6, Td("2002/02/02")}, {7, Td("x")},
+                   {11, Td(hint + "2003/03/03")}, {18, Td("y")}},
+                  19),
+            (V{"2001/01/01", "2002/02/02", "2003/03/03"}));
+  // No "/" at k + 6 or k + 11: the lines below are taken, whatever they hold.
+  EXPECT_EQ(dates({{1, Td("a")}, {6, Td(hint)}, {7, Td("b")}, {11, Td("2003-03-03")}, {18, Td("c")}}, 19),
+            (V{"a", "b", "c"}));
+  // A page too short for line k + 18.
+  EXPECT_EQ(dates({{1, Td("2001/01/01")}, {6, Td("2002/02/02")}}, 18), (V{"", "", ""}));
+  EXPECT_EQ(Cp932ToUtf8(PageBuilder().Block(Th("法人等の設立年月日"), {{1, Td(" 1999/09/09" + hint + " ")}}).Scan()
+                            [kColCorpFoundedDate]),
+            "1999/09/09");
+}
+
+TEST(DetailPage, EntryDateDiv) {
+  const struct {
+    const char* line;
+    const char* date;
+  } cases[] = {
+      {"<div class=\"text-right\">記入日：2013/04/01</div>", "2013/04/01"},
+      {"  <div class=\"text-right\"> 記入日：2013/04/01 記入日： </div>", "2013/04/01"},
+      {"<div class=\"text-right\">記入日:2013/04/01</div>", "記入日:2013/04/01"},
+      {"<div class=\"left\">記入日：2013/04/01</div>", ""},
+      {"<div class=\"text-right\">更新日：2013/04/01</div>", ""},
+      {"<span class=\"text-right\">記入日：2013/04/01</span>", ""},
+  };
+  for (const auto& tc : cases)
+    EXPECT_EQ(Cp932ToUtf8(ScanDetailPage({tc.line}, "U")[kColEntryDate]), tc.date) << tc.line;
+}
+
+TEST(DetailPage, MapLink) {
+  const struct {
+    const char* line;
+    const char* latitude;
+    const char* longitude;
+  } cases[] = {
+      {"<a href=\"https://maps.google.co.jp/maps?q=35.6895,139.6917&z=16\">", "35.6895", "139.6917"},
+      {"<a href=\"https://maps.google.co.jp/maps?q=35.6895,139.6917\">", "", ""},  // no "&"
+      {"<a href=\"https://maps.google.co.jp/maps/35,139&z=1\">", "", ""},          // no "?"
+      {"<a href=\"https://maps.google.co.jp/maps?q=35.6895&z=16\">", "", ""},      // no ","
+      {"<a href=\"https://example.jp/maps?q=35.6895,139.6917&z=16\">", "", ""},    // not the map service
+      {"<a\thref=\"https://maps.google.co.jp/maps?q=1,2&z=16\">", "", ""},        // not "<a "
+      {"<a href=\"https://maps.google.co.jp/maps?ll=1&q=2,3&z=4\">", "", ""},  // cut at the first "&"
+      {"<a href=\"https://maps.google.co.jp/maps?q=1,2,3&z=4\">", "1", "2,3"},
+      {"<a href=\"https://maps.google.co.jp/maps?x=q=1,q=2&\">", "x=1", "2"},
+  };
+  for (const auto& tc : cases) {
+    const auto row = ScanDetailPage({tc.line}, "U");
+    EXPECT_EQ(row[kColLatitude], tc.latitude) << tc.line;
+    EXPECT_EQ(row[kColLongitude], tc.longitude) << tc.line;
+  }
+}
+
+TEST(DetailPage, YesNoFields) {
+  for (const auto* label : {&kWelfare, &kSuction}) {
+    const int column = label == &kWelfare ? kColWelfareAid : kColSuction;
+    EXPECT_EQ(PageBuilder().Block(Th(*label), {{1, "<img src=\"x_ari.png\">"}}).Scan()[column], Cp("あり"));
+    EXPECT_EQ(PageBuilder().Block(Th(*label), {{1, "<img src=\"x_nashi.png\">"}}).Scan()[column], Cp("なし"));
+    EXPECT_EQ(PageBuilder().Line(Th(*label)).Scan()[column], Cp("なし"));
+  }
+}
+
+TEST(DetailPage, TransportEndsTheScan) {
+  // Lines after the transport label are never read; the page's last line
+  // is never taken as a transport line.
+  const auto row = PageBuilder()
+                       .Block(Th("施設までの主な利用交通手段"), {{5, Td("バス")}, {6, Td("　停留所")}, {7, Td("終点")}})
+                       .Scan();
+  EXPECT_EQ(Cp932ToUtf8(row[kColTransport]), "バス停留所");
+
+  const auto row2 = PageBuilder()
+                        .Block(Th("事業所までの主な利用交通手段"), {{5, Td("　")}, {6, Td("a")}, {7, "</table>"}})
+                        .Line("<div class=\"text-right\">記入日：2013/04/01</div>")
+                        .Block(Th("氏名"), {{1, Td("x")}})
+                        .Scan();
+  EXPECT_EQ(Filled(row2), (std::map<int, std::string>{}));
+  // A label near the end still ends the scan, with an empty value.
+  EXPECT_EQ(Filled(PageBuilder().Line(Th("事業所までの主な利用交通手段")).Block(Th("氏名"), {{1, Td("x")}}).Scan()),
+            (std::map<int, std::string>{}));
+}
+
+TEST(DetailPage, NeedsLinesBelowTheLabel) {
+  // "事業所の名称" reads line k + 6: with only five lines below it, nothing.
+  EXPECT_TRUE(Filled(PageBuilder().Block(Th("事業所の名称"), {{2, Td("a")}}, 6).Scan()).empty());
+  EXPECT_EQ(Filled(PageBuilder().Block(Th("施設の名称"), {{2, Td("a")}, {6, Td("b")}}).Scan()),
+            (std::map<int, std::string>{{kColNameKana, "a"}, {kColName, "b"}}));
+  EXPECT_TRUE(Filled(PageBuilder().Line(Th("氏名")).Scan()).empty());
+  // Value lines are examined as labels too.
+  EXPECT_EQ(Filled(PageBuilder().Line(Th("氏名")).Line(Th("職名")).Line(Td("t")).Scan()),
+            (std::map<int, std::string>{{kColManager, "職名"}, {kColManagerTitle, "t"}}));
+}
+
+TEST(DetailPage, BrokenUtf8AndUnmappableCharacters) {
+  const auto row = PageBuilder()
+                       .Block(Th("氏名"), {{1, "<td>\xE3\x81</td>"}})
+                       .Block(Th("職名"), {{1, Td("a😀b")}})
+                       .Line("<th class=\"x\">\xFF氏名</th>")
+                       .Line(Td("ignored"))
+                       .Scan();
+  EXPECT_EQ(Filled(row), (std::map<int, std::string>{{kColManagerTitle, "a?b"}}));
+}
+
+TEST(DetailPage, StopEndsTheScanAfterTheCurrentLine) {
+  std::atomic<bool> stop{true};
+  const auto row = PageBuilder()
+                       .Block(Th("介護保険事業所番号"), {{1, Td("1")}})
+                       .Block(Th("氏名"), {{1, Td("x")}})
+                       .Scan(&stop);
+  EXPECT_EQ(Filled(row), (std::map<int, std::string>{{kColJigyosyoNo, "1"}}));
+  // Inside the transport rule, before its first line.
+  EXPECT_EQ(Filled(PageBuilder().Block(Th("事業所までの主な利用交通手段"), {{5, Td("a")}}, 8).Scan(&stop)),
+            (std::map<int, std::string>{}));
+}
+
+TEST(DetailPage, Url) {
+  EXPECT_EQ(DetailUrl("/13/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=1-00&ServiceCd=110&Type=search"),
+            "https://www.kaigokensaku.mhlw.go.jp/13/index.php?action_kouhyou_detail_001_kihon=true"
+            "&JigyosyoCd=1-00&ServiceCd=110&Type=search");
+  EXPECT_EQ(DetailUrl("/kani/kani"), "https://www.kaigokensaku.mhlw.go.jp/kihon/kihon");
+  EXPECT_EQ(DetailUrl("/x?KANI=1"), "https://www.kaigokensaku.mhlw.go.jp/x?KANI=1");
+  EXPECT_EQ(DetailUrl("rel"), "https://www.kaigokensaku.mhlw.go.jprel");
+}
+
+}  // namespace
+}  // namespace pelun

@@ -1,0 +1,108 @@
+#include "engine/latest.h"
+
+#include <gtest/gtest.h>
+
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A business line, five filler lines, then the icon line.
+Lines Business(const std::string& line, const std::string& icons) {
+  return {line, "<span>", "name", "</span>", "<div>", "<p>", icons};
+}
+
+std::string Link(const std::string& path) {
+  return "  <a href=\"#\" class=\"listJigyosyoName\" onclick=\"location.href='" + path + "';\">";
+}
+
+Lines Concat(std::initializer_list<Lines> parts) {
+  Lines out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(LatestList, LinksAndUpdateTypes) {
+  const Lines page = Concat({
+      {"<html>", "<ul>"},
+      Business(Link("/13/index.php?action_kouhyou_detail_001_kani=true&amp;JigyosyoCd=1371000001-00&AMP;ServiceCd=110"),
+               "<img src=\"/i/icon_shinki.png\"><img src=\"/i/icon_kouhyou.png\"><img src=\"/i/icon_tokushoku.png\">"),
+      Business(Link("/13/b"), "<img src=\"x_kouhyou.png\"><img src=\"x_tokushoku.png\">"),
+      Business(Link("/13/c"), "<img src=\"x_tokushoku.png\">"),
+      Business(Link("/13/d"), "<img src=\"x_shinki.png\"><img src=\"x_shinki.png\">"),
+      Business(Link("/13/e"), "<p>no icon</p>"),
+      {"</ul>"},
+  });
+  const std::vector<LatestEntry> expected = {
+      {"/13/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=1371000001-00&ServiceCd=110",
+       Cp("新規事業所、公表情報更新、事業所の特色更新")},
+      {"/13/b", Cp("公表情報更新、事業所の特色更新")},
+      {"/13/c", Cp("事業所の特色更新")},
+      {"/13/d", Cp("新規事業所")},
+      {"/13/e", ""},
+  };
+  EXPECT_EQ(CollectLatestEntries(page), expected);
+}
+
+TEST(LatestList, WhichLinesAreBusinessLines) {
+  const std::string icons = "x_shinki.png";
+  const struct {
+    std::string line;
+    bool entry;
+  } cases[] = {
+      {Link("/a"), true},
+      {"\t<a class='listJigyosyoName'", true},  // everything after the first apostrophe
+      {"<A class=\"listJigyosyoName\" href='/a'>", false},
+      {"<a class=\"listJigyosyoNam\" href='/a'>", false},
+      {"x<a class=\"listJigyosyoName\" href='/a'>", false},
+      {"<a class=\"listJigyosyoName\" href=\"/a\">", false},  // no apostrophe: no link
+      {"<a class=\"listJigyosyoName\" href='", false},         // an empty link
+  };
+  for (const auto& tc : cases) {
+    const auto entries = CollectLatestEntries(Business(tc.line, icons));
+    EXPECT_EQ(entries.size(), tc.entry ? 1u : 0u) << tc.line;
+  }
+  EXPECT_EQ(CollectLatestEntries(Business("<a class='listJigyosyoName'", icons)).front().link,
+            "listJigyosyoName'");
+}
+
+TEST(LatestList, LinkEndsAreCleanedAndCommasSplit) {
+  // Text after the closing sequence stays part of the link.
+  EXPECT_EQ(CollectLatestEntries(Business("<a class=\"listJigyosyoName\" href='/13/x';\">Name</a>", "")).front().link,
+            "/13/xName</a>");
+  // Case does not matter for the closing sequence either (it has no letters)
+  // nor for "&amp;"; other references stay.
+  EXPECT_EQ(CollectLatestEntries(Business(Link("/a?x=1&Amp;y=2&lt;"), "")).front().link, "/a?x=1&y=2&lt;");
+  // A comma in the link: the rest joins the update type.
+  const auto entries = CollectLatestEntries(Business(Link("/a?x=1,2"), "x_kouhyou.png"));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].link, "/a?x=1");
+  EXPECT_EQ(entries[0].updateType, "2," + Cp("公表情報更新"));
+  // Japanese text in the link is converted to code page 932.
+  EXPECT_EQ(CollectLatestEntries(Business(Link("/a?n=甲"), "")).front().link, Cp("/a?n=甲"));
+}
+
+TEST(LatestList, IconLineMustExist) {
+  Lines page = Business(Link("/a"), "x_shinki.png");
+  page.pop_back();  // only five lines below the business line
+  EXPECT_TRUE(CollectLatestEntries(page).empty());
+  EXPECT_TRUE(CollectLatestEntries({}).empty());
+}
+
+TEST(LatestList, StopEndsCollecting) {
+  const Lines page = Concat({Business(Link("/a"), ""), Business(Link("/b"), "")});
+  std::atomic<bool> stop{true};
+  const auto entries = CollectLatestEntries(page, &stop);
+  ASSERT_EQ(entries.size(), 1u);  // the first line is handled, then collecting ends
+  EXPECT_EQ(entries[0].link, "/a");
+}
+
+TEST(LatestList, Url) {
+  EXPECT_EQ(LatestListUrl("01"),
+            "https://www.kaigokensaku.mhlw.go.jp/01/index.php?action_kouhyou_pref_latestinfo_list=true");
+}
+
+}  // namespace
+}  // namespace pelun

@@ -1,0 +1,119 @@
+#include "engine/listing.h"
+
+#include <gtest/gtest.h>
+
+namespace pelun {
+namespace {
+
+using Items = std::vector<std::string>;
+
+TEST(ListingSplit, QuotingRules) {
+  const struct {
+    const char* line;
+    Items items;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a,b", {"a", "b"}},
+      {"a,", {"a", ""}},
+      {",a", {"", "a"}},
+      {"a,,b", {"a", "", "b"}},
+      {",", {"", ""}},
+      {" a , b ", {" a ", " b "}},
+      {"\"a,b\",c", {"a,b", "c"}},
+      {"\"a\"\"b\"", {"a\"b"}},
+      {"\"a\"\",b\",c", {"a\",b", "c"}},
+      {"\"\"", {""}},
+      {"\"a\",", {"a", ""}},
+      {"\"abc", {"abc"}},
+      {"\"ab,c", {"ab,c"}},
+      {"\"x\"y,z", {"x", "y", "z"}},
+      {"\"JigyosyoCd\":\"1371234567\"", {"JigyosyoCd", ":\"1371234567\""}},
+      {"{\"total\":120,\"list\":[{\"JigyosyoCd\":\"1371234567\"",
+       {"{\"total\":120", "list", ":[{\"JigyosyoCd\":\"1371234567\""}},
+      {"\"a\" \"b\"", {"a", " \"b\""}},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(SplitListingLine(tc.line), tc.items) << tc.line;
+}
+
+TEST(ListingTotal, ValueOfTheLastTotalItem) {
+  const struct {
+    const char* line;
+    int total;
+  } cases[] = {
+      {"\"total\":\"123\"", 123},
+      {"\"total\":123", 123},
+      {"\"total\",\"1,234\"", 1234},
+      {"\"total\":123}", -1},
+      {"\"total\":\"abc\"", -1},
+      {"\"total\":\"\"", -1},
+      {"\"total\":-5", -5},
+      {"\"total\":99999999999", -1},
+      {"\"total\"", 0},
+      {"\"a\":1,\"b\":2", 0},
+      {"\"total\":5,\"x\":1,\"total\":7", 7},
+      {"\"total\":5,\"x\":1,\"total\"", 0},  // the later one counts, even with no value
+      {" total ,: 42 ", 42},
+      {"\"Total\":5", 0},
+      {"{\"total\":120,\"list\":[]}", 0},  // "{"total" is not the bare key
+  };
+  for (const auto& tc : cases) EXPECT_EQ(FindListingTotal(SplitListingLine(tc.line)), tc.total) << tc.line;
+}
+
+TEST(ListingTotal, StopEndsTheBackwardWalk) {
+  const auto items = SplitListingLine("\"total\":5,\"x\":1");
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(FindListingTotal(items, &stop), 0);
+  EXPECT_EQ(FindListingTotal(SplitListingLine("\"x\":1,\"total\":5"), &stop), 0);
+}
+
+TEST(ListingPairs, EachServiceWithTheNearestBusinessBeforeIt) {
+  const auto items = SplitListingLine(
+      "{\"total\":4,\"list\":[{\"n\":1,\"JigyosyoCd\":\"1371000001\",\"JigyosyoEdaban\":\"00\",\"ServiceCd\":\"110\",\"x\":1},"
+      "{\"n\":2,\"ServiceCd\":\"150\",\"x\":1},"
+      "{\"n\":3,\"JigyosyoCd\":\"1371000002\",\"JigyosyoEdaban\":\"01\",\"Name\":\"a,b\",\"ServiceCd\":\" 430 \",\"x\":1},"
+      "{\"JigyosyoCd\":\"1371000003\",\"JigyosyoEdaban\":\"00\",\"ServiceCd\":\"120\",\"x\":1},"
+      "{\"n\":4,\"JigyosyoCd\":\"1371000002\",\"JigyosyoEdaban\":\"01\",\"ServiceCd\":\"430\"}]}");
+  std::string code;
+  const std::vector<ListingPair> expected = {{"1371000001-00", "110"},
+                                             {"1371000001-00", "150"},
+                                             {"1371000002-01", " 430 "},
+                                             // A key right after "{" is not an item of its own.
+                                             {"1371000002-01", "120"},
+                                             {"1371000002-01", "430}]}"}};  // not parsed as JSON
+  EXPECT_EQ(ListingPairs(items, code), expected);
+  EXPECT_EQ(code, "1371000002-01");
+}
+
+TEST(ListingPairs, ServiceBeforeAnyBusinessAndShortTails) {
+  std::string code;
+  EXPECT_EQ(ListingPairs(SplitListingLine("\"ServiceCd\":\"110\""), code),
+            (std::vector<ListingPair>{{"", "110"}}));
+  // A code carried over from an earlier page.
+  code = "1300000000-00";
+  EXPECT_EQ(ListingPairs(SplitListingLine("\"ServiceCd\":\"120\""), code),
+            (std::vector<ListingPair>{{"1300000000-00", "120"}}));
+  // Fewer than three items after "JigyosyoCd": the code is kept.
+  EXPECT_EQ(ListingPairs(SplitListingLine("\"ServiceCd\":\"1\",\"JigyosyoCd\":\"99\",\"x\""), code),
+            (std::vector<ListingPair>{{"1300000000-00", "1"}}));
+  EXPECT_EQ(code, "1300000000-00");
+  // "ServiceCd" as the last item has no value: no business.
+  EXPECT_TRUE(ListingPairs(SplitListingLine("\"ServiceCd\""), code).empty());
+  // Commas stay in a cleaned value; colons and quotes go.
+  const Items items = {"JigyosyoCd", " :\"1,2:3\" ", "E", ":\"0\"0\"", " ServiceCd\t", ":\"9\""};
+  EXPECT_EQ(ListingPairs(items, code), (std::vector<ListingPair>{{"1,23-00", "9"}}));
+}
+
+TEST(ListingUrls, ListingAndDetailPaths) {
+  EXPECT_EQ(ListingUrl("13", 50, 100),
+            "https://www.kaigokensaku.mhlw.go.jp/13/index.php?action_kouhyou_pref_search_search=true"
+            "&method=search&p_count=50&p_offset=100&p_sort_name=JigyosyoCd&p_order=0");
+  EXPECT_EQ(DetailPath("13", 2, "1371234567-00", "110"),
+            "/13/index.php?action_kouhyou_detail_002_kani=true&JigyosyoCd=1371234567-00&ServiceCd=110&Type=search");
+  EXPECT_EQ(DetailPath("01", 10, "", "110"),
+            "/01/index.php?action_kouhyou_detail_010_kani=true&JigyosyoCd=&ServiceCd=110&Type=search");
+  EXPECT_NE(DetailPath("01", 1000, "x", "1").find("_detail_1000_kani="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelun
