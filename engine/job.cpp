@@ -30,9 +30,10 @@ TMyThread::TMyThread(SearchConditions conditions, JobHost& host, JobOptions opti
 
 TMyThread::~TMyThread() {
   if (!thread_.joinable()) return;
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    // Destroyed from inside EndJob: the thread body touches nothing of this
-    // object after EndJob returns, so it may simply run out on its own.
+  if (endJobStarted_.load() || thread_.get_id() == std::this_thread::get_id()) {
+    // EndJob has been called (and may still be running, waiting for the very
+    // thread that destroys us): the thread body touches nothing of this
+    // object after EndJob, so it may simply run out on its own.
     thread_.detach();
     return;
   }
@@ -78,6 +79,7 @@ void TMyThread::ThreadBody() {
   running_.store(false);
   // From here on nothing of this object may be touched: EndJob may destroy it.
   JobHost& host = host_;
+  endJobStarted_.store(true);
   try {
     host.EndJob(result);
   } catch (...) {

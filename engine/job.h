@@ -87,11 +87,13 @@ struct JobOptions {
 // - Terminate() may be called from any thread at any time; the job stops at
 //   its next check (a transfer in progress ends within about a second) and
 //   ends the usual way.
-// - The object may be destroyed once EndJob has returned, from any thread; the
-//   destructor joins the thread. It may also be destroyed from inside EndJob
-//   (on the job's thread): the thread then runs out by itself without touching
-//   the object again. Destroying it earlier asks the job to stop and waits for
-//   it, EndJob included, so never do that from a thread that EndJob waits for.
+// - The object may be destroyed from any thread once EndJob has been called:
+//   after EndJob returns, the job's thread touches neither the object nor the
+//   host again and just runs out. So a window may delete it in the handler
+//   that EndJob waits for, or later. Destroying it before EndJob has been
+//   called asks the job to stop and waits for it, EndJob included: never do
+//   that from a thread that EndJob waits for (the window's thread, when its
+//   host runs EndJob there). Wait() likewise.
 class TMyThread {
  public:
   TMyThread(SearchConditions conditions, JobHost& host, JobOptions options = {});
@@ -139,6 +141,7 @@ class TMyThread {
   int totalCount_ = 0;
   std::string currentAreaName_;
   bool started_ = false;
+  std::atomic<bool> endJobStarted_{false};
   bool outputFailed_ = false;  // the CSV file could not be created or written
   long requestsMade_ = 0;
 };
