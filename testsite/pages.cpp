@@ -1,0 +1,573 @@
+// Sample data and the pages of the stand-in site.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testsite/site.h"
+#include "web/text.h"
+
+namespace pelun::testsite {
+namespace {
+
+const char* const kPrefNames[47] = {
+    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県",
+    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県", "愛知県", "三重県",
+    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
+    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+
+struct City {
+  int pref;
+  const char* code;
+  const char* name;
+  const char* postal;  // digits of the postal code, "1000001"
+  const char* town;    // the part of the address after the city
+};
+
+// Real city codes (without the check digit). 青森県 has no business and so no
+// city on its map page.
+const City kCities[] = {
+    {1, "01101", "札幌市中央区", "0600001", "北一条西"},
+    {1, "01202", "函館市", "0400001", "五稜郭町"},
+    {3, "03201", "盛岡市", "0200021", "中央通"},
+    {4, "04101", "仙台市青葉区", "9800811", "一番町"},
+    {5, "05201", "秋田市", "0100001", "中通"},
+    {6, "06201", "山形市", "9900031", "十日町"},
+    {7, "07201", "福島市", "9600101", "瀬上町"},
+    {8, "08201", "水戸市", "3100011", "三の丸"},
+    {9, "09201", "宇都宮市", "3200811", "大通り"},
+    {10, "10201", "前橋市", "3710023", "本町"},
+    {11, "11203", "川口市", "3320012", "本町"},
+    {12, "12101", "千葉市中央区", "2600013", "中央"},
+    {13, "13101", "千代田区", "1000001", "千代田"},
+    {13, "13102", "中央区", "1040061", "銀座"},
+    {13, "13103", "港区", "1050011", "芝公園"},
+    {13, "13104", "新宿区", "1600022", "新宿"},
+    {14, "14104", "横浜市中区", "2310023", "山下町"},
+    {15, "15103", "新潟市中央区", "9518061", "西堀通"},
+    {16, "16201", "富山市", "9300083", "総曲輪"},
+    {17, "17201", "金沢市", "9200981", "片町"},
+    {18, "18201", "福井市", "9100006", "中央"},
+    {19, "19201", "甲府市", "4000031", "丸の内"},
+    {20, "20201", "長野市", "3800833", "権堂町"},
+    {21, "21201", "岐阜市", "5008833", "神田町"},
+    {22, "22101", "静岡市葵区", "4200852", "紺屋町"},
+    {23, "23101", "名古屋市千種区", "4640075", "内山"},
+    {24, "24201", "津市", "5140004", "栄町"},
+    {25, "25201", "大津市", "5200044", "京町"},
+    {26, "26101", "京都市北区", "6038143", "小山"},
+    {27, "27128", "大阪市中央区", "5410041", "北浜"},
+    {28, "28101", "神戸市東灘区", "6580015", "本山南町"},
+    {29, "29201", "奈良市", "6308213", "登大路町"},
+    {30, "30201", "和歌山市", "6408156", "七番丁"},
+    {31, "31201", "鳥取市", "6800011", "東町"},
+    {32, "32201", "松江市", "6900887", "殿町"},
+    {33, "33101", "岡山市北区", "7000024", "駅元町"},
+    {34, "34101", "広島市中区", "7300011", "基町"},
+    {35, "35203", "山口市", "7538501", "滝町"},
+    {36, "36201", "徳島市", "7708570", "万代町"},
+    {37, "37201", "高松市", "7608570", "番町"},
+    {38, "38201", "松山市", "7908570", "一番町"},
+    {39, "39201", "高知市", "7808570", "丸ノ内"},
+    {40, "40133", "福岡市中央区", "8100001", "天神"},
+    {41, "41201", "佐賀市", "8400041", "城内"},
+    {42, "42201", "長崎市", "8508570", "尾上町"},
+    {43, "43101", "熊本市中央区", "8608570", "水前寺"},
+    {44, "44201", "大分市", "8708501", "大手町"},
+    {45, "45201", "宮崎市", "8808501", "橘通東"},
+    {46, "46201", "鹿児島市", "8908577", "鴨池新町"},
+    {47, "47201", "那覇市", "9008570", "泉崎"},
+};
+
+struct Service {
+  const char* code;
+  const char* kind;     // 介護サービスの種類 as the page shows it
+  const char* suffix;   // what the business's name ends in
+  bool facility;
+};
+
+const Service kServices[] = {
+    {"110", "訪問介護", "ヘルパーステーション", false},
+    {"130", "訪問看護", "訪問看護ステーション", false},
+    {"150", "通所介護", "デイサービスセンター", false},
+    {"430", "居宅介護支援", "ケアプランセンター", false},
+    {"320", "認知症対応型共同生活介護", "グループホーム", false},
+    {"510", "介護老人福祉施設", "特別養護老人ホーム", true},
+    {"520", "介護老人保健施設", "介護老人保健施設", true},
+    {"170", "福祉用具貸与", "福祉用具センター", false},
+};
+
+const Service& ServiceByCode(const std::string& code) {
+  for (const Service& s : kServices) {
+    if (code == s.code) return s;
+  }
+  return kServices[0];
+}
+
+struct CorpKind {
+  const char* type;
+  const char* kind;   // 法人等の種類
+  const char* form;   // how the corporation's name starts
+};
+
+const CorpKind kCorpKinds[] = {
+    {"01", "社会福祉法人（社協以外）", "社会福祉法人"},
+    {"02", "社会福祉法人（社協）", "社会福祉法人"},
+    {"03", "医療法人", "医療法人社団"},
+    {"05", "営利法人", "株式会社"},
+    {"06", "特定非営利活動法人", "特定非営利活動法人"},
+    {"11", "地方公共団体（市町村）", ""},
+    {"99", "その他", "合同会社"},
+};
+
+const char* const kWords[] = {"さくら", "ひまわり", "あおぞら", "みどり", "つばさ"};
+const char* const kWordKana[] = {"さくら", "ひまわり", "あおぞら", "みどり", "つばさ"};
+const char* const kCorpWords[] = {"桜会", "向日葵会", "青空会", "緑会", "翼会"};
+
+// ASCII digits -> full-width digits, '-' -> '－'.
+std::string FullWidth(const std::string& ascii) {
+  static const char* const digits[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+  std::string out;
+  for (char c : ascii) {
+    if (c >= '0' && c <= '9') out += digits[c - '0'];
+    else if (c == '-') out += "－";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Pad(int value, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  return buf;
+}
+
+std::string Postal(const char* digits) {
+  const std::string d(digits);
+  return "〒" + d.substr(0, 3) + "-" + d.substr(3);
+}
+
+// One business (all its services) of `city`, number n within the city.
+void AddBusiness(std::vector<Business>& out, const City& city, int n, int serviceCount,
+                 int firstService) {
+  const int w = n % 5;
+  const std::string jigyosyoCd = std::string(city.code) + Pad(n, 5);
+  const Service& first = kServices[firstService % 8];
+  const CorpKind& corp = kCorpKinds[(n + city.pref) % 7];
+  const std::string pref = kPrefNames[city.pref - 1];
+
+  Business b;
+  b.pref = city.pref;
+  b.cityCd = city.code;
+  b.jigyosyoCd = jigyosyoCd;
+  b.houjinType = corp.type;
+  b.name = std::string(kWords[w]) + first.suffix + city.name;
+  b.nameKana = std::string(kWordKana[w]) + "じぎょうしょ" + std::to_string(n);
+  b.postalCode = Postal(city.postal);
+  // Half the addresses use full-width digits and hyphens, as many real pages do.
+  const std::string block = std::to_string(n % 9 + 1) + "-" + std::to_string(n % 7 + 2) + "-" +
+                            std::to_string(n);
+  b.address = pref + city.name + city.town + (n % 2 == 0 ? FullWidth(block) : block);
+  const std::string tel = "0" + std::to_string(city.pref % 9 + 1) + "-" + Pad(1000 + n, 4) + "-" +
+                          Pad(n * 37 % 10000, 4);
+  b.tel = n % 3 == 0 ? FullWidth(tel) : tel;
+  const std::string fax = "0" + std::to_string(city.pref % 9 + 1) + "-" + Pad(1000 + n, 4) + "-" +
+                          Pad((n * 37 + 1) % 10000, 4);
+  b.fax = n % 4 == 1 ? FullWidth(fax) : fax;  // FAX番号 keeps full-width digits as shown
+  b.url = "https://www.example.jp/jigyosyo/" + jigyosyoCd + "/";
+  b.manager = n % 2 == 0 ? "山田　太郎" : "鈴木　花子";
+  b.managerTitle = n % 3 == 0 ? "施設長" : "管理者";
+  b.startDate = "20" + Pad(5 + n % 15, 2) + "/04/01";
+  b.designatedDate = "20" + Pad(5 + n % 15, 2) + "/0" + std::to_string(n % 9 + 1) + "/01";
+  b.renewalDate = "2023/" + Pad(n % 12 + 1, 2) + "/01";
+  b.corpKind = corp.kind;
+  b.corpName = corp.form[0] ? std::string(corp.form) + kCorpWords[w] : pref + city.name;
+  b.corpNameKana = std::string(kWordKana[w]) + "かい";
+  // Every fourth corporation page predates the corporation number row.
+  b.corpNumber = n % 4 == 3 ? "" : "1" + jigyosyoCd.substr(0, 10) + Pad(n % 100, 2);
+  b.corpPostalCode = Postal(city.postal);
+  b.corpAddress = pref + city.name + city.town + FullWidth(std::to_string(n % 5 + 1) + "-1");
+  b.corpTel = FullWidth(tel.substr(0, tel.size() - 4) + "0000");
+  b.corpFax = FullWidth(fax.substr(0, fax.size() - 4) + "0001");
+  b.corpUrl = "https://www.example.jp/houjin/" + std::to_string(city.pref) + "/" +
+              std::to_string(n) + "/";
+  b.corpRep = n % 2 == 0 ? "佐藤　一郎" : "高橋　次郎";
+  b.corpRepTitle = n % 2 == 0 ? "理事長" : "代表取締役";
+  b.corpFounded = "19" + Pad(70 + n % 29, 2) + "/10/01";
+  static const char* const lines[] = {"ＪＲ線\n　渋谷駅\n　徒歩５分", "東京メトロ丸ノ内線\n　駅から徒歩３分",
+                                      "都営バス\n　停留所前", "ＪＲ山手線　新宿駅　徒歩１０分"};
+  b.transport = lines[n % 4];
+  b.latitude = "35." + Pad(600000 + n * 131 + city.pref * 7, 6);
+  b.longitude = "139." + Pad(700000 + n * 173 + city.pref * 11, 6);
+  b.entryDate = "2024/" + Pad(n % 12 + 1, 2) + "/" + Pad(n % 28 + 1, 2);
+  b.welfareAid = n % 2 == 0;
+  b.suction = n % 3 == 0;
+
+  for (int i = 0; i < serviceCount; ++i) {
+    Business e = b;
+    const Service& s = kServices[(firstService + i * 3) % 8];
+    e.serviceCd = s.code;
+    e.serviceKind = s.kind;
+    out.push_back(e);
+  }
+}
+
+std::vector<Business> MakeSamples() {
+  std::vector<Business> all;
+  for (int pref = 1; pref <= 47; ++pref) {
+    std::vector<Business> mine;
+    if (pref == 13) {
+      int ward = 0;
+      for (const City& c : kCities) {
+        if (c.pref != 13) continue;
+        // 25 businesses; the first five offer two services: 30 entries.
+        for (int n = 1; n <= 25; ++n) AddBusiness(mine, c, n, n <= 5 ? 2 : 1, n + ward);
+        ++ward;
+      }
+    } else if (pref == 1) {
+      AddBusiness(mine, kCities[0], 1, 1, 0);
+      AddBusiness(mine, kCities[0], 2, 1, 2);
+      AddBusiness(mine, kCities[1], 1, 1, 3);
+    } else if (pref != 2) {
+      for (const City& c : kCities) {
+        if (c.pref == pref) {
+          AddBusiness(mine, c, 1, 1, pref);
+          AddBusiness(mine, c, 2, 1, pref + 1);
+          break;
+        }
+      }
+    }
+    std::stable_sort(mine.begin(), mine.end(), [](const Business& a, const Business& b) {
+      return a.jigyosyoCd != b.jigyosyoCd ? a.jigyosyoCd < b.jigyosyoCd : a.serviceCd < b.serviceCd;
+    });
+    if (pref == 13) {
+      // Texts that need care in the CSV file and in the parser.
+      for (Business& e : mine) {
+        if (e.jigyosyoCd == "1310100001") e.name = "介護ステーション\"ひまわり\"千代田";  // a double quote
+        if (e.jigyosyoCd == "1310100002") e.name = "さくら,ケアプランセンター千代田";     // a comma
+        if (e.jigyosyoCd == "1310100003") e.url = "https://www.example.jp/care?id=3&amp;lang=ja";
+        if (e.jigyosyoCd == "1310100004") {  // an address without 〒
+          e.postalCode = "";
+          e.address = "東京都千代田区千代田　一番地";
+        }
+      }
+      static const char* const icons[] = {"_shinki.png", "_kouhyou.png",
+                                          "_shinki.png _kouhyou.png _tokushoku.png",
+                                          "_tokushoku.png", "_kouhyou.png _tokushoku.png"};
+      const int picks[] = {0, 7, 15, 31, 64};
+      for (int i = 0; i < 5; ++i) mine[picks[i]].updateIcons = icons[i];
+    } else if (!mine.empty()) {
+      mine[0].updateIcons = "_kouhyou.png";
+      if (pref == 1) mine[2].updateIcons = "_shinki.png";
+    }
+    all.insert(all.end(), mine.begin(), mine.end());
+  }
+  return all;
+}
+
+// Appends one line with a "\r\n" ending.
+struct Lines {
+  std::string text;
+  Lines& operator<<(const std::string& line) {
+    text += line;
+    text += "\r\n";
+    return *this;
+  }
+};
+
+void PageHead(Lines& p, const std::string& title) {
+  p << "<!DOCTYPE html>" << "<html lang=\"ja\">" << "<head>" << "<meta charset=\"UTF-8\">"
+    << "<title>" + title + "｜介護事業所・生活関連情報検索</title>" << "</head>" << "<body>";
+}
+
+}  // namespace
+
+bool Business::IsFacility() const { return ServiceByCode(serviceCd).facility; }
+
+const std::vector<Business>& SampleBusinesses() {
+  static const std::vector<Business> all = MakeSamples();
+  return all;
+}
+
+std::vector<const Business*> BusinessesOf(int pref) {
+  std::vector<const Business*> out;
+  for (const Business& b : SampleBusinesses()) {
+    if (b.pref == pref) out.push_back(&b);
+  }
+  return out;
+}
+
+std::string PrefectureName(int pref) {
+  return pref >= 1 && pref <= 47 ? kPrefNames[pref - 1] : "";
+}
+
+std::vector<std::pair<std::string, std::string>> CitiesOf(int pref) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const City& c : kCities) {
+    if (c.pref == pref) out.emplace_back(c.code, c.name);
+  }
+  return out;
+}
+
+std::vector<std::string> ExpectedRow(const Business& b, const std::string& detailUrl) {
+  auto norm = [](const std::string& s) { return TrimText(ToHalfWidth(Cp(s))); };
+  std::string transport;
+  std::size_t start = 0;
+  while (start <= b.transport.size()) {
+    std::size_t end = b.transport.find('\n', start);
+    if (end == std::string::npos) end = b.transport.size();
+    transport += TrimText(ReplaceAll(Cp(b.transport.substr(start, end - start)), Cp("　"), " "));
+    start = end + 1;
+  }
+  return {b.jigyosyoCd, Cp(b.name), Cp(b.nameKana), Cp(b.serviceKind), Cp(b.postalCode),
+          norm(b.address), norm(b.tel), Cp(b.fax), Cp(b.url), Cp(b.manager), Cp(b.managerTitle),
+          b.startDate, b.designatedDate, b.renewalDate, Cp(b.corpKind), Cp(b.corpName),
+          Cp(b.corpNameKana), b.corpNumber, Cp(b.corpPostalCode), norm(b.corpAddress),
+          norm(b.corpTel), norm(b.corpFax), Cp(b.corpUrl), Cp(b.corpRep), Cp(b.corpRepTitle),
+          b.corpFounded, Cp(b.welfareAid ? "あり" : "なし"), Cp(b.suction ? "あり" : "なし"),
+          TrimText(transport), b.latitude, b.longitude, b.entryDate, detailUrl};
+}
+
+std::string SearchDetailUrl(const Business& b, int seq) {
+  return "https://www.kaigokensaku.mhlw.go.jp/" + Pad(b.pref, 2) + "/index.php?action_kouhyou_detail_" +
+         Pad(seq, 3) + "_kihon=true&JigyosyoCd=" + b.BusinessCode() + "&ServiceCd=" + b.serviceCd +
+         "&Type=search";
+}
+
+std::string TopPage(int pref) {
+  Lines p;
+  PageHead(p, PrefectureName(pref));
+  p << "<h1>" + PrefectureName(pref) + "</h1>"
+    << "<form method=\"post\" action=\"/" + Pad(pref, 2) + "/index.php\">"
+    << "<input type=\"hidden\" name=\"method\" value=\"search\">"
+    << "</form>"
+    << "<a href=\"/" + Pad(pref, 2) + "/index.php?action_kouhyou_pref_latestinfo_list=true\">最新の更新情報</a>"
+    << "</body>" << "</html>";
+  return p.text;
+}
+
+std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset) {
+  // One line. "total" stands in the middle of the pager object, and every
+  // row object starts with a member before "JigyosyoCd", as on the real site.
+  std::string s = "{\"status\":\"success\",\"pager\":{\"count\":" + std::to_string(count) +
+                  ",\"total\":" + std::to_string(matches.size()) +
+                  ",\"offset\":" + std::to_string(offset) + "},\"data\":[";
+  bool first = true;
+  for (int i = offset; i >= 0 && i < static_cast<int>(matches.size()) && i < offset + count; ++i) {
+    const Business& b = *matches[i];
+    std::string name;
+    for (char c : b.name) {
+      if (c == '"' || c == '\\') name += '\\';
+      name += c;
+    }
+    if (!first) s += ",";
+    first = false;
+    s += "{\"PrefCd\":\"" + Pad(b.pref, 2) + "\",\"JigyosyoCd\":\"" + b.jigyosyoCd +
+         "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd +
+         "\",\"JigyosyoName\":\"" + name + "\"}";
+  }
+  s += "]}\n";
+  return s;
+}
+
+std::string LatestListPage(int pref) {
+  Lines p;
+  PageHead(p, PrefectureName(pref) + " 最新の更新情報");
+  p << "<div id=\"latestInfo\">" << "  <ul class=\"latestList\">";
+  int seq = 0;
+  for (const Business* b : BusinessesOf(pref)) {
+    if (b->updateIcons.empty()) continue;
+    ++seq;
+    const std::string path = "/" + Pad(pref, 2) + "/index.php?action_kouhyou_detail_" + Pad(seq, 3) +
+                             "_kani=true&amp;JigyosyoCd=" + b->BusinessCode() +
+                             "&amp;ServiceCd=" + b->serviceCd;
+    std::string icons;
+    std::string rest = b->updateIcons;
+    std::size_t start = 0;
+    while (start < rest.size()) {
+      std::size_t end = rest.find(' ', start);
+      if (end == std::string::npos) end = rest.size();
+      if (end > start) icons += "<img src=\"/img/icon" + rest.substr(start, end - start) + "\" alt=\"\">";
+      start = end + 1;
+    }
+    p << "    <li>"                                                                     // i - 1
+      << "      <a class=\"listJigyosyoName\" href=\"javascript:void(0);\" onclick=\"location.href='" +
+             path + "';\">"                                                             // i
+      << "        " + b->name                                                          // i + 1
+      << "      </a>"                                                                   // i + 2
+      << "      <p class=\"serviceName\">" + b->serviceKind + "</p>"                    // i + 3
+      << "      <p class=\"address\">" + b->address + "</p>"                            // i + 4
+      << "      <div class=\"icons\">"                                                  // i + 5
+      << "        " + icons                                                            // i + 6
+      << "      </div>"
+      << "    </li>";
+  }
+  p << "  </ul>" << "</div>" << "</body>" << "</html>";
+  return p.text;
+}
+
+std::string MapServicePage(int pref) {
+  Lines p;
+  PageHead(p, PrefectureName(pref) + " 地図から探す");
+  p << "<div id=\"map\"></div>" << "<script type=\"text/javascript\">"
+    << "var prefCd = '" + Pad(pref, 2) + "';"
+    << "var serviceGroupCdArray = ['1','2','3','4','5','6','7','8'];"
+    << "cityArray = [";
+  for (const auto& [code, name] : CitiesOf(pref)) p << "  {'x':'" + code + "','name':'" + name + "'},";
+  p << "];" << "var mapZoom = 12;" << "</script>" << "</body>" << "</html>";
+  return p.text;
+}
+
+std::string DetailPage(const Business& b) {
+  // One element per line; every value sits at the distance below its label
+  // that the program's parser reads it from.
+  const int v = (b.jigyosyoCd.back() - '0') + (b.serviceCd[1] - '0');
+  const std::string hint = "※半角で記入してください（例：2013/04/01）";
+  const bool facility = b.IsFacility();
+  Lines p;
+  PageHead(p, b.name);
+  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>";
+
+  // The business: number, name, kind of service.
+  p << "<table class=\"kihon\">" << "<tr>"
+    << "<th class=\"w30\">介護保険事業所番号</th>"
+    << "<td>" + b.jigyosyoCd + "</td>"
+    << "</tr>" << "<tr>"
+    << std::string("<th class=\"w30\" rowspan=\"2\">") + (facility ? "施設の名称" : "事業所の名称") + "</th>"
+    << "<td class=\"sub\">ふりがな</td>"
+    << "<td>" + b.nameKana + "</td>"
+    << "</tr>" << "<tr>"
+    << "<td class=\"sub\">名称</td>"
+    << "<td>" + b.name + "</td>"
+    << "</tr>" << "<tr>"
+    << "<th>介護サービスの種類</th>"
+    << "<td>"
+    << b.serviceKind
+    << "</td>"
+    << "</tr>" << "</table>";
+
+  // The corporation.
+  p << "<h3>事業所を運営する法人等に関する事項</h3>" << "<table class=\"houjin\">" << "<tr>"
+    << "<th class=\"w30\">法人等の種類</th>"
+    << "<td>" + b.corpKind + "</td>"
+    << "</tr>";
+  if (!b.corpNumber.empty()) {
+    p << "<tr>"
+      << "<th class=\"w30\">法人番号</th>"           // k
+      << "<td>" + b.corpNumber + "</td>"            // k + 1
+      << "</tr>" << "<tr>"
+      << "<th class=\"w30\" rowspan=\"2\">主たる事務所の所在地</th>"
+      << "<td class=\"sub\">郵便番号</td>"
+      << "<td>" + b.corpPostalCode + "</td>"        // k + 6
+      << "</tr>" << "<tr>"
+      << "<td class=\"sub\">所在地</td>"
+      << "<td class=\"sep\"></td>"
+      << "<td>" + b.corpAddress + "</td>"           // k + 11
+      << "</tr>";
+  }
+  p << "<tr>"
+    << "<th class=\"w30\" rowspan=\"2\">名称</th>"  // k
+    << "<td class=\"sub\">ふりがな</td>"            // k + 1
+    << "<td>" + b.corpNameKana + "</td>"            // k + 2
+    << "</tr>" << "<tr>"
+    << "<td class=\"sub\">名称</td>"
+    << "<td>" + b.corpName + "</td>"                // k + 6
+    << "</tr>" << "<tr>"
+    << "<td class=\"sub\" rowspan=\"2\">主たる事務所の所在地</td>"
+    << "<td class=\"sub\">郵便番号</td>"
+    << "<td>" + b.corpPostalCode + "</td>"          // k + 11
+    << "</tr>" << "<tr>"
+    << "<td class=\"sub\">所在地</td>"
+    << "<td class=\"sep\"></td>"
+    << "<td>" + b.corpAddress + "</td>"             // k + 16
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\">電話番号</th>" << "<td>" + b.corpTel + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">ＦＡＸ番号</th>" << "<td>" + b.corpFax + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">ホームページ</th>" << "<td>"
+    << "<a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a>" << "</td>"
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\" rowspan=\"2\">代表者</th>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">氏名</th>" << "<td>" + b.corpRep + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">職名</th>" << "<td>" + b.corpRepTitle + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">法人等の設立年月日</th>"
+    << "<td>" + b.corpFounded + (v % 2 ? hint : "") + "</td>"
+    << "</tr>" << "</table>";
+
+  // The business again: address and contacts, manager, dates, designations.
+  p << "<h3>事業所の所在地等</h3>" << "<table class=\"jigyosyo\">" << "<tr>"
+    << "<th>所在地</th>"
+    << "<td>"
+    << (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address)
+    << "</td>"
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\">電話番号</th>" << "<td>" + b.tel + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">FAX番号</th>" << "<td>" + b.fax + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">ホームページ</th>" << "<td>"
+    << "<a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a>" << "</td>"
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\" rowspan=\"2\">管理者</th>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">氏名</th>" << "<td>" + b.manager + "</td>" << "</tr>" << "<tr>"
+    << "<th class=\"w30\">職名</th>" << "<td>" + b.managerTitle + "</td>" << "</tr>";
+
+  // Dates: the designation date sits one line lower when its usual cell is
+  // empty (or holds only the hint); the renewal date seven lines lower.
+  const bool designatedLow = v % 3 != 0;
+  const bool renewalLow = v % 2 == 1;
+  p << "<tr>"
+    << "<th class=\"w30\">事業の開始（予定）年月日</th>"        // k
+    << "<td>" + b.startDate + (v % 2 ? hint : "") + "</td>"    // k + 1
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\" rowspan=\"3\">指定日</th>"           // k + 4
+    << "<td class=\"sub\">指定年月日</td>";                    // k + 5
+  if (designatedLow) {
+    p << (v % 3 == 1 ? "<td></td>" : "<td>" + hint + "</td>")  // k + 6
+      << "<td>" + b.designatedDate + "</td>";                  // k + 7
+  } else {
+    p << "<td>" + b.designatedDate + "</td>"                   // k + 6
+      << "<td class=\"sep\"></td>";                            // k + 7
+  }
+  p << "</tr>" << "<tr>"                                       // k + 8, 9
+    << "<td class=\"sub\">更新年月日</td>";                    // k + 10
+  if (renewalLow) {
+    p << "<td></td>"                                           // k + 11
+      << "</tr>" << "<tr>" << "<td class=\"sub\">指定の更新</td>"
+      << "<td class=\"sep\"></td>" << "<td class=\"sep\"></td>" << "<td class=\"sep\"></td>"
+      << "<td>" + b.renewalDate + "</td>";                     // k + 18
+  } else {
+    p << "<td>" + b.renewalDate + "</td>";                     // k + 11
+  }
+  p << "</tr>" << "<tr>"
+    << "<th class=\"w30\">生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定</th>"
+    << std::string("<td><img src=\"/img/icon") + (b.welfareAid ? "_ari" : "_nashi") + ".png\" alt=\"\"></td>"
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\">社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者</th>"
+    << std::string("<td><img src=\"/img/icon") + (b.suction ? "_ari" : "_nashi") + ".png\" alt=\"\"></td>"
+    << "</tr>" << "</table>";
+
+  // Entry date, map link, then the transport rows (read last).
+  p << "<div class=\"text-right\">記入日：" + b.entryDate + "</div>"
+    << "<div class=\"map\">"
+    << "<a href=\"https://maps.google.co.jp/maps?q=" + b.latitude + "," + b.longitude +
+           "&z=16\" target=\"_blank\">"
+    << "地図を表示" << "</a>" << "</div>"
+    << "<table class=\"access\">" << "<tr>"
+    << std::string("<th class=\"w30\">") + (facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段") + "</th>"
+    << "</tr>" << "<tr>" << "<td>" << "<div class=\"access\">";  // k + 1 .. k + 4
+  std::size_t start = 0;
+  while (start <= b.transport.size()) {
+    std::size_t end = b.transport.find('\n', start);
+    if (end == std::string::npos) end = b.transport.size();
+    p << "<p>" + b.transport.substr(start, end - start) + "</p>";  // k + 5 ...
+    start = end + 1;
+  }
+  p << "<p></p>" << "</div>" << "</td>" << "</tr>" << "</table>";
+  // Labels after the transport rows are never read by the program.
+  p << "<table class=\"other\">" << "<tr>" << "<th class=\"w30\">電話番号</th>"
+    << "<td>00-0000-0000</td>" << "</tr>" << "</table>";
+  p << "</div>" << "</body>" << "</html>";
+  return p.text;
+}
+
+}  // namespace pelun::testsite

@@ -1,0 +1,134 @@
+// A local stand-in for the care-service information website, for tests and
+// for trying the program by hand. Serves HTTPS and plain HTTP on loopback
+// with a certificate for the real host name (and localhost) signed by a test
+// authority it makes at start-up.
+//
+// Pages follow the real site's layout where the program reads them: the
+// prefecture top page (sets the session cookie), the search form, the result
+// listing (one line of JSON), the latest-updates list, the detail pages and
+// the map-service page with the city list.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelun::testsite {
+
+// One listing entry (one business offering one service). All texts UTF-8 and
+// exactly as the detail page shows them (full-width digits, "&amp;" and all);
+// the program's normalisation is applied by whoever reads them.
+struct Business {
+  int pref = 0;               // 1..47
+  std::string cityCd;         // 5 digits, e.g. "13101"
+  std::string jigyosyoCd;     // 10 digits
+  std::string serviceCd;      // e.g. "110"
+  std::string houjinType;     // "01".."12" or "99"
+  std::string name, nameKana, serviceKind, postalCode /*"〒100-0001", or empty*/, address, tel,
+      fax, url, manager, managerTitle, startDate, designatedDate, renewalDate, corpKind, corpName,
+      corpNameKana, corpNumber, corpPostalCode, corpAddress, corpTel, corpFax, corpUrl, corpRep,
+      corpRepTitle, corpFounded, transport /*pieces, one per page line, joined by '\n'*/,
+      latitude, longitude, entryDate;
+  bool welfareAid = false, suction = false;
+  std::string updateIcons;    // e.g. "_shinki.png _kouhyou.png" (empty: not in the latest list)
+
+  // "1310100001-00": the code the listing pairs give and detail paths carry.
+  std::string BusinessCode() const { return jigyosyoCd + "-00"; }
+  // Facilities label their name and transport rows with 施設 instead of 事業所.
+  bool IsFacility() const;
+};
+
+// Deterministic sample data, in listing order (JigyosyoCd, then ServiceCd)
+// within each prefecture, prefectures in code order.
+const std::vector<Business>& SampleBusinesses();
+// The businesses of prefecture `pref` in listing order.
+std::vector<const Business*> BusinessesOf(int pref);
+// Name of prefecture 1..47 (UTF-8), e.g. 13 -> "東京都"; "" outside.
+std::string PrefectureName(int pref);
+// The cities the map-service page lists for `pref`: (code, name) in order.
+std::vector<std::pair<std::string, std::string>> CitiesOf(int pref);
+
+// The 33 fields (code page 932, CSV column order) that the program's detail
+// parser makes of DetailPage(b), `detailUrl` being the last.
+std::vector<std::string> ExpectedRow(const Business& b, const std::string& detailUrl);
+// The detail page URL the search listing leads to for the `seq`-th (1-based)
+// business of an area: https://HOST/PP/index.php?action_kouhyou_detail_NNN_kihon=true&...
+std::string SearchDetailUrl(const Business& b, int seq);
+
+// The pages, as served (UTF-8). Exposed so tests can check layouts directly.
+std::string TopPage(int pref);
+std::string LatestListPage(int pref);
+std::string DetailPage(const Business& b);
+std::string MapServicePage(int pref);
+// The listing answer for `matches` (already filtered), rows [offset, offset+count).
+std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset);
+
+enum class Fault {
+  None,
+  Status500,           // 500 with an error page
+  Status404,           // 404 with an error page
+  CloseWithoutAnswer,  // the connection is closed before any byte of an answer
+  Stall,               // headers and the first part of the body, then silence
+  SlowBody,            // the whole body, in small pieces with pauses (about 2 s)
+  NulInBody,           // a NUL byte inserted in the middle of the body
+  CutOffBody,          // the length of the whole body announced, half of it sent, then closed
+  RedirectLoop,        // 302 back to the same target, forever
+  StallBeforeAnswer,   // nothing at all is sent (the request is read, then silence)
+};
+
+struct RequestRecord {
+  std::string method, target, version, body;
+  std::multimap<std::string, std::string> headers;  // as received (names as sent)
+  bool tls = false;
+  int remotePort = 0;  // the client's port: equal ports mean one reused connection
+};
+
+class Site {
+ public:
+  struct Options {
+    std::filesystem::path workDir;  // where the test CA and certificates are written
+    int httpsPort = 0;              // 0: a free port
+    int httpPort = 0;
+    std::string bindAddress = "127.0.0.1";
+    int stallSeconds = 20;          // how long Stall/StallBeforeAnswer stay silent at most
+  };
+  explicit Site(Options options);
+  ~Site();  // stops
+  Site(const Site&) = delete;
+  Site& operator=(const Site&) = delete;
+
+  void Start();  // binds and serves on background threads; throws on failure
+  void Stop();
+  int HttpsPort() const;
+  int HttpPort() const;
+  // "www.kaigokensaku.mhlw.go.jp:443:127.0.0.1:HTTPS,www.kaigokensaku.mhlw.go.jp:80:127.0.0.1:HTTP"
+  std::string ConnectTo() const;
+  std::filesystem::path CaFile() const;  // PEM of the test authority
+
+  // Every request whose target (path + query) contains `needle` gets `fault`:
+  // the first `times` such requests, or all when times < 0. A needle that
+  // begins with "GET " or "POST " matches only that method. Later switches are
+  // looked at first. ClearFaults() removes them all.
+  void SetFault(const std::string& needle, Fault fault, int times = -1);
+  void ClearFaults();
+  // Serve `body` (raw bytes, status 200) for targets containing `needle`
+  // instead of the generated page (matching as for SetFault). Faults still
+  // apply on top. ClearOverrides() removes them all.
+  void SetOverride(const std::string& needle, std::string body,
+                   std::string contentType = "text/html; charset=UTF-8");
+  void ClearOverrides();
+
+  std::vector<RequestRecord> Requests() const;
+  void ClearRequests();
+  // Forgets every session (as if the site had restarted).
+  void ClearSessions();
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pelun::testsite

@@ -1,0 +1,254 @@
+// GetToFile / PostToFile on libcurl.
+//
+// One share object lives for the whole process: cookies, DNS, TLS sessions
+// and the connection cache, each guarded by its own mutex, so that every call
+// can use a fresh easy handle and still carry the site's session cookie and
+// reuse the open connection. Cookies are never written to disk.
+//
+// Cache: libcurl keeps no response cache, so a GET is always answered by the
+// server. We send no Cache-Control/Pragma header: a reload only bypasses the
+// client's own cache, and the GET goes direct (no proxy cache in between).
+// No conditional header (If-Modified-Since, If-None-Match) is ever sent.
+#include "web/fetch.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "web/fetch_testing.h"
+
+namespace pelun {
+namespace {
+
+constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/70.0.3163.100 Safari/537.36";
+
+// The five request headers of the form submission, in this order.
+constexpr const char* kPostHeaders[] = {
+    "Content-Type: application/x-www-form-urlencoded",
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+    "Accept-Language: ja,en-US;q=0.7,en;q=0.3",
+    "Accept-Encoding: none",
+    "Connection: Keep-Alive",
+};
+
+constexpr long kDefaultLowSpeedLimit = 1;  // bytes per second
+constexpr long kDefaultLowSpeedTime = 60;  // seconds
+constexpr long kDefaultConnectTimeout = 30;
+constexpr long kMaxRedirects = 10;
+
+std::atomic<long> g_lowSpeedLimit{kDefaultLowSpeedLimit};
+std::atomic<long> g_lowSpeedTime{kDefaultLowSpeedTime};
+std::atomic<long> g_connectTimeout{kDefaultConnectTimeout};
+
+// Process-wide libcurl state, made once at the first request and kept until
+// the process ends (never torn down: another thread may still be inside a
+// transfer while static objects are destroyed).
+struct CurlGlobal {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+  curl_slist* connectTo = nullptr;  // PELUN_CONNECT_TO, split at commas
+  std::string caFile;               // PELUN_CA_FILE
+  curl_slist* postHeaders = nullptr;
+};
+
+void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  auto* g = static_cast<CurlGlobal*>(user);
+  if (data >= 0 && data < CURL_LOCK_DATA_LAST) g->locks[data].lock();
+}
+
+void UnlockShared(CURL*, curl_lock_data data, void* user) {
+  auto* g = static_cast<CurlGlobal*>(user);
+  if (data >= 0 && data < CURL_LOCK_DATA_LAST) g->locks[data].unlock();
+}
+
+CurlGlobal* MakeGlobal() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  auto* g = new CurlGlobal;
+  g->share = curl_share_init();
+  if (g->share) {
+    curl_share_setopt(g->share, CURLSHOPT_LOCKFUNC, LockShared);
+    curl_share_setopt(g->share, CURLSHOPT_UNLOCKFUNC, UnlockShared);
+    curl_share_setopt(g->share, CURLSHOPT_USERDATA, g);
+    curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+  if (const char* v = std::getenv("PELUN_CONNECT_TO"); v && *v) {
+    std::string all(v);
+    std::size_t start = 0;
+    while (start <= all.size()) {
+      std::size_t end = all.find(',', start);
+      if (end == std::string::npos) end = all.size();
+      const std::string entry = all.substr(start, end - start);
+      if (!entry.empty()) g->connectTo = curl_slist_append(g->connectTo, entry.c_str());
+      start = end + 1;
+    }
+  }
+  if (const char* v = std::getenv("PELUN_CA_FILE"); v && *v) g->caFile = v;
+  for (const char* line : kPostHeaders) g->postHeaders = curl_slist_append(g->postHeaders, line);
+  // An empty "Expect:" keeps libcurl from adding "Expect: 100-continue".
+  g->postHeaders = curl_slist_append(g->postHeaders, "Expect:");
+  return g;
+}
+
+CurlGlobal& Global() {
+  static CurlGlobal* const g = MakeGlobal();  // thread-safe one-time init
+  return *g;
+}
+
+// Removes a page left from an earlier request. Only plain files (or links)
+// are removed: a device or folder given as the target is left alone.
+void RemoveStale(const std::filesystem::path& fileName) {
+  std::error_code ec;
+  const auto st = std::filesystem::symlink_status(fileName, ec);
+  if (ec) return;
+  if (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)) {
+    std::filesystem::remove(fileName, ec);
+  }
+}
+
+// Where the body goes. The file is created when the first body bytes arrive
+// (or, for an empty body, once the response is over), so a request that gets
+// no answer leaves no file.
+struct Sink {
+  std::filesystem::path path;
+  const std::atomic<bool>* stop = nullptr;
+  std::FILE* file = nullptr;
+  bool openTried = false;
+  bool writeFailed = false;
+
+  void Open() {
+    if (openTried) return;
+    openTried = true;
+    file = std::fopen(path.c_str(), "wb");
+    if (!file) writeFailed = true;
+  }
+  void Close() {
+    if (file && std::fclose(file) != 0) writeFailed = true;
+    file = nullptr;
+  }
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const size_t len = size * count;
+  sink->Open();
+  // Every byte goes to the file, NUL bytes included. When the file cannot be
+  // written the body is still read to its end and dropped.
+  if (sink->file && len > 0 && std::fwrite(data, 1, len, sink->file) != len) {
+    sink->writeFailed = true;
+  }
+  return len;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* sink = static_cast<Sink*>(user);
+  return (sink->stop && sink->stop->load()) ? 1 : 0;
+}
+
+void SetCommonOptions(CURL* h, CurlGlobal& g, Sink& sink) {
+  if (g.share) curl_easy_setopt(h, CURLOPT_SHARE, g.share);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, in memory only
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, g_connectTimeout.load());
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, g_lowSpeedLimit.load());
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, g_lowSpeedTime.load());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  if (g.connectTo) curl_easy_setopt(h, CURLOPT_CONNECT_TO, g.connectTo);
+  if (!g.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, g.caFile.c_str());
+}
+
+FetchResult Run(CURL* h, Sink& sink) {
+  const CURLcode rc = curl_easy_perform(h);
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  FetchResult result;
+  result.responded = status > 0;
+  result.status = status;
+  if (result.responded) sink.Open();  // an empty body still gives an (empty) file
+  sink.Close();
+  result.complete = result.responded && rc == CURLE_OK && !sink.writeFailed;
+  return result;
+}
+
+}  // namespace
+
+FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileName,
+                      const std::atomic<bool>* stop) {
+  RemoveStale(fileName);
+  CurlGlobal& g = Global();
+  if (stop && stop->load()) return {};
+  CURL* h = curl_easy_init();
+  if (!h) return {};
+  Sink sink;
+  sink.path = fileName;
+  sink.stop = stop;
+  SetCommonOptions(h, g, sink);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");  // straight to the server
+  const FetchResult result = Run(h, sink);
+  curl_easy_cleanup(h);
+  return result;
+}
+
+FetchResult PostToFile(const std::string& body, const std::filesystem::path& fileName,
+                       const std::string& path, const std::atomic<bool>* stop) {
+  RemoveStale(fileName);
+  CurlGlobal& g = Global();
+  if (stop && stop->load()) return {};
+  CURL* h = curl_easy_init();
+  if (!h) return {};
+  Sink sink;
+  sink.path = fileName;
+  sink.stop = stop;
+  SetCommonOptions(h, g, sink);
+  // Always TLS to the site host on port 443; the proxy comes from the
+  // environment (https_proxy, no_proxy), as libcurl reads it by default.
+  const std::string url = "https://" + std::string(kSiteHost) + path;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, g.postHeaders);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  const FetchResult result = Run(h, sink);
+  curl_easy_cleanup(h);
+  return result;
+}
+
+namespace detail {
+
+void SetStallLimitsForTesting(long bytesPerSecond, long seconds) {
+  if (bytesPerSecond < 1 || seconds < 1) {
+    g_lowSpeedLimit = kDefaultLowSpeedLimit;
+    g_lowSpeedTime = kDefaultLowSpeedTime;
+  } else {
+    g_lowSpeedLimit = bytesPerSecond;
+    g_lowSpeedTime = seconds;
+  }
+}
+
+void SetConnectTimeoutForTesting(long seconds) {
+  g_connectTimeout = seconds < 1 ? kDefaultConnectTimeout : seconds;
+}
+
+}  // namespace detail
+}  // namespace pelun
