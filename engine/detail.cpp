@@ -1,5 +1,6 @@
 #include "engine/detail.h"
 
+#include "engine/page.h"
 #include "web/fetch.h"
 #include "web/text.h"
 
@@ -55,21 +56,21 @@ const Texts& T() {
 // The texts derived from page lines, computed only when a rule asks.
 class Page {
  public:
-  explicit Page(const std::vector<std::string>& lines) : lines_(lines) {}
+  explicit Page(std::span<const std::string_view> lines) : lines_(lines) {}
   std::size_t size() const { return lines_.size(); }
   bool Has(std::size_t k) const { return k < lines_.size(); }
   std::string_view Raw(std::size_t k) const { return lines_[k]; }
   // TrimText of the line (raw bytes).
   std::string_view Trimmed(std::size_t k) const { return TrimView(lines_[k]); }
   // The trimmed line in code page 932.
-  std::string RawText(std::size_t k) const { return Utf8ToCp932(Trimmed(k)); }
+  std::string RawText(std::size_t k) const { return ToCp932(Trimmed(k)); }
   std::string Stripped(std::size_t k) const { return StripTags(RawText(k)); }
   std::string Cell(std::size_t k) const { return TrimText(Stripped(k)); }
   std::string Normalised(std::size_t k) const { return TrimText(ToHalfWidth(Stripped(k))); }
   std::string Date(std::size_t k) const { return TrimText(ReplaceAll(Stripped(k), T().dateHint, "")); }
 
  private:
-  const std::vector<std::string>& lines_;
+  std::span<const std::string_view> lines_;
 };
 
 bool Contains(std::string_view haystack, std::string_view needle) { return FindText(needle, haystack) > 0; }
@@ -204,6 +205,12 @@ std::string DetailUrl(std::string_view path) {
 
 BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl,
                            const std::atomic<bool>* stop) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  return ScanDetailLines(views, detailUrl, stop);
+}
+
+BusinessRow ScanDetailLines(std::span<const std::string_view> lines, std::string_view detailUrl,
+                            const std::atomic<bool>* stop) {
   const Texts& t = T();
   const Page page(lines);
   BusinessRow row = BusinessRow::WithDefaults(detailUrl);

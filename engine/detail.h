@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,8 @@ std::string DetailUrl(std::string_view path);
 // (update type) is left empty.
 BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl,
                            const std::atomic<bool>* stop = nullptr);
+// The same over lines held elsewhere (see PageText).
+BusinessRow ScanDetailLines(std::span<const std::string_view> lines, std::string_view detailUrl,
+                            const std::atomic<bool>* stop = nullptr);
 
 }  // namespace pelun

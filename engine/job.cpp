@@ -10,6 +10,7 @@
 #include "engine/detail.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
+#include "engine/page.h"
 #include "engine/search_body.h"
 #include "web/fetch.h"
 #include "web/paths.h"
@@ -186,9 +187,9 @@ void TMyThread::SearchList(const std::string& body, const std::string& prefCode)
   for (bool firstPage = true;; firstPage = false) {
     const FetchResult listing = Get(ListingUrl(prefCode, options_.listingPageSize, offset));
     if (!listing.responded) return;
-    const auto lines = ReadPageLines(options_.tempFile);
-    if (lines.empty()) return;
-    const auto items = SplitListingLine(lines.front());
+    page_.Read(options_.tempFile);
+    if (page_.lines().empty()) return;
+    const auto items = SplitListingLine(page_.lines().front());
     if (items.empty()) return;
     const int total = FindListingTotal(items, &terminated_);
     if (total != 0 || firstPage) totalCount_ = total;
@@ -218,8 +219,11 @@ void TMyThread::LatestList(const std::string& prefCode) {
   totalCount_ = 0;
   Get("https://" + std::string(kSiteHost) + "/" + prefCode + "/index.php");
   std::vector<LatestEntry> entries;
-  if (Get(LatestListUrl(prefCode)).responded)
-    entries = CollectLatestEntries(ReadPageLines(options_.tempFile), &terminated_);
+  if (Get(LatestListUrl(prefCode)).responded) {
+    page_.Read(options_.tempFile);
+    const std::vector<std::string> lines(page_.lines().begin(), page_.lines().end());
+    entries = CollectLatestEntries(lines, &terminated_);
+  }
   if (entries.empty() || Stopping()) {
     host_.ShowStatus(currentAreaName_, doneCount_, totalCount_);
     return;
@@ -236,11 +240,15 @@ void TMyThread::LatestList(const std::string& prefCode) {
 void TMyThread::DetailToCsv(const std::string& path, const std::string& updateType) {
   const std::string url = DetailUrl(path);
   const FetchResult r = Get(url);
-  std::vector<std::string> lines;
-  if (r.responded) lines = ReadPageLines(options_.tempFile);
-  BusinessRow row = ScanDetailPage(lines, url, &terminated_);
+  if (r.responded) {
+    page_.Read(options_.tempFile);
+  } else {
+    page_.Clear();  // no page arrived: the row of defaults
+  }
+  BusinessRow row = ScanDetailLines(page_.lines(), url, &terminated_);
   if (conditions_.UpdatedOnly) row[kColUpdateType] = updateType;
-  if (!IsSuccess(r)) {
+  // A page the stop request kept from being fetched is no failure of the site.
+  if (!IsSuccess(r) && !(Stopping() && !r.responded)) {
     ++stats_.defaultRows;
     stats_.failedUrls.push_back(url);
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/csv.h"
+#include "engine/page.h"
 
 namespace pelun {
 
@@ -136,6 +137,7 @@ class TMyThread {
   std::atomic<bool> running_{false};
   std::atomic<int> jobResult_{kJobNoRows};
   CsvFile csv_;
+  PageText page_;  // the page last read from the temporary file
   JobStats stats_;
   int doneCount_ = 0;
   int totalCount_ = 0;

@@ -1,0 +1,423 @@
+// Benchmark of the acquisition job against the stand-in site on loopback.
+//
+// Runs a job over a listing of 100 and one of 1,000 businesses (pause 0),
+// then fetches the same page sequence with the curl command line tool (one
+// process, keep-alive, sequential) as the transport's limit, then times the
+// parsing and writing alone on the same pages. Prints businesses per second,
+// CPU per business and peak memory, each against its target.
+//
+// The job fetches every page into its temporary file and reads it back, so
+// curl's run that counts writes every body to one file too (replaced by the
+// next); a run into /dev/null is shown beside it for reference.
+//
+// The stand-in runs in a child process, so that CPU time and memory measured
+// here are the job's alone. Its two large listings are served as overrides of
+// prefectures 46 and 47, made from the sample businesses.
+//
+//   BUILD/bin/pelun_engine_bench [--businesses N] [--small M] [--rounds R] [--curl PATH]
+//
+// Exit status 0 when every target is met, 1 when one is missed.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/csv.h"
+#include "engine/detail.h"
+#include "engine/job.h"
+#include "engine/listing.h"
+#include "engine/page.h"
+#include "engine/search_body.h"
+#include "testsite/site.h"
+#include "web/text.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace pelun;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kPageSize = 50;
+
+std::string Pad(int value, int width) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  return buf;
+}
+
+// `count` businesses of prefecture `pref`, cloned from the sample data with
+// codes of their own, in listing order.
+std::vector<testsite::Business> MakeListing(int pref, int count) {
+  const auto templates = testsite::BusinessesOf(13);
+  std::vector<testsite::Business> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    testsite::Business b = *templates[static_cast<std::size_t>(i) % templates.size()];
+    b.pref = pref;
+    b.cityCd = Pad(pref, 2) + "201";
+    b.jigyosyoCd = b.cityCd + Pad(i + 1, 5);
+    out.push_back(std::move(b));
+  }
+  return out;
+}
+
+std::string ListingNeedle(const std::string& pp, int offset) {
+  return "/" + pp + "/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
+         std::to_string(kPageSize) + "&p_offset=" + std::to_string(offset) + "&";
+}
+
+std::string DetailNeedle(const testsite::Business& b) {
+  return "JigyosyoCd=" + b.BusinessCode() + "&ServiceCd=" + b.serviceCd + "&";
+}
+
+void ServeListing(testsite::Site& site, const std::vector<testsite::Business>& list) {
+  std::vector<const testsite::Business*> ptrs;
+  for (const auto& b : list) ptrs.push_back(&b);
+  const std::string pp = PrefectureCode(list.front().pref);
+  for (int offset = 0; offset < static_cast<int>(list.size()); offset += kPageSize)
+    site.SetOverride(ListingNeedle(pp, offset), testsite::ListingPage(ptrs, kPageSize, offset),
+                     "application/json; charset=UTF-8");
+  for (const auto& b : list) site.SetOverride(DetailNeedle(b), testsite::DetailPage(b));
+}
+
+struct SiteInfo {
+  pid_t pid = -1;
+  int control = -1;  // closing it ends the child
+  std::string connectTo, caFile;
+};
+
+// Starts the stand-in in a child process and waits until it serves.
+SiteInfo StartSiteProcess(const fs::path& workDir, const std::vector<std::vector<testsite::Business>>& lists) {
+  int info[2], control[2];
+  if (pipe(info) != 0 || pipe(control) != 0) {
+    std::perror("pipe");
+    std::exit(2);
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(2);
+  }
+  if (pid == 0) {
+    close(info[0]);
+    close(control[1]);
+    testsite::Site::Options options;
+    options.workDir = workDir;
+    testsite::Site site(options);
+    for (const auto& list : lists) ServeListing(site, list);
+    site.Start();
+    const std::string line = site.ConnectTo() + "\n" + site.CaFile().string() + "\n";
+    if (write(info[1], line.data(), line.size()) < 0) _exit(3);
+    close(info[1]);
+    char c;
+    while (read(control[0], &c, 1) > 0) {
+    }
+    site.Stop();
+    _exit(0);
+  }
+  close(info[1]);
+  close(control[0]);
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(info[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(info[0]);
+  SiteInfo s;
+  s.pid = pid;
+  s.control = control[1];
+  const auto nl = text.find('\n');
+  if (nl == std::string::npos) {
+    std::fprintf(stderr, "the stand-in site did not start\n");
+    std::exit(2);
+  }
+  s.connectTo = text.substr(0, nl);
+  s.caFile = text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1);
+  return s;
+}
+
+class BenchHost : public JobHost {
+ public:
+  void InitProgress(int) override {}
+  void StepProgress() override {}
+  void ShowStatus(const std::string&, int done, int) override { businesses = done; }
+  std::string LookupCityID(int, const std::string&) override { return {}; }
+  void EndJob(int jobResult) override {
+    result = jobResult;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    threadCpuMs = ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+  }
+  int businesses = 0;
+  int result = -1;
+  double threadCpuMs = 0;
+};
+
+long MaxRssKb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+struct JobRun {
+  int businesses = 0;
+  int result = -1;
+  double wallMs = 0, cpuMs = 0;
+  long maxRssKb = 0;
+};
+
+JobRun RunJob(int pref, const fs::path& dir) {
+  SearchConditions c;
+  c.Areas.push_back({pref - 1, PrefectureNames()[static_cast<std::size_t>(pref - 1)]});
+  c.OutputPath = dir / ("bench-" + std::to_string(pref) + ".csv");
+  JobOptions o;
+  o.pause = std::chrono::milliseconds(0);
+  o.tempFile = dir / "db" / "tmp.dat";
+  BenchHost host;
+  const auto start = Clock::now();
+  {
+    TMyThread job(c, host, o);
+    job.Start();
+    job.Wait();
+  }
+  JobRun r;
+  r.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  r.cpuMs = host.threadCpuMs;
+  r.businesses = host.businesses;
+  r.result = host.result;
+  r.maxRssKb = MaxRssKb();
+  return r;
+}
+
+// A value for a quoted string of a curl config file.
+std::string ConfigQuoted(const std::string& value) {
+  std::string out;
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+struct CurlRun {
+  double wallMs = -1;
+  long transfers = 0, connections = 0;
+};
+
+// Fetches the job's page sequence for `list` with one curl process.
+// `outputFile`: where every body goes, replaced by the next one (as the job's
+// fetch does with its temporary file), or /dev/null for the bare transfer.
+CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector<testsite::Business>& list,
+                const fs::path& dir, const fs::path& outputFile) {
+  const std::string pp = PrefectureCode(list.front().pref);
+  const std::string host = "https://www.kaigokensaku.mhlw.go.jp";
+  const std::string output = "output = \"" + outputFile.string() + "\"\n";
+  std::string common;
+  std::size_t start = 0;
+  while (start < site.connectTo.size()) {
+    std::size_t end = site.connectTo.find(',', start);
+    if (end == std::string::npos) end = site.connectTo.size();
+    common += "connect-to = \"" + site.connectTo.substr(start, end - start) + "\"\n";
+    start = end + 1;
+  }
+  // Naming a cookie file to read turns curl's cookie engine on for every
+  // request; the session cookie of the top page is kept in memory and sent
+  // with every later request of the run, as the job's fetch layer does. The
+  // jar is written by the first request only: curl rewrites the jar file
+  // after every transfer that names it (about 0.7 ms each here), which is no
+  // cost of the transport.
+  common += "cacert = \"" + site.caFile + "\"\ncookie = \"" + (dir / "no-cookies.txt").string() +
+            "\"\nsilent\nshow-error\nwrite-out = \"%{http_code} %{num_connects}\\n\"\n";
+  SearchConditions c;
+  c.Areas.push_back({list.front().pref - 1, ""});
+  std::string config = common + "cookie-jar = \"" + (dir / "cookies.txt").string() + "\"\nurl = \"" + host +
+                       "/" + pp + "/index.php\"\n" + output;
+  config += "next\n" + common + "http1.0\nurl = \"" + host + "/" + pp + "/index.php\"\ndata = \"" +
+            ConfigQuoted(BuildSearchBody(c, list.front().pref - 1, "")) + "\"\n" + output;
+  config += "next\n" + common;
+  int sequence = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i % kPageSize == 0)
+      config += "url = \"" + ListingUrl(pp, kPageSize, static_cast<int>(i)) + "\"\n" + output;
+    const auto& b = list[i];
+    config += "url = \"" + DetailUrl(DetailPath(pp, ++sequence, b.BusinessCode(), b.serviceCd)) +
+              "\"\n" + output;
+  }
+  const fs::path configFile = dir / "curl.conf";
+  std::ofstream(configFile) << config;
+
+  const std::string configArg = configFile.string();
+  char* argv[] = {const_cast<char*>(curl.c_str()), const_cast<char*>("--config"),
+                  const_cast<char*>(configArg.c_str()), nullptr};
+  const std::string outFile = (dir / "curl.out").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  CurlRun run;
+  const auto t0 = Clock::now();
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, curl.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    std::fprintf(stderr, "cannot run %s\n", curl.c_str());
+    return run;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "curl failed (status %d)\n", status);
+    return run;
+  }
+  std::ifstream out(outFile);
+  long code = 0, connects = 0;
+  while (out >> code >> connects) {
+    if (code != 200) {
+      std::fprintf(stderr, "curl got status %ld\n", code);
+      return run;
+    }
+    ++run.transfers;
+    run.connections += connects;
+  }
+  run.wallMs = ms;
+  return run;
+}
+
+// CPU time of reading, scanning and writing the rows of `list`'s detail
+// pages, without the transport.
+double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs::path& dir) {
+  const fs::path page = dir / "page.dat";
+  CsvFile csv;
+  csv.Open(dir / "parse.csv", false);
+  PageText text;
+  double total = 0;
+  const std::string pp = PrefectureCode(list.front().pref);
+  int sequence = 0;
+  for (const auto& b : list) {
+    { std::ofstream(page, std::ios::binary) << testsite::DetailPage(b); }
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    const std::string url = DetailUrl(DetailPath(pp, ++sequence, b.BusinessCode(), b.serviceCd));
+    text.Read(page);
+    const auto row = ScanDetailLines(text.lines(), url);
+    csv.AppendRow(row);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    total += (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
+  }
+  csv.Close();
+  return total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int big = 1000, small = 100, rounds = 3;
+  std::string curl = "curl";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--businesses") == 0) big = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--small") == 0) small = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--curl") == 0) curl = argv[i + 1];
+    else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+  }
+  if (big < 1 || small < 1 || rounds < 1) {
+    std::fprintf(stderr, "usage: %s [--businesses N] [--small M] [--rounds R] [--curl PATH]\n", argv[0]);
+    return 2;
+  }
+  char tmpl[] = "/tmp/pelun-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  const fs::path dir = tmpl;
+  const auto smallList = MakeListing(46, small);
+  const auto bigList = MakeListing(47, big);
+
+  // Before any thread exists in this process.
+  const SiteInfo site = StartSiteProcess(dir / "site", {smallList, bigList});
+  setenv("PELUN_CONNECT_TO", site.connectTo.c_str(), 1);
+  setenv("PELUN_CA_FILE", site.caFile.c_str(), 1);
+
+  // Memory first: peak after 100 businesses, then after 1,000. Then the
+  // large job and curl in turns, `rounds` times each; the best of each is
+  // compared, as the machine may be busy with other work.
+  const long rssBefore = MaxRssKb();
+  const JobRun a = RunJob(46, dir);
+  std::vector<JobRun> jobs;
+  std::vector<CurlRun> curls, bareCurls;
+  for (int round = 0; round < rounds; ++round) {
+    jobs.push_back(RunJob(47, dir));
+    curls.push_back(RunCurl(curl, site, bigList, dir, dir / "curl-page.dat"));
+    bareCurls.push_back(RunCurl(curl, site, bigList, dir, "/dev/null"));
+  }
+  const double parseMs = ParseAndWriteCpuMs(bigList, dir);
+
+  close(site.control);
+  int status = 0;
+  waitpid(site.pid, &status, 0);
+  std::error_code ec;
+  if (std::getenv("PELUN_BENCH_KEEP") == nullptr) fs::remove_all(dir, ec);
+
+  auto report = [](const char* name, const JobRun& r) {
+    std::printf("job  %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
+                "peak RSS %ld KiB  result %d\n",
+                name, r.businesses, r.wallMs, r.businesses / (r.wallMs / 1e3), r.cpuMs / r.businesses,
+                r.maxRssKb, r.result);
+  };
+  std::printf("peak RSS before the jobs: %ld KiB\n", rssBefore);
+  report("small", a);
+  bool ok = a.businesses == small && a.result == kJobRowsWritten;
+  const JobRun* best = &jobs.front();
+  for (const JobRun& r : jobs) {
+    report("large", r);
+    ok = ok && r.businesses == big && r.result == kJobRowsWritten;
+    if (r.wallMs < best->wallMs) best = &r;
+  }
+  if (!ok) std::printf("FAIL: a job did not handle every business\n");
+  auto bestCurl = [&](const std::vector<CurlRun>& runs, const char* name) {
+    double ms = -1;
+    for (const CurlRun& c : runs) {
+      if (c.wallMs < 0) continue;
+      std::printf("curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  (%ld requests, %ld connections)\n",
+                  name, big, c.wallMs, big / (c.wallMs / 1e3), c.transfers, c.connections);
+      if (ms < 0 || c.wallMs < ms) ms = c.wallMs;
+    }
+    return ms;
+  };
+  const double curlMs = bestCurl(curls, "file");
+  const double bareMs = bestCurl(bareCurls, "null");
+  if (curlMs > 0 && bareMs > 0) {
+    const double ratio = best->wallMs / curlMs;
+    std::printf("job/curl wall time, best of %d each: %.1f / %.1f ms = %.2f (target <= 1.25) %s\n", rounds,
+                best->wallMs, curlMs, ratio, ratio <= 1.25 ? "ok" : "MISSED");
+    std::printf("  (against curl writing to /dev/null: %.1f / %.1f ms = %.2f)\n", best->wallMs, bareMs,
+                best->wallMs / bareMs);
+    ok = ok && ratio <= 1.25;
+  } else {
+    std::printf("FAIL: curl did not fetch every page\n");
+    ok = false;
+  }
+  std::printf("job CPU (its thread: transport, parsing, writing) %.3f ms/business\n", best->cpuMs / big);
+  const double perBusiness = parseMs / big;
+  std::printf("parsing and writing CPU %.3f ms/business (target < 1) %s\n", perBusiness,
+              perBusiness < 1 ? "ok" : "MISSED");
+  ok = ok && perBusiness < 1;
+  const long growth = jobs.front().maxRssKb - a.maxRssKb;
+  std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, big,
+              growth, growth < 2048 ? "ok" : "MISSED");
+  ok = ok && growth < 2048;
+  return ok ? 0 : 1;
+}
