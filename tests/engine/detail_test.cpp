@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "web/text.h"
 
@@ -348,6 +349,33 @@ TEST(DetailPage, StopEndsTheScanAfterTheCurrentLine) {
   // Inside the transport rule, before its first line.
   EXPECT_EQ(Filled(PageBuilder().Block(Th("事業所までの主な利用交通手段"), {{5, Td("a")}}, 8).Scan(&stop)),
             (std::map<int, std::string>{}));
+}
+
+TEST(DetailPage, RandomPagesKeepInvariants) {
+  // Pages made of the page's own pieces in random order, with broken bytes.
+  const std::vector<std::string> pieces = {
+      Th("事業所の名称"), Th("名称"), Th("電話番号"), Th("法人等の種類"), Th("法人等の設立年月日"),
+      Th("事業の開始（予定）年月日"), Th("事業所までの主な利用交通手段"), Th(kWelfare), ThPlain("所在地"),
+      ThPlain("介護サービスの種類"), Td("〒100-0001 東京都"), Td("　"), Td(""), Td("_ari"), "<div class=\"text-right\">記入日：1",
+      "<a href=\"https://maps.google.co.jp/?q=1,2&\">", "<a ", "<di", "th ", "th>", "ふりがな", "〒", "<", ">",
+      "\xE3\x81", "\xFF\xFE", "😀", "\t", ""};
+  std::mt19937 rng(7);
+  const std::string ari = Cp("あり"), nashi = Cp("なし");
+  for (int round = 0; round < 2000; ++round) {
+    Lines lines;
+    const int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      std::string line;
+      for (int k = static_cast<int>(rng() % 3); k >= 0; --k) line += pieces[rng() % pieces.size()];
+      lines.push_back(line);
+    }
+    const auto row = ScanDetailPage(lines, "U");
+    ASSERT_EQ(row[kColDetailUrl], "U");
+    ASSERT_TRUE(row[kColWelfareAid] == ari || row[kColWelfareAid] == nashi);
+    ASSERT_TRUE(row[kColSuction] == ari || row[kColSuction] == nashi);
+    ASSERT_TRUE(row[kColUpdateType].empty());
+    for (const auto& field : row.fields) ASSERT_EQ(field.find_first_of("\r\n"), std::string::npos);
+  }
 }
 
 TEST(DetailPage, Url) {

@@ -1,0 +1,53 @@
+// libFuzzer target for the engine's page parsers: the input is read as a
+// downloaded page. No parser may crash; rows keep their invariants (no line
+// break in any field, the detail URL in its column, the defaults' yes/no
+// values); the fast code page 932 conversion equals the converter. Build
+// with -DPELUN_FUZZ=ON and clang, then run
+//   BUILD/fuzz/pelun_engine_fuzz -max_total_time=60
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/detail.h"
+#include "engine/latest.h"
+#include "engine/listing.h"
+#include "engine/page.h"
+#include "web/text.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pelun;
+  const std::string_view content(reinterpret_cast<const char*>(data), size);
+  const auto views = SplitPageViews(content);
+  const auto lines = SplitPageLines(content);
+  Check(std::vector<std::string>(views.begin(), views.end()) == lines);
+
+  const auto row = ScanDetailLines(views, "URL");
+  Check(row[kColDetailUrl] == "URL");
+  Check(row[kColUpdateType].empty());
+  const std::string ari = Cp("あり"), nashi = Cp("なし");
+  Check(row[kColWelfareAid] == ari || row[kColWelfareAid] == nashi);
+  Check(row[kColSuction] == ari || row[kColSuction] == nashi);
+  for (const auto& field : row.fields) Check(!HasLineBreak(field));
+
+  for (const auto& entry : CollectLatestEntries(lines))
+    Check(!HasLineBreak(entry.link) && !HasLineBreak(entry.updateType));
+
+  if (!lines.empty()) {
+    const auto items = SplitListingLine(lines.front());
+    FindListingTotal(items);
+    std::string code;
+    for (const auto& pair : ListingPairs(items, code)) Check(!HasLineBreak(pair.serviceCode));
+  }
+  for (const auto& line : lines) Check(ToCp932(line) == Utf8ToCp932(line));
+  return 0;
+}
