@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -443,6 +444,8 @@ void Site::Start() {
   Impl& s = *impl_;
   if (s.https) return;
   s.stopping = false;
+  // Writing to a client that went away must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   s.certs = MakeCertificates(s.options.workDir);
   s.https = std::make_unique<httplib::SSLServer>(s.certs->serverCert.get(), s.certs->serverKey.get());
   if (!s.https->is_valid()) throw std::runtime_error("testsite: TLS server not valid");

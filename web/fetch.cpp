@@ -13,6 +13,10 @@
 
 #include <curl/curl.h>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -69,6 +73,14 @@ void UnlockShared(CURL*, curl_lock_data data, void* user) {
 }
 
 CurlGlobal* MakeGlobal() {
+#ifndef _WIN32
+  // A peer that closes its end must never end the program with SIGPIPE (the
+  // transfers run with CURLOPT_NOSIGNAL, so libcurl does not guard it).
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+#endif
   curl_global_init(CURL_GLOBAL_DEFAULT);
   auto* g = new CurlGlobal;
   g->share = curl_share_init();

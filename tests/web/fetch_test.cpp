@@ -257,6 +257,13 @@ TEST_F(FetchTest, CutOffBodyKeepsWhatArrived) {
   EXPECT_EQ(ReadFileBytes(file), page.substr(0, page.size() / 2));
 }
 
+TEST_F(FetchTest, SlowAnswerArrivesWhole) {
+  TheSite().SetFault("latestinfo", Fault::SlowBody);
+  const FetchResult r = GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(ReadFileBytes(file), testsite::LatestListPage(13));
+}
+
 TEST_F(FetchTest, StalledTransferIsGivenUp) {
   detail::SetStallLimitsForTesting(1, 2);
   TheSite().SetFault("latestinfo", Fault::Stall);
