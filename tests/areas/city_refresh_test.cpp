@@ -29,19 +29,19 @@ std::string Code(int p) {
 }
 
 // A copy of the shipped database and a temp file beside it.
-struct Setup {
+struct Scene {
   test::TempDir dir;
   fs::path file = dir / "pelun_data.db";
   RefreshOptions options;
   std::vector<int> progress;
-  Setup() {
+  Scene() {
     fs::copy_file(PELUN_AREA_DB_MADE, file);
     options.tempFile = dir / "tmp.dat";
     options.pause = std::chrono::milliseconds(0);
     options.progress = [this](int p) { progress.push_back(p); };
     Reset();
   }
-  ~Setup() { Reset(); }
+  ~Scene() { Reset(); }
   static void Reset() {
     test::TheSite().ClearFaults();
     test::TheSite().ClearOverrides();
@@ -81,7 +81,7 @@ std::string TypesOfPrefecture(const fs::path& file, int p) {
 }
 
 TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
-  Setup s;
+  Scene s;
   AreaDb db(s.file);
   const RefreshResult result = RefreshCities(db, s.options);
   ASSERT_TRUE(result.Replaced()) << result.message;
@@ -129,7 +129,7 @@ TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
 }
 
 TEST(RefreshCities, PageAsTheSiteMightSendIt) {
-  Setup s;
+  Scene s;
   // Prefecture 7: a list with the site's quirks; prefecture 13: no list at all.
   test::TheSite().SetOverride("/07" + kMapQuery,
                      "<script>\r\n"
@@ -167,7 +167,7 @@ TEST(RefreshCities, MissingPageKeepsTheOldTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prefecture);
-    Setup s;
+    Scene s;
     AreaDb db(s.file);
     const auto before = db.AllCities();
     test::TheSite().SetFault("/" + Code(c.prefecture) + kMapQuery, c.fault);
@@ -188,7 +188,7 @@ TEST(RefreshCities, MissingPageKeepsTheOldTable) {
 }
 
 TEST(RefreshCities, StopKeepsTheOldTable) {
-  Setup s;
+  Scene s;
   AreaDb db(s.file);
   const auto before = db.AllCities();
   std::atomic<bool> stop{false};
@@ -206,7 +206,7 @@ TEST(RefreshCities, StopKeepsTheOldTable) {
 }
 
 TEST(RefreshCities, BadDatabaseFailsBeforeAnyRequest) {
-  Setup s;
+  Scene s;
   test::WriteFileBytes(s.file, "not a database at all, just text");
   AreaDb db(s.file);
   EXPECT_THROW(RefreshCities(db, s.options), AreaDbError);
