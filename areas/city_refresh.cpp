@@ -112,6 +112,11 @@ RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
     if (options.progress) options.progress(p);
   }
 
+  if (rows.empty()) {
+    result.outcome = RefreshOutcome::NoCities;
+    result.message = std::string("どの都道府県のページにも市区町村が見つかりませんでした。") + kUnchanged;
+    return result;
+  }
   db.ReplaceCities(rows);
   result.cityCount = static_cast<int>(rows.size());
   result.message = "市区町村の一覧を更新しました（" + std::to_string(rows.size()) + "件）。";

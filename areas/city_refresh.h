@@ -4,7 +4,9 @@
 //
 // The table is replaced in one transaction, and only when every prefecture's
 // page arrived: a refresh that fails or is stopped leaves the old table as it
-// was and says which prefecture it did not get.
+// was and says which prefecture it did not get. A page without a city list
+// is no failure (that prefecture gets no rows), but a refresh that found no
+// city at all keeps the old table too.
 #pragma once
 
 #include <atomic>
@@ -44,6 +46,8 @@ enum class RefreshOutcome {
   Replaced,     // every page read; T01_CITY now holds their cities
   PageMissing,  // a map-service page did not arrive; T01_CITY unchanged
   Stopped,      // the stop flag ended it; T01_CITY unchanged
+  NoCities,     // every page arrived, but none held a city (the site's pages
+                // have changed?); T01_CITY unchanged rather than emptied
 };
 
 struct RefreshResult {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -203,6 +204,36 @@ TEST(RefreshCities, StopKeepsTheOldTable) {
   EXPECT_EQ(s.progress, (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(SameRows(db.AllCities(), before));
   EXPECT_EQ(Targets().size(), 10u);
+}
+
+TEST(RefreshCities, NoCityAnywhereKeepsTheOldTable) {
+  Scene s;
+  test::TheSite().SetOverride("mapservice", "<html><body>新しいページ</body></html>\n");
+  AreaDb db(s.file);
+  const auto before = db.AllCities();
+  const RefreshResult result = RefreshCities(db, s.options);
+  EXPECT_EQ(result.outcome, RefreshOutcome::NoCities);
+  EXPECT_EQ(result.prefecturesWithoutList.size(), 47u);
+  EXPECT_EQ(s.progress.size(), 47u);
+  EXPECT_TRUE(SameRows(db.AllCities(), before));
+}
+
+TEST(RefreshCities, StopEndsALongPause) {
+  Scene s;
+  AreaDb db(s.file);
+  std::atomic<bool> stop{false};
+  s.options.stop = &stop;
+  s.options.pause = std::chrono::hours(1);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const RefreshResult result = RefreshCities(db, s.options);
+  stopper.join();
+  EXPECT_EQ(result.outcome, RefreshOutcome::Stopped);
+  EXPECT_EQ(result.failedPrefecture, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));  // did not hang
 }
 
 TEST(RefreshCities, BadDatabaseFailsBeforeAnyRequest) {
