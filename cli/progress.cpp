@@ -1,0 +1,167 @@
+#include "cli/progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace pelun::cli {
+
+std::string FormatDuration(std::chrono::seconds s) {
+  long total = std::max<long>(0, static_cast<long>(s.count()));
+  const long h = total / 3600, m = (total / 60) % 60, sec = total % 60;
+  char buf[32];
+  if (h > 0)
+    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", h, m, sec);
+  else
+    std::snprintf(buf, sizeof buf, "%ld:%02ld", m, sec);
+  return buf;
+}
+
+namespace {
+double DoneShare(const ProgressState& s) {
+  if (s.areaCount <= 0 || s.area <= 0) return 0.0;
+  const double inArea = s.total > 0 ? static_cast<double>(s.done) / s.total : 0.0;
+  return std::clamp((s.area - 1 + inArea) / s.areaCount, 0.0, 1.0);
+}
+}  // namespace
+
+std::optional<std::chrono::seconds> EstimateRemaining(const ProgressState& s) {
+  const double share = DoneShare(s);
+  if (share < 0.005 || s.elapsed.count() < 2) return std::nullopt;
+  const double left = static_cast<double>(s.elapsed.count()) * (1.0 - share) / share;
+  return std::chrono::seconds(static_cast<long>(left + 0.5));
+}
+
+int DisplayWidth(const std::string& utf8) {
+  int width = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    // Three- and four-byte sequences are mostly CJK, kana and full-width forms;
+    // half-width katakana (EF BD A1 .. EF BE 9F) take one column.
+    bool halfKana = false;
+    if (len == 3 && i + 2 < utf8.size() && b == 0xEF) {
+      const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+      const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+      halfKana = (b1 == 0xBD && b2 >= 0xA1) || b1 == 0xBE;
+    }
+    width += (len >= 3 && !halfKana) ? 2 : 1;
+    i += static_cast<std::size_t>(len);
+  }
+  return width;
+}
+
+std::string FormatProgressLine(const ProgressState& s, int width) {
+  const std::string area = "[" + std::to_string(s.area) + "/" + std::to_string(s.areaCount) + " " + s.areaName + "]";
+  const std::string count = std::to_string(s.done) + "/" + std::to_string(s.total) + "件";
+  const double share = DoneShare(s);
+  constexpr int kBar = 20;
+  const int filled = static_cast<int>(share * kBar + 1e-9);
+  const std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                          std::string(static_cast<std::size_t>(kBar - filled), '-') + "] " +
+                          std::to_string(static_cast<int>(share * 100 + 1e-9)) + "%";
+  const auto left = EstimateRemaining(s);
+  const std::string times =
+      "経過 " + FormatDuration(s.elapsed) + " 残り " + (left ? "約" + FormatDuration(*left) : std::string("--:--"));
+
+  // Drop the least useful pieces first when the terminal is narrow.
+  std::vector<std::vector<std::string>> choices = {
+      {area, count, bar, times}, {area, count, times}, {area, count}, {count}};
+  for (const auto& pieces : choices) {
+    std::string line;
+    for (const auto& p : pieces) line += (line.empty() ? "" : " ") + p;
+    if (DisplayWidth(line) < width || &pieces == &choices.back()) return line;
+  }
+  return count;
+}
+
+ProgressReporter::ProgressReporter(Mode mode, std::FILE* out, std::vector<std::string> areaNames)
+    : mode_(mode), out_(out), areaNames_(std::move(areaNames)), start_(std::chrono::steady_clock::now()) {
+  state_.areaCount = static_cast<int>(areaNames_.size());
+}
+
+std::chrono::seconds ProgressReporter::Elapsed() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_);
+}
+
+int ProgressReporter::TerminalWidth() const {
+  winsize ws{};
+  if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+void ProgressReporter::ClearLocked() {
+  if (mode_ == Mode::Terminal && lineShown_) {
+    std::fputs("\r\x1b[K", out_);
+    lineShown_ = false;
+  }
+}
+
+void ProgressReporter::DrawLocked() {
+  if (mode_ != Mode::Terminal || state_.area == 0 || finished_) return;
+  state_.elapsed = Elapsed();
+  std::fputs("\r\x1b[K", out_);
+  std::fputs(FormatProgressLine(state_, TerminalWidth()).c_str(), out_);
+  std::fflush(out_);
+  lineShown_ = true;
+}
+
+void ProgressReporter::EndAreaLocked() {
+  if (mode_ != Mode::Plain || state_.area == 0) return;
+  std::fprintf(out_, "[%d/%d] %s %d件 (経過 %s)\n", state_.area, state_.areaCount, state_.areaName.c_str(),
+               state_.done, FormatDuration(Elapsed()).c_str());
+  std::fflush(out_);
+}
+
+void ProgressReporter::StepProgress() {
+  std::lock_guard lock(mutex_);
+  EndAreaLocked();
+  ++state_.area;
+  state_.done = 0;
+  state_.total = 0;
+  if (state_.area - 1 < static_cast<int>(areaNames_.size()))
+    state_.areaName = areaNames_[static_cast<std::size_t>(state_.area - 1)];
+  if (mode_ == Mode::Plain) {
+    std::fprintf(out_, "[%d/%d] %s 取得開始\n", state_.area, state_.areaCount, state_.areaName.c_str());
+    std::fflush(out_);
+  }
+  DrawLocked();
+}
+
+void ProgressReporter::ShowStatus(const std::string& areaNameUtf8, int done, int total) {
+  std::lock_guard lock(mutex_);
+  if (!areaNameUtf8.empty()) state_.areaName = areaNameUtf8;
+  state_.done = done;
+  state_.total = total;
+  DrawLocked();
+}
+
+void ProgressReporter::Tick() {
+  std::lock_guard lock(mutex_);
+  DrawLocked();
+}
+
+void ProgressReporter::Note(const std::string& utf8Line) {
+  std::lock_guard lock(mutex_);
+  if (mode_ == Mode::Quiet) return;
+  ClearLocked();
+  std::fprintf(out_, "%s\n", utf8Line.c_str());
+  std::fflush(out_);
+  DrawLocked();
+}
+
+void ProgressReporter::Finish() {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
+  if (mode_ == Mode::Terminal && lineShown_) {
+    DrawLocked();
+    std::fputs("\n", out_);
+    lineShown_ = false;
+  }
+  EndAreaLocked();
+  finished_ = true;
+  std::fflush(out_);
+}
+
+}  // namespace pelun::cli

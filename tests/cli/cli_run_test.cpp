@@ -1,0 +1,319 @@
+// pelun-cli as a user runs it: the real binary against the stand-in site,
+// its files, its messages and its exit statuses.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "areas/area_db.h"
+#include "engine/job.h"
+#include "tests/cli/process.h"
+#include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::ReadFileBytes;
+using test::TempDir;
+
+const std::string kCli = PELUN_CLI_PATH;
+
+// Requests without the pause, messages in Japanese.
+ProcessOptions Fast() {
+  ProcessOptions o;
+  o.env["PELUN_PAUSE_MS"] = "0";
+  o.env["LANG"] = "ja_JP.UTF-8";
+  o.env["LC_ALL"] = std::nullopt;
+  o.env["LC_MESSAGES"] = std::nullopt;
+  return o;
+}
+
+ProcessResult Cli(std::vector<std::string> args, ProcessOptions o = Fast()) {
+  args.insert(args.begin(), kCli);
+  return test::RunProcess(args, o);
+}
+
+// The engine itself, in this process, with the conditions the window would
+// give it.
+class EngineHost : public JobHost {
+ public:
+  void InitProgress(int) override {}
+  void StepProgress() override {}
+  void ShowStatus(const std::string&, int, int) override {}
+  std::string LookupCityID(int areaIndex, const std::string& cityName) override {
+    return db_.LookupCityID(areaIndex, cityName);
+  }
+  void EndJob(int) override {}
+
+ private:
+  AreaDb db_;
+};
+
+std::string EngineBytes(SearchConditions c, const TempDir& dir) {
+  c.OutputPath = dir / "engine.csv";
+  JobOptions options;
+  options.pause = std::chrono::milliseconds(0);
+  options.tempFile = dir / "engine.tmp";
+  EngineHost host;
+  TMyThread job(c, host, options);
+  job.Start();
+  job.Wait();
+  return ReadFileBytes(c.OutputPath);
+}
+
+SearchConditions Prefectures(std::vector<int> prefs) {
+  SearchConditions c;
+  for (int p : prefs) c.Areas.push_back({p - 1, PrefectureNames()[static_cast<std::size_t>(p - 1)]});
+  return c;
+}
+
+SearchConditions Cities(int pref, std::vector<std::string> namesUtf8) {
+  SearchConditions c;
+  c.AreaIndex = pref;
+  c.PrefName = PrefectureNames()[static_cast<std::size_t>(pref - 1)];
+  AreaDb db;
+  const auto list = db.CityList(pref);
+  for (const auto& n : namesUtf8) {
+    const auto it = std::find(list.begin(), list.end(), Cp(n));
+    c.Areas.push_back({static_cast<int>(it - list.begin()), Cp(n)});
+  }
+  return c;
+}
+
+std::size_t CountLines(const std::string& bytes) {
+  std::size_t n = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+TEST(CliRun, WritesTheEngineBytesForTheSameConditions) {
+  struct Case {
+    std::vector<std::string> args;
+    SearchConditions conditions;
+  };
+  std::vector<Case> cases;
+  cases.push_back({{"--pref", "東京都,1"}, Prefectures({1, 13})});
+  {
+    SearchConditions c = Cities(13, {"千代田区", "港区"});
+    c.CompanyTypes = {0, 4};
+    cases.push_back({{"--pref", "13", "--city", "港区,千代田区", "--corp", "05,社会福祉法人（社協以外）"}, c});
+  }
+  {
+    SearchConditions c = Prefectures({13});
+    c.ServiceIndex = 1;
+    c.Keyword = Cp("さくら 千代田区");
+    c.KeywordOr = false;
+    cases.push_back({{"--pref", "13", "--service", "訪問介護", "--keyword", "さくら 千代田区", "--and"}, c});
+  }
+  {
+    SearchConditions c = Prefectures({13});
+    c.ServiceIndex = 6;
+    c.Keyword = Cp("さくら みどり");
+    cases.push_back({{"--pref", "13", "--service", "150", "--keyword", "さくら みどり"}, c});
+  }
+  {
+    SearchConditions c = Prefectures({1, 2, 13});
+    c.UpdatedOnly = true;
+    cases.push_back({{"--pref", "13,2,1", "--updated-only"}, c});
+  }
+
+  for (auto& c : cases) {
+    TempDir dir;
+    auto args = c.args;
+    args.insert(args.begin(), {"-o", (dir / "cli.csv").string()});
+    const auto r = Cli(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string cli = ReadFileBytes(dir / "cli.csv");
+    const std::string engine = EngineBytes(c.conditions, dir);
+    EXPECT_GT(CountLines(engine), 1u) << "the case finds nothing: " << args[3];
+    EXPECT_EQ(cli, engine) << "for " << args[3];
+    EXPECT_NE(r.err.find("情報の取得処理が完了しました。" + std::to_string(CountLines(cli) - 1) + "件"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(CliRun, NothingFoundExitsWith1AndKeepsTheHeader) {
+  TempDir dir;
+  const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "青森県"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFileBytes(dir / "a.csv"), CsvHeaderLine(false));
+  EXPECT_NE(r.err.find("該当する事業所情報は見つかりませんでした。"), std::string::npos) << r.err;
+
+  const auto quiet = Cli({"-o", (dir / "b.csv").string(), "--pref", "2", "--quiet"});
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST(CliRun, SiteOutOfReachExitsWith4) {
+  TempDir dir;
+  ProcessOptions o = Fast();
+  const std::string host(kSiteHost);
+  // Nothing listens on port 1.
+  o.env["PELUN_CONNECT_TO"] = host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1";
+  const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "13", "--quiet"}, o);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(CliRun, OutputThatCannotBeWrittenExitsWith3) {
+  TempDir dir;
+  const auto missingFolder = Cli({"-o", (dir / "no" / "such" / "a.csv").string(), "--pref", "13"});
+  EXPECT_EQ(missingFolder.status, 3);
+  EXPECT_NE(missingFolder.err.find("に書き込めませんでした"), std::string::npos) << missingFolder.err;
+
+  const auto undeletable = Cli({"-o", "/proc/version", "--pref", "13"});
+  EXPECT_EQ(undeletable.status, 3);
+  EXPECT_NE(undeletable.err.find("を置き換えられません"), std::string::npos) << undeletable.err;
+
+  const auto folder = Cli({"-o", dir.path().string(), "--pref", "13"});
+  EXPECT_EQ(folder.status, 3);
+  EXPECT_NE(folder.err.find("はフォルダです"), std::string::npos) << folder.err;
+  EXPECT_TRUE(fs::is_directory(dir.path()));
+}
+
+TEST(CliRun, RefusalsExitWith2AndLeaveTheOutputFileAlone) {
+  TempDir dir;
+  const auto file = dir / "keep.csv";
+  test::WriteFileBytes(file, "mine");
+  const std::string o = file.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", o}, "取得する地域は1つ以上を指定してください。"},
+      {{"-o", o, "--pref", "13", "--city", "千代田区", "--updated-only"},
+       "更新された介護情報の取得は市区町村ごとにはできません。"},
+      {{"-o", o, "--pref", "東亰都"}, "都道府県「東亰都」はありません。\nもしかして: 東京都"},
+      {{"-o", o, "--pref", "13", "--city", "千代田"}, "市区町村「千代田」は東京都の一覧にありません。\nもしかして: 千代田区"},
+      {{"-o", o, "--pref", "13", "--service", "訪問看介護"}, "サービスの種類「訪問看介護」はありません。\nもしかして: 訪問介護"},
+      {{"-o", o, "--pref", "13", "--corp", "営利"}, "法人種別「営利」はありません。\nもしかして: 営利法人"},
+      {{"-o", o, "--pref", "13", "--keyword", std::string(51, 'a')}, "キーワードが長すぎます"},
+      {{"-o", o, "--pref", "13", "--bogus"}, "知らないオプションです: --bogus"},
+      {{"--pref", "13"}, "出力ファイルを -o ファイル名 で指定してください。"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("pelun-cli: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFileBytes(file), "mine");
+  }
+}
+
+// Ctrl-C (and a TERM from a service manager) stop the job at its next check:
+// every row written stays, the temporary file goes, the status is 130.
+TEST(CliRun, StopSignalKeepsTheRowsWritten) {
+  TempDir full;
+  const std::string all = EngineBytes(Prefectures({13}), full);
+  ASSERT_GT(CountLines(all), 20u);
+
+  for (int sig : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    fs::create_directories(dir / "tmp");
+    ProcessOptions o = Fast();
+    o.env["PELUN_PAUSE_MS"] = "100";  // keeps the job busy for a while
+    o.env["TMPDIR"] = (dir / "tmp").string();
+    const auto file = dir / "a.csv";
+    test::ChildProcess child({kCli, "-o", file.string(), "--pref", "13"}, o, dir.path());
+    // Wait until a few rows are in (bounded, in case the child never writes).
+    for (int i = 0; i < 3000 && CountLines(ReadFileBytes(file)) < 4; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(sig);
+    const auto r = child.Wait();
+    EXPECT_EQ(r.status, 130) << r.err;
+    const std::string got = ReadFileBytes(file);
+    EXPECT_GE(CountLines(got), 4u);
+    EXPECT_LT(CountLines(got), CountLines(all));
+    EXPECT_EQ(all.substr(0, got.size()), got) << "the rows kept are the first rows of a full run";
+    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the temporary file is removed";
+    EXPECT_NE(r.err.find("中断しました。"), std::string::npos) << r.err;
+  }
+}
+
+TEST(CliRun, ProgressOnATerminalPlainLinesOtherwiseNothingWhenQuiet) {
+  TempDir dir;
+  const auto plain = Cli({"-o", (dir / "a.csv").string(), "--pref", "1,13"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.err.find("[1/2] 北海道 取得開始\n"), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("[1/2] 北海道 3件 (経過 "), std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("[2/2] 東京都 120件 (経過 "), std::string::npos) << plain.err;
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+
+  ProcessOptions o = Fast();
+  o.stderrIsTerminal = true;
+  const auto tty = Cli({"-o", (dir / "b.csv").string(), "--pref", "1,13"}, o);
+  ASSERT_EQ(tty.status, 0) << tty.err;
+  EXPECT_NE(tty.err.find("\r\x1b[K[2/2 東京都] 120/120件 [####################] 100% 経過 "), std::string::npos)
+      << tty.err;
+  EXPECT_EQ(tty.err.find("取得開始"), std::string::npos);
+
+  const auto quiet = Cli({"-o", (dir / "c.csv").string(), "--pref", "1", "--quiet"}, o);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / "a.csv"), ReadFileBytes(dir / "b.csv"));
+}
+
+TEST(CliList, PrintsTheNamesToUse) {
+  const auto prefs = Cli({"--list", "prefs"});
+  EXPECT_EQ(prefs.status, 0);
+  EXPECT_EQ(prefs.out.rfind("01\t北海道\n02\t青森県\n", 0), 0u);
+  EXPECT_NE(prefs.out.find("\n13\t東京都\n"), std::string::npos);
+
+  const auto services = Cli({"--list", "services"});
+  EXPECT_EQ(services.out.rfind("110\t訪問介護\n", 0), 0u);
+  EXPECT_NE(services.out.find("\n551\tショートステイ（介護医療院）\n"), std::string::npos);
+
+  const auto corps = Cli({"--list", "corps"});
+  EXPECT_NE(corps.out.find("\n99\tその他\n"), std::string::npos);
+
+  const auto cities = Cli({"--list", "cities", "東京"});
+  EXPECT_EQ(cities.status, 0) << cities.err;
+  std::string expected;
+  for (const auto& name : AreaDb().CityList(13)) expected += Cp932ToUtf8(name) + "\n";
+  EXPECT_EQ(cities.out, expected);
+  EXPECT_EQ(cities.out.rfind("千代田区\n", 0), 0u);
+
+  const auto bad = Cli({"--list", "cities"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--list cities には都道府県を指定してください"), std::string::npos);
+}
+
+TEST(CliHelp, JapaneseOrEnglishWithExamples) {
+  ProcessOptions ja = Fast();
+  const auto j = Cli({"--help"}, ja);
+  EXPECT_EQ(j.status, 0);
+  EXPECT_NE(j.out.find("使い方:"), std::string::npos);
+  EXPECT_NE(j.out.find("例:\n  pelun-cli -o tokyo.csv --pref 東京都"), std::string::npos);
+  EXPECT_NE(j.out.find("終了コード:"), std::string::npos);
+
+  ProcessOptions en = Fast();
+  en.env["LANG"] = "en_US.UTF-8";
+  const auto e = Cli({"--help"}, en);
+  EXPECT_EQ(e.status, 0);
+  EXPECT_NE(e.out.find("Usage:"), std::string::npos);
+  EXPECT_NE(e.out.find("Examples:\n  pelun-cli -o tokyo.csv --pref 東京都"), std::string::npos);
+
+  ProcessOptions c = Fast();
+  c.env["LANG"] = "C.UTF-8";
+  EXPECT_EQ(Cli({"-h"}, c).out, j.out);
+
+  const auto v = Cli({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("pelun-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pelun

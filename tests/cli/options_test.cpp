@@ -1,0 +1,245 @@
+// The argument unit on its own: parsing, resolution into SearchConditions,
+// the refusals and their messages, the output file check, the --list lines.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/progress.h"
+#include "tests/support/temp_dir.h"
+#include "web/text.h"
+
+namespace pelun::cli {
+namespace {
+
+using test::TempDir;
+
+Arguments Parse(std::vector<std::string> args) {
+  std::vector<const char*> argv{"pelun-cli"};
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+// The message and status of a refusal; fails the test when none comes.
+std::pair<std::string, int> Refusal(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const CliError& e) {
+    return {e.what(), e.exitCode()};
+  }
+  ADD_FAILURE() << "no refusal";
+  return {"", -1};
+}
+
+// Cities as the area database would list them (code page 932, Sort order).
+std::vector<std::string> FakeCities(int pref) {
+  if (pref != 13) return {};
+  return {Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")};
+}
+
+SearchConditions Resolve(std::vector<std::string> args) {
+  return ResolveConditions(Parse(std::move(args)), FakeCities);
+}
+
+TEST(CliParse, CommandsAndValues) {
+  const auto a = Parse({"-o", "x.csv", "--pref", "13,1", "--pref", "東京都", "--service", "110", "--keyword",
+                        "介護 福祉", "--and", "--corp", "01、99", "--quiet"});
+  EXPECT_EQ(a.command, Command::Run);
+  EXPECT_EQ(a.output, "x.csv");
+  EXPECT_EQ(a.prefs, (std::vector<std::string>{"13", "1", "東京都"}));
+  EXPECT_EQ(a.service.value(), "110");
+  EXPECT_EQ(a.keyword.value(), "介護 福祉");
+  EXPECT_TRUE(a.andSearch);
+  EXPECT_EQ(a.corps, (std::vector<std::string>{"01", "99"}));
+  EXPECT_TRUE(a.quiet);
+
+  EXPECT_EQ(Parse({"--help"}).command, Command::Help);
+  EXPECT_EQ(Parse({"-o", "x", "-h"}).command, Command::Help);
+  EXPECT_EQ(Parse({"--version"}).command, Command::Version);
+  EXPECT_EQ(Parse({"--refresh-cities"}).command, Command::RefreshCities);
+  const auto list = Parse({"--list", "cities", "13"});
+  EXPECT_EQ(list.command, Command::List);
+  EXPECT_EQ(list.list, (std::vector<std::string>{"cities", "13"}));
+}
+
+TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"--pref", "13"}, "出力ファイルを -o ファイル名 で指定してください。"},
+      {{}, "出力ファイルを -o ファイル名 で指定してください。"},
+      {{"-o", "x.csv", "--prefs", "13"}, "知らないオプションです: --prefs\nもしかして: --pref"},
+      {{"-o", "x.csv", "--pref", "13", "14"}, "余分な引数です: 14"},
+      {{"-o", "x.csv", "--pref"}, "オプション --pref に値を指定してください。"},
+      {{"-o", "x.csv", "-o", "y.csv"}, "オプション -o は1回だけ指定してください。"},
+      {{"-o", "x.csv", "--retries", "abc"}, "--retries には 0 以上の整数を指定してください。"},
+      {{"--list", "prefs", "-o", "x.csv"}, "--list はほかのオプションと一緒には使えません。"},
+      {{"--refresh-cities", "--pref", "13"}, "--refresh-cities はほかのオプションと一緒には使えません。"},
+      {{"-o", "\xff\xfe"}, "UTF-8 の文字列ではありません"},
+  };
+  for (const auto& c : cases) {
+    const auto [message, status] = Refusal([&] { Parse(c.args); });
+    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    EXPECT_EQ(status, kExitUsage) << message;
+  }
+}
+
+TEST(CliResolve, PrefecturesInFixedOrderWhateverTheGivenOrder) {
+  const auto c = Resolve({"-o", "x.csv", "--pref", "沖縄県,13", "--pref", "1", "--pref", "東京", "--pref", "01"});
+  EXPECT_EQ(c.AreaIndex, 0);
+  ASSERT_EQ(c.Areas.size(), 3u);
+  EXPECT_EQ(c.Areas[0].position, 0);
+  EXPECT_EQ(c.Areas[0].text, Cp("北海道"));
+  EXPECT_EQ(c.Areas[1].position, 12);
+  EXPECT_EQ(c.Areas[1].text, Cp("東京都"));
+  EXPECT_EQ(c.Areas[2].position, 46);
+  EXPECT_EQ(c.Areas[2].text, Cp("沖縄県"));
+  EXPECT_TRUE(c.OutputPath.is_absolute());
+  EXPECT_EQ(c.OutputPath.filename(), "x.csv");
+
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "all"}).Areas.size(), 47u);
+  const auto range = Resolve({"-o", "x", "--pref", "8-14"});
+  ASSERT_EQ(range.Areas.size(), 7u);
+  EXPECT_EQ(range.Areas.front().position, 7);
+  EXPECT_EQ(range.Areas.back().position, 13);
+}
+
+TEST(CliResolve, CitiesOfOnePrefectureInListOrder) {
+  const auto c = Resolve({"-o", "x.csv", "--pref", "東京都", "--city", "新宿区,千代田区", "--city", "千代田区"});
+  EXPECT_EQ(c.AreaIndex, 13);
+  EXPECT_EQ(c.PrefName, Cp("東京都"));
+  ASSERT_EQ(c.Areas.size(), 2u);
+  EXPECT_EQ(c.Areas[0].position, 0);
+  EXPECT_EQ(c.Areas[0].text, Cp("千代田区"));
+  EXPECT_EQ(c.Areas[1].position, 3);
+  EXPECT_EQ(c.Areas[1].text, Cp("新宿区"));
+}
+
+TEST(CliResolve, ServiceKeywordAndCorporationTypes) {
+  const auto c = Resolve({"-o", "x", "--pref", "13", "--service", "780", "--keyword", "介護 abc", "--corp",
+                          "99,医療法人", "--corp", "1", "--corp", "ＮＰＯ"});
+  EXPECT_EQ(c.ServiceIndex, 7);
+  EXPECT_EQ(c.Keyword, Cp("介護 abc"));
+  EXPECT_TRUE(c.KeywordOr);
+  EXPECT_EQ(c.CompanyTypes, (std::vector<int>{0, 2, 5, 12}));
+  EXPECT_FALSE(c.UpdatedOnly);
+
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "訪問介護"}).ServiceIndex, 1);
+  // The one entry written with full-width brackets matches them typed half-width too.
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "ショートステイ(介護医療院)"}).ServiceIndex, 32);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "551"}).ServiceIndex, 32);
+  EXPECT_FALSE(Resolve({"-o", "x", "--pref", "13", "--keyword", "a", "--and"}).KeywordOr);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13"}).ServiceIndex, 0);
+  EXPECT_TRUE(Resolve({"-o", "x", "--pref", "13", "--updated-only"}).UpdatedOnly);
+}
+
+TEST(CliResolve, KeywordLimitIsFiftyBytesOfCodePage932) {
+  const std::string twentyFive = "介護介護介護介護介護介護介護介護介護介護介護介護介";  // 25 characters, 50 bytes
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive}).Keyword.size(), 50u);
+  const auto [message, status] = Refusal([&] { Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive + "a"}); });
+  EXPECT_NE(message.find("51 バイト"), std::string::npos) << message;
+  EXPECT_EQ(status, kExitUsage);
+  const auto [emoji, s2] = Refusal([&] { Resolve({"-o", "x", "--pref", "13", "--keyword", "介護\xF0\x9F\x98\x80"}); });
+  EXPECT_NE(emoji.find("Shift_JIS (CP932) で表せない文字"), std::string::npos) << emoji;
+}
+
+TEST(CliResolve, RefusalsOfTheWindowAndUnknownNames) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", "x"}, "取得する地域は1つ以上を指定してください。"},
+      {{"-o", "x", "--pref", "13", "--city", "千代田区", "--updated-only"},
+       "更新された介護情報の取得は市区町村ごとにはできません。"},
+      {{"-o", "x", "--city", "千代田区"}, "--pref で1つだけ指定してください"},
+      {{"-o", "x", "--pref", "13,14", "--city", "千代田区"}, "--pref で1つだけ指定してください"},
+      {{"-o", "x", "--pref", "48"}, "都道府県の番号は 1〜47 で指定してください: 48"},
+      {{"-o", "x", "--pref", "東亰都"}, "都道府県「東亰都」はありません。\nもしかして: 東京都"},
+      {{"-o", "x", "--pref", "13", "--city", "千代田"}, "市区町村「千代田」は東京都の一覧にありません。\nもしかして: 千代田区"},
+      {{"-o", "x", "--pref", "1", "--city", "札幌市"}, "北海道の市区町村が登録されていません"},
+      {{"-o", "x", "--pref", "13", "--service", "訪問看介護"}, "サービスの種類「訪問看介護」はありません。\nもしかして: 訪問介護"},
+      {{"-o", "x", "--pref", "13", "--service", "111"}, "サービスの種類のコード「111」はありません。"},
+      {{"-o", "x", "--pref", "13", "--corp", "13"}, "法人種別のコード「13」はありません。"},
+      {{"-o", "x", "--pref", "13", "--corp", "営利"}, "法人種別「営利」はありません。\nもしかして: 営利法人"},
+      {{"-o", "x", "--pref", "13", "--updated-only", "--service", "110"}, "--updated-only のときは"},
+  };
+  for (const auto& c : cases) {
+    const auto [message, status] = Refusal([&] { Resolve(c.args); });
+    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    EXPECT_EQ(status, kExitUsage) << message;
+  }
+}
+
+TEST(CliResolve, ClosestNamesByEditDistance) {
+  const std::vector<std::string> names = {"東京都", "京都府", "北海道", "千代田区"};
+  EXPECT_EQ(ClosestNames("東京", names), (std::vector<std::string>{"東京都"}));
+  EXPECT_EQ(ClosestNames("千代田", names), (std::vector<std::string>{"千代田区"}));
+  EXPECT_TRUE(ClosestNames("まったく別の名前です", names).empty());
+  EXPECT_TRUE(ClosestNames("", names).empty());
+}
+
+TEST(CliOutputFile, ExistingFileIsDeletedFoldersAndUndeletableFilesAreRefused) {
+  TempDir dir;
+  const auto file = dir / "old.csv";
+  test::WriteFileBytes(file, "old");
+  PrepareOutputFile(file);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  PrepareOutputFile(dir / "absent.csv");  // nothing to do
+
+  const auto [folder, s1] = Refusal([&] { PrepareOutputFile(dir.path()); });
+  EXPECT_NE(folder.find("はフォルダです"), std::string::npos);
+  EXPECT_EQ(s1, kExitOutputFile);
+  EXPECT_TRUE(std::filesystem::exists(dir.path()));
+
+  // Not even root may delete a file of /proc.
+  const auto [locked, s2] = Refusal([&] { PrepareOutputFile("/proc/version"); });
+  EXPECT_NE(locked.find("を置き換えられません"), std::string::npos) << locked;
+  EXPECT_EQ(s2, kExitOutputFile);
+}
+
+TEST(CliList, Lines) {
+  const auto prefs = ListLines(Parse({"--list", "prefs"}), FakeCities);
+  ASSERT_EQ(prefs.size(), 47u);
+  EXPECT_EQ(prefs[0], "01\t北海道");
+  EXPECT_EQ(prefs[46], "47\t沖縄県");
+  const auto services = ListLines(Parse({"--list", "services"}), FakeCities);
+  ASSERT_EQ(services.size(), 32u);
+  EXPECT_EQ(services[0], "110\t訪問介護");
+  EXPECT_EQ(services[31], "551\tショートステイ（介護医療院）");
+  const auto corps = ListLines(Parse({"--list", "corps"}), FakeCities);
+  ASSERT_EQ(corps.size(), 13u);
+  EXPECT_EQ(corps[0], "01\t社会福祉法人（社協以外）");
+  EXPECT_EQ(corps[12], "99\tその他");
+  EXPECT_EQ(ListLines(Parse({"--list", "cities", "東京都"}), FakeCities),
+            (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
+  for (const auto& bad : std::vector<std::vector<std::string>>{{"--list", "towns"}, {"--list", "cities"},
+                                                               {"--list", "prefs", "13"}}) {
+    const auto [message, status] = Refusal([&] { ListLines(Parse(bad), FakeCities); });
+    EXPECT_EQ(status, kExitUsage) << message;
+  }
+}
+
+TEST(CliProgress, LineDurationAndEstimate) {
+  using std::chrono::seconds;
+  EXPECT_EQ(FormatDuration(seconds(7)), "0:07");
+  EXPECT_EQ(FormatDuration(seconds(754)), "12:34");
+  EXPECT_EQ(FormatDuration(seconds(3723)), "1:02:03");
+
+  ProgressState s{2, 4, "東京都", 30, 120, seconds(60)};
+  // 1.25 of 4 areas in 60 s: 132 s left.
+  EXPECT_EQ(EstimateRemaining(s).value(), seconds(132));
+  EXPECT_EQ(FormatProgressLine(s, 200),
+            "[2/4 東京都] 30/120件 [######--------------] 31% 経過 1:00 残り 約2:12");
+  // Narrow terminals lose the bar, then the times.
+  EXPECT_EQ(FormatProgressLine(s, 50), "[2/4 東京都] 30/120件 経過 1:00 残り 約2:12");
+  EXPECT_EQ(FormatProgressLine(s, 25), "[2/4 東京都] 30/120件");
+  s.area = 1;
+  s.done = 0;
+  EXPECT_FALSE(EstimateRemaining(s).has_value());
+  EXPECT_EQ(DisplayWidth("ab東京ｴﾘｱ"), 2 + 4 + 3);
+}
+
+}  // namespace
+}  // namespace pelun::cli

@@ -1,0 +1,60 @@
+// Running pelun-cli as a child process from the tests: its exit status, its
+// stdout and stderr.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelun::test {
+
+struct ProcessResult {
+  int status = -1;     // exit status, or 128 + signal number when killed
+  std::string out;     // stdout
+  std::string err;     // stderr
+};
+
+struct ProcessOptions {
+  // Variables to set (or, with std::nullopt, to remove) for the child.
+  std::map<std::string, std::optional<std::string>> env;
+  std::filesystem::path workDir;  // empty: the test's own
+  // When set, the child's stderr is the slave side of a new pseudo-terminal,
+  // so that it sees a terminal; what it writes there lands in `err`.
+  bool stderrIsTerminal = false;
+};
+
+// A running child. stdout and stderr go to files in `outDir`.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options,
+               const std::filesystem::path& outDir);
+  ~ChildProcess();  // kills the child if it still runs
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void Signal(int sig);
+  // Waits for the end (generous bound against hangs: kills the child and fails
+  // the status with -1 after `limit`).
+  ProcessResult Wait(std::chrono::seconds limit = std::chrono::seconds(120));
+  std::string StderrSoFar() const;
+
+ private:
+  void DrainPty();
+
+  pid_t pid_ = -1;
+  std::filesystem::path outFile_, errFile_;
+  int ptyMaster_ = -1;
+  std::string ptyText_;
+  bool waited_ = false;
+};
+
+// Runs to the end and returns what it did.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace pelun::test
