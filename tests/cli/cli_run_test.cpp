@@ -11,6 +11,7 @@
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
+#include "web/fetch.h"
 #include "web/text.h"
 
 namespace pelun {
