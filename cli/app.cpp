@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "areas/area_db.h"
+#include "areas/city_refresh.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "engine/job.h"
@@ -254,9 +255,51 @@ int ListCommand(const Arguments& args) {
   return 0;
 }
 
-}  // namespace
+// The city list refresh that the window keeps hidden: every prefecture's map
+// page, "p/47 取得" as it goes; the table is replaced only when all arrived.
+int RefreshCommand(const Arguments& args) {
+  auto db = OpenAreaDb();
+  const bool quiet = args.quiet;
+  const bool terminal = !quiet && ::isatty(STDERR_FILENO);
+  RefreshOptions options;
+  options.pause = RequestPause(std::chrono::milliseconds(500));
+  options.tempFile = MakeTempFile();
+  options.stop = &g_stopRequested;
+  options.progress = [&](int p) {
+    if (quiet) return;
+    std::fprintf(stderr, terminal ? "\r\x1b[K%d/%d 取得" : "%d/%d 取得\n", p, kPrefectureCount);
+    std::fflush(stderr);
+  };
+  StopSignals signals;
+  RefreshResult result;
+  try {
+    result = RefreshCities(*db, options);
+  } catch (const AreaDbError& e) {
+    std::error_code ec;
+    fs::remove(options.tempFile, ec);
+    if (terminal) std::fputs("\n", stderr);
+    throw CliError(std::string("エリアデータベースに書き込めませんでした: ") + e.what(), kExitOutputFile);
+  }
+  std::error_code ec;
+  fs::remove(options.tempFile, ec);
+  if (terminal) std::fputs("\n", stderr);
+  if (result.outcome == RefreshOutcome::Replaced) {
+    if (!quiet) {
+      std::fprintf(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
+      if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+    }
+    return 0;
+  }
+  if (result.outcome == RefreshOutcome::Stopped) {
+    if (!quiet) std::fprintf(stderr, "中断しました。市区町村の一覧は変えていません。\n");
+    return kExitInterrupted;
+  }
+  PrintError(result.message.empty() ? std::string("サイトへのアクセスができませんでした。市区町村の一覧は変えていません。")
+                                    : result.message);
+  return kExitSiteUnreachable;
+}
 
-int RefreshCommand(const Arguments& args);
+}  // namespace
 
 int Main(int argc, const char* const argv[]) {
   try {

@@ -93,6 +93,22 @@ std::size_t CountLines(const std::string& bytes) {
   return n;
 }
 
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", start)) {
+    out.push_back(bytes.substr(start, at + 2 - start));
+    start = at + 2;
+  }
+  return out;
+}
+
+// The detail page URL at the end of a row line.
+std::string LastField(const std::string& line) {
+  const auto open = line.rfind(",\"");
+  return open == std::string::npos ? line : line.substr(open);
+}
+
 TEST(CliRun, WritesTheEngineBytesForTheSameConditions) {
   struct Case {
     std::vector<std::string> args;
@@ -133,7 +149,7 @@ TEST(CliRun, WritesTheEngineBytesForTheSameConditions) {
     const std::string cli = ReadFileBytes(dir / "cli.csv");
     const std::string engine = EngineBytes(c.conditions, dir);
     EXPECT_GT(CountLines(engine), 1u) << "the case finds nothing: " << args[3];
-    EXPECT_EQ(cli, engine) << "for " << args[3];
+    EXPECT_TRUE(cli == engine) << "for " << args[3] << ": " << cli.size() << " bytes against " << engine.size();
     EXPECT_NE(r.err.find("情報の取得処理が完了しました。" + std::to_string(CountLines(cli) - 1) + "件"),
               std::string::npos)
         << r.err;
@@ -237,7 +253,13 @@ TEST(CliRun, StopSignalKeepsTheRowsWritten) {
     const std::string got = ReadFileBytes(file);
     EXPECT_GE(CountLines(got), 4u);
     EXPECT_LT(CountLines(got), CountLines(all));
-    EXPECT_EQ(all.substr(0, got.size()), got) << "the rows kept are the first rows of a full run";
+    // The rows kept are the first rows of a full run; the last one may hold
+    // only what its page gave before the stop, but is that business's row.
+    const auto gotLines = Lines(got), allLines = Lines(all);
+    ASSERT_LE(gotLines.size(), allLines.size());
+    for (std::size_t i = 0; i + 1 < gotLines.size(); ++i) EXPECT_TRUE(gotLines[i] == allLines[i]) << "row " << i;
+    const std::size_t last = gotLines.size() - 1;
+    EXPECT_EQ(LastField(gotLines[last]), LastField(allLines[last]));
     EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the temporary file is removed";
     EXPECT_NE(r.err.find("中断しました。"), std::string::npos) << r.err;
@@ -314,6 +336,61 @@ TEST(CliHelp, JapaneseOrEnglishWithExamples) {
   const auto v = Cli({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("pelun-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pelun
+
+namespace pelun {
+namespace {
+
+// The refresh rewrites the area database beside the binary, so it runs on a
+// copy of both.
+class CliRefresh : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(kCli, dir_ / "pelun-cli");
+    fs::copy(fs::path(kCli).parent_path() / "db", dir_ / "db", fs::copy_options::recursive);
+    fs::remove(dir_ / "db" / "tmp.dat");
+  }
+  std::string Cli() const { return (dir_ / "pelun-cli").string(); }
+  fs::path Db() const { return dir_ / "db" / "pelun_data.db"; }
+  TempDir dir_;
+};
+
+TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
+  const auto before = AreaDb(Db()).CityList(13).size();
+  ASSERT_GT(before, 4u);
+  const auto r = test::RunProcess({Cli(), "--refresh-cities"}, Fast());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("1/47 取得\n2/47 取得\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\n47/47 取得\n完了: "), std::string::npos) << r.err;
+  EXPECT_EQ(AreaDb(Db()).CityList(13),
+            (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
+  EXPECT_EQ(AreaDb(Db()).LookupCityID(13, Cp("港区")), "13103");
+  EXPECT_EQ(AreaDb().CityList(13).size(), before) << "the database beside the tests is untouched";
+  EXPECT_FALSE(fs::exists(dir_ / "db" / "tmp.dat"));
+}
+
+TEST_F(CliRefresh, SiteOutOfReachLeavesTheTableAsItWas) {
+  const auto before = AreaDb(Db()).AllCities().size();
+  ProcessOptions o = Fast();
+  const std::string host(kSiteHost);
+  o.env["PELUN_CONNECT_TO"] = host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1";
+  const auto r = test::RunProcess({Cli(), "--refresh-cities", "--quiet"}, o);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err.rfind("pelun-cli: ", 0), 0u) << r.err;
+  EXPECT_EQ(AreaDb(Db()).AllCities().size(), before);
+}
+
+TEST_F(CliRefresh, MissingDatabaseIsReported) {
+  fs::remove(Db());
+  const auto r = test::RunProcess({Cli(), "--list", "cities", "13"}, Fast());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("DBファイルの設定が正しくありません。\n管理者に確認してください。"), std::string::npos) << r.err;
+  // Prefectures need no database.
+  const auto prefs = test::RunProcess({Cli(), "--list", "prefs"}, Fast());
+  EXPECT_EQ(prefs.status, 0);
 }
 
 }  // namespace
