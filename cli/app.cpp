@@ -9,6 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "areas/city_refresh.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/resume.h"
 #include "engine/job.h"
 #include "web/text.h"
 
@@ -161,6 +166,28 @@ std::vector<std::string> AreaDisplayNames(const SearchConditions& c) {
   return names;
 }
 
+std::chrono::milliseconds RetryWait(std::chrono::milliseconds fixed) {
+  // The first wait before a request is tried again; tests shorten it.
+  const char* v = std::getenv("PELUN_RETRY_WAIT_MS");
+  if (v == nullptr || *v == '\0') return fixed;
+  char* end = nullptr;
+  const long ms = std::strtol(v, &end, 10);
+  if (end == v || *end != '\0' || ms < 0) return fixed;
+  return std::chrono::milliseconds(ms);
+}
+
+std::string ReadFileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFileText(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
 fs::path MakeTempFile() {
   std::error_code ec;
   fs::path dir = fs::temp_directory_path(ec);
@@ -178,13 +205,87 @@ void PrintError(const std::string& message) {
 
 // -------------------------------------------------------------- commands
 
-int RunCommand(const Arguments& args) {
+bool GivesConditions(const Arguments& a) {
+  return !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword || a.andSearch || !a.corps.empty() ||
+         a.updatedOnly;
+}
+
+// What a resumed run starts from.
+struct ResumePlan {
+  bool resuming = false;           // rows are appended to the existing file
+  std::set<std::string> keep;      // detail URLs whose rows stay as they are
+  std::vector<std::string> previousFailed;
+  long keptRows = 0;
+};
+
+// Reads the existing file (refusing a foreign one), drops a cut-off last
+// line, puts rows fetched again in the places of the rows they replace.
+ResumePlan PlanResume(const SearchConditions& c) {
+  ResumePlan plan;
+  const fs::path& file = c.OutputPath;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return plan;
+  plan.resuming = true;
+  const ExistingOutput existing = ReadExistingOutput(file, c.UpdatedOnly);
+  const std::vector<std::string> merged = MergeRows(existing.rows);
+  if (existing.cutOff || merged.size() != existing.rows.size()) RewriteOutput(file, c.UpdatedOnly, merged);
+  plan.previousFailed = ReadFailedList(file);
+  const std::set<std::string> failed(plan.previousFailed.begin(), plan.previousFailed.end());
+  std::map<std::string, bool> defaultsByUrl;  // of the rows kept by the merge
+  for (const auto& r : existing.rows) {
+    auto [it, fresh] = defaultsByUrl.try_emplace(r.url, r.defaults);
+    if (!fresh && !r.defaults) it->second = false;
+  }
+  for (const auto& [url, defaults] : defaultsByUrl)
+    if (!defaults && !failed.count(url)) plan.keep.insert(url);
+  plan.keptRows = static_cast<long>(merged.size());
+  return plan;
+}
+
+int RunCommand(const Arguments& given) {
+  Arguments args = given;
   std::unique_ptr<AreaDb> db;
+  std::error_code ec;
+  const fs::path output = fs::absolute(fs::path(args.output), ec);
+  const fs::path savedFile = ConditionsFileOf(output);
+
+  // --resume -o FILE alone: the conditions saved beside the file.
+  std::optional<SavedConditions> saved;
+  if (args.resume && fs::exists(savedFile, ec))
+    saved = ConditionsFromJson(ReadFileText(savedFile));
+  if (args.resume && !GivesConditions(args)) {
+    if (!saved)
+      throw CliError("前回の条件が見つかりません（「" + savedFile.string() +
+                     "」がありません）。\n--pref などの条件も指定してください。");
+    ApplySavedConditions(*saved, args);
+  }
   const SearchConditions conditions = ResolveConditions(args, ListerOver(db));
-  PrepareOutputFile(conditions.OutputPath);
-  if (conditions.AreaIndex > 0 && !db) db = OpenAreaDb();
+  const SavedConditions now = DescribeConditions(conditions);
+  if (args.resume && saved && !(*saved == now)) {
+    std::string message = "前回と条件が違うため、続きを取得できません。\n";
+    for (const auto& line : ConditionsDifference(*saved, now)) message += line + "\n";
+    message += "同じ条件で実行するか、--resume を付けずに最初から取得してください。";
+    throw CliError(message);
+  }
 
   const bool quiet = args.quiet;
+  auto info = [&](const std::string& line) {
+    if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
+  };
+
+  ResumePlan plan;
+  if (args.resume) plan = PlanResume(conditions);
+  if (!plan.resuming) {
+    if (args.resume) info("「" + output.string() + "」がないため、最初から取得します。");
+    PrepareOutputFile(conditions.OutputPath);
+    fs::remove(FailedListOf(output), ec);
+  } else {
+    info("「" + output.string() + "」の続きを取得します（取得済み " + std::to_string(plan.keep.size()) + "件）。");
+  }
+  if (conditions.AreaIndex > 0 && !db) db = OpenAreaDb();
+  // Saved before the first request, so that even a killed run can go on.
+  WriteFileText(savedFile, ConditionsToJson(now));
+
   const auto mode = quiet ? ProgressReporter::Mode::Quiet
                           : (::isatty(STDERR_FILENO) ? ProgressReporter::Mode::Terminal : ProgressReporter::Mode::Plain);
   ProgressReporter reporter(mode, stderr, AreaDisplayNames(conditions));
@@ -192,61 +293,105 @@ int RunCommand(const Arguments& args) {
   JobOptions options;
   options.pause = RequestPause(std::chrono::milliseconds(300));
   options.tempFile = MakeTempFile();
+  options.retries = args.retries;
+  options.retryWait = RetryWait(std::chrono::milliseconds(2000));
+  options.appendToOutput = plan.resuming;
+  std::set<std::string> attempted;
+  std::string lastAttempted;
+  options.skipDetail = [&](const std::string& url) {
+    if (plan.keep.count(url)) return true;
+    attempted.insert(url);
+    lastAttempted = url;
+    return false;
+  };
 
   StopSignals signals;
   CliHost host(reporter, db.get());
   bool ended = false, stopAsked = false;
-  {
-    TMyThread job(conditions, host, options);
-    job.Start();
-    const auto tick = mode == ProgressReporter::Mode::Terminal ? std::chrono::milliseconds(500)
-                                                               : std::chrono::milliseconds(2000);
-    while (!ended) {
-      const std::string woke = StopSignals::Wait(tick);
-      if (g_stopRequested.load() && !stopAsked) {
-        stopAsked = true;
-        job.Terminate();
-        reporter.Note("中断します。書き込み済みの行はファイルに残ります…");
-      }
-      if (woke.find(kWakeJobEnded) != std::string::npos) ended = true;
-      reporter.Tick();
+  TMyThread job(conditions, host, options);
+  job.Start();
+  const auto tick = mode == ProgressReporter::Mode::Terminal ? std::chrono::milliseconds(500)
+                                                             : std::chrono::milliseconds(2000);
+  while (!ended) {
+    const std::string woke = StopSignals::Wait(tick);
+    if (g_stopRequested.load() && !stopAsked) {
+      stopAsked = true;
+      job.Terminate();
+      reporter.Note("中断します。書き込み済みの行はファイルに残ります…");
     }
-    job.Wait();
-    reporter.Finish();
-
-    std::error_code ec;
-    fs::remove(options.tempFile, ec);
-
-    const JobStats& stats = job.Stats();
-    const std::string file = conditions.OutputPath.string();
-    const int result = host.Result();
-    auto info = [&](const std::string& line) {
-      if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
-    };
-    if (stopAsked) {
-      info("中断しました。" + std::to_string(stats.rowsWritten) + "件をファイル「" + file + "」に書き込みました。");
-      return kExitInterrupted;
-    }
-    if (result == kJobOutputFailed) {
-      PrintError("出力ファイル「" + file + "」に書き込めませんでした。\n" +
-                 "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。");
-      return kExitOutputFile;
-    }
-    if (result == kJobSiteUnreachable) {
-      PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。");
-      return kExitSiteUnreachable;
-    }
-    if (result == kJobRowsWritten) {
-      info("情報の取得処理が完了しました。" + std::to_string(stats.rowsWritten) + "件をファイル「" + file +
-           "」に書き込みました（経過 " + FormatDuration(reporter.Elapsed()) + "）。");
-      if (stats.defaultRows > 0)
-        info("うち " + std::to_string(stats.defaultRows) +
-             "件は詳細ページを取得できなかったため、既定値だけの行です。");
-      return kExitRowsWritten;
-    }
-    info("該当する事業所情報は見つかりませんでした。");
-    return kExitNothingFound;
+    if (woke.find(kWakeJobEnded) != std::string::npos) ended = true;
+    reporter.Tick();
   }
+  job.Wait();
+  reporter.Finish();
+  fs::remove(options.tempFile, ec);
+
+  const JobStats& stats = job.Stats();
+  const std::string file = output.string();
+  const int result = host.Result();
+  if (result == kJobOutputFailed) {
+    PrintError("出力ファイル「" + file + "」に書き込めませんでした。\n" +
+               "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。");
+    return kExitOutputFile;
+  }
+
+  // Rows fetched again now stand after the rows they replace: put them in
+  // their places, and list the pages still missing.
+  long rowsInFile = stats.rowsWritten;
+  std::vector<std::string> failed;
+  std::set<std::string> listed;
+  auto addFailed = [&](const std::string& url) {
+    if (listed.insert(url).second) failed.push_back(url);
+  };
+  for (const auto& url : plan.previousFailed)
+    if (!attempted.count(url)) addFailed(url);
+  for (const auto& url : stats.failedUrls) addFailed(url);
+  if (stopAsked && !lastAttempted.empty()) addFailed(lastAttempted);  // its page may be cut short
+  if (plan.resuming) {
+    const ExistingOutput after = ReadExistingOutput(conditions.OutputPath, conditions.UpdatedOnly);
+    const std::vector<std::string> merged = MergeRows(after.rows);
+    if (merged.size() != after.rows.size()) RewriteOutput(conditions.OutputPath, conditions.UpdatedOnly, merged);
+    rowsInFile = static_cast<long>(merged.size());
+    std::set<std::string> goodNow;
+    for (const auto& r : after.rows)
+      if (!r.defaults) goodNow.insert(r.url);
+    for (const auto& r : after.rows)
+      if (r.defaults && !goodNow.count(r.url)) addFailed(r.url);
+  }
+  WriteFailedList(output, failed);
+
+  const long missing = static_cast<long>(failed.size());
+  auto reportMissing = [&] {
+    if (missing == 0) return;
+    std::fprintf(stderr,
+                 "詳細ページを取得できなかった事業所が %ld件あります（既定値だけの行です）。\n"
+                 "URL の一覧: %s\n後で pelun-cli --resume -o %s で取り直せます。\n",
+                 missing, FailedListOf(output).string().c_str(), file.c_str());
+  };
+
+  if (stopAsked) {
+    info("中断しました。ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
+         std::to_string(stats.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file + " で取得できます。");
+    return kExitInterrupted;
+  }
+  if (result == kJobSiteUnreachable) {
+    PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。");
+    return kExitSiteUnreachable;
+  }
+  if (missing == 0) fs::remove(savedFile, ec);  // nothing left to resume
+  if (rowsInFile > 0) {
+    std::string done = "情報の取得処理が完了しました。ファイル「" + file + "」に " + std::to_string(rowsInFile) + "件";
+    if (plan.resuming)
+      done += "（今回取得 " + std::to_string(stats.rowsWritten) + "件、前回までの行 " +
+              std::to_string(rowsInFile - stats.rowsWritten) + "件）";
+    info(done + "を書き込みました（経過 " + FormatDuration(reporter.Elapsed()) + "）。");
+    if (stats.retriedRequests > 0) info("応答のなかった要求を " + std::to_string(stats.retriedRequests) + "回取り直しました。");
+    reportMissing();
+    return kExitRowsWritten;
+  }
+  info("該当する事業所情報は見つかりませんでした。");
+  reportMissing();
+  return kExitNothingFound;
 }
 
 int ListCommand(const Arguments& args) {

@@ -73,6 +73,25 @@ bool CsvFile::Open(const std::filesystem::path& path, bool updatedOnly) {
   return WriteLine(CsvHeaderLine(updatedOnly));
 }
 
+bool CsvFile::OpenToAppend(const std::filesystem::path& path, bool updatedOnly) {
+  Close();
+  writeFailed_ = false;
+  rows_ = 0;
+  updatedOnly_ = updatedOnly;
+#ifdef _WIN32
+  file_ = _wfopen(path.c_str(), L"r+b");
+#else
+  file_ = std::fopen(path.c_str(), "r+b");
+#endif
+  if (file_ == nullptr) return false;
+  if (std::fseek(file_, 0, SEEK_END) != 0) {
+    std::fclose(file_);
+    file_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
 bool CsvFile::AppendRow(const BusinessRow& row) {
   if (file_ == nullptr) return false;
   if (!WriteLine(CsvRowLine(row, updatedOnly_))) return false;

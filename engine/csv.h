@@ -89,6 +89,9 @@ class CsvFile {
   // Creates (or empties) the file and writes the header. False when the file
   // cannot be created; nothing is written then.
   bool Open(const std::filesystem::path& path, bool updatedOnly);
+  // Opens an existing file of this format to append rows; no header is
+  // written. False when it cannot be opened.
+  bool OpenToAppend(const std::filesystem::path& path, bool updatedOnly);
   // Appends one row. False when the file is not open or the write failed.
   bool AppendRow(const BusinessRow& row);
   // Flushes and closes; false when a write or the close failed.

@@ -100,23 +100,39 @@ void TMyThread::Pause() {
 }
 
 FetchResult TMyThread::Get(const std::string& url) {
-  ++requestsMade_;
-  const FetchResult r = GetToFile(url, options_.tempFile, &terminated_);
-  if (r.responded) stats_.anyResponse = true;
-  Pause();
-  return r;
+  return Request([&] { return GetToFile(url, options_.tempFile, &terminated_); });
 }
 
 FetchResult TMyThread::Post(const std::string& body, const std::string& path) {
-  ++requestsMade_;
-  const FetchResult r = PostToFile(body, options_.tempFile, path, &terminated_);
-  if (r.responded) stats_.anyResponse = true;
-  Pause();
-  return r;
+  return Request([&] { return PostToFile(body, options_.tempFile, path, &terminated_); });
+}
+
+FetchResult TMyThread::Request(const std::function<FetchResult()>& send) {
+  auto wait = options_.retryWait;
+  for (int attempt = 0;; ++attempt) {
+    ++requestsMade_;
+    const FetchResult r = send();
+    if (r.responded) stats_.anyResponse = true;
+    Pause();
+    const bool failed = !r.responded || !r.complete || r.status >= 500;
+    if (!failed || attempt >= options_.retries || terminated_.load()) return r;
+    // Wait before trying again, in short slices so that a stop request is
+    // not kept waiting.
+    for (auto left = std::min(wait, options_.retryWaitMax); left.count() > 0 && !terminated_.load();) {
+      const auto slice = std::min(left, std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(slice);
+      left -= slice;
+    }
+    if (terminated_.load()) return r;
+    wait = std::min(wait * 2, options_.retryWaitMax);
+    ++stats_.retriedRequests;
+  }
 }
 
 void TMyThread::RunJob() {
-  if (!csv_.Open(conditions_.OutputPath, conditions_.UpdatedOnly)) {
+  const bool opened = options_.appendToOutput ? csv_.OpenToAppend(conditions_.OutputPath, conditions_.UpdatedOnly)
+                                             : csv_.Open(conditions_.OutputPath, conditions_.UpdatedOnly);
+  if (!opened) {
     // Never write to a stream that did not open; nothing else is done.
     csv_.Close();
     outputFailed_ = true;
@@ -239,6 +255,7 @@ void TMyThread::LatestList(const std::string& prefCode) {
 
 void TMyThread::DetailToCsv(const std::string& path, const std::string& updateType) {
   const std::string url = DetailUrl(path);
+  if (options_.skipDetail && options_.skipDetail(url)) return;
   const FetchResult r = Get(url);
   if (r.responded) {
     page_.Read(options_.tempFile);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +55,7 @@ struct JobStats {
   long defaultRows = 0;                 // rows of defaults: the detail page never arrived
   std::vector<std::string> failedUrls;  // their detail page URLs
   bool anyResponse = false;             // any request got an HTTP response
+  long retriedRequests = 0;             // requests tried again (JobOptions::retries)
   bool unexpectedError = false;         // the job was ended by an unexpected error (exception)
 };
 
@@ -79,6 +81,19 @@ struct JobOptions {
   std::chrono::milliseconds pause{300};  // after every request
   std::filesystem::path tempFile;        // empty: db/tmp.dat beside the executable
   int listingPageSize = 50;              // p_count of the result listing
+
+  // For long unattended runs (the command line); all off by default.
+  // A request that got no answer, an incomplete body or a 5xx is tried again
+  // up to `retries` times, after the usual pause and then a wait of
+  // retryWait, 2 x retryWait, 4 x retryWait ... (at most retryWaitMax).
+  int retries = 0;
+  std::chrono::milliseconds retryWait{2000};
+  std::chrono::milliseconds retryWaitMax{60000};
+  // Rows are appended to an existing output file, without a header.
+  bool appendToOutput = false;
+  // Asked with each business's detail page URL before its page is fetched;
+  // true: the business is counted but neither fetched nor written.
+  std::function<bool(const std::string& detailUrl)> skipDetail;
 };
 
 // Life of a job:
@@ -128,6 +143,7 @@ class TMyThread {
   void Pause();
   FetchResult Get(const std::string& url);
   FetchResult Post(const std::string& body, const std::string& path);
+  FetchResult Request(const std::function<FetchResult()>& send);
 
   SearchConditions conditions_;
   JobHost& host_;

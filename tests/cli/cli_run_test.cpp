@@ -150,10 +150,13 @@ TEST(CliRun, WritesTheEngineBytesForTheSameConditions) {
     const std::string engine = EngineBytes(c.conditions, dir);
     EXPECT_GT(CountLines(engine), 1u) << "the case finds nothing: " << args[3];
     EXPECT_TRUE(cli == engine) << "for " << args[3] << ": " << cli.size() << " bytes against " << engine.size();
-    EXPECT_NE(r.err.find("情報の取得処理が完了しました。" + std::to_string(CountLines(cli) - 1) + "件"),
+    EXPECT_NE(r.err.find("情報の取得処理が完了しました。ファイル「" + (dir / "cli.csv").string() + "」に " +
+                         std::to_string(CountLines(cli) - 1) + "件を書き込みました"),
               std::string::npos)
         << r.err;
     EXPECT_TRUE(r.out.empty());
+    EXPECT_FALSE(fs::exists(dir / "cli.csv.pelun.json")) << "a complete run leaves nothing to resume";
+    EXPECT_FALSE(fs::exists(dir / "cli.csv.failed.txt"));
   }
 }
 
