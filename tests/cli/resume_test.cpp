@@ -1,0 +1,324 @@
+// Long runs: --resume, --retries and FILE.failed.txt; the reading of an
+// existing output file and the conditions saved beside it; the engine's
+// options behind them.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "areas/area_db.h"
+#include "cli/resume.h"
+#include "engine/job.h"
+#include "tests/cli/process.h"
+#include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+namespace fs = std::filesystem;
+using testsite::Fault;
+using test::ProcessOptions;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const std::string kCli = PELUN_CLI_PATH;
+
+ProcessOptions Fast() {
+  ProcessOptions o;
+  o.env["PELUN_PAUSE_MS"] = "0";
+  o.env["PELUN_RETRY_WAIT_MS"] = "1";
+  o.env["LANG"] = "ja_JP.UTF-8";
+  o.env["LC_ALL"] = std::nullopt;
+  return o;
+}
+
+test::ProcessResult Cli(std::vector<std::string> args, ProcessOptions o = Fast()) {
+  args.insert(args.begin(), kCli);
+  return test::RunProcess(args, o);
+}
+
+// An uninterrupted run of the same conditions, by the same binary.
+std::string FullRun(const std::vector<std::string>& conditions, const TempDir& dir) {
+  auto args = conditions;
+  const auto file = dir / "full.csv";
+  args.insert(args.begin(), {"-o", file.string()});
+  const auto r = Cli(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return ReadFileBytes(file);
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", start)) {
+    out.push_back(bytes.substr(start, at + 2 - start));
+    start = at + 2;
+  }
+  return out;
+}
+
+std::size_t DetailRequests(const std::string& needle = "action_kouhyou_detail_") {
+  std::size_t n = 0;
+  for (const auto& r : test::TheSite().Requests())
+    if (r.target.find(needle) != std::string::npos) ++n;
+  return n;
+}
+
+class Resume : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::TheSite().ClearFaults();
+    test::TheSite().ClearRequests();
+  }
+  void TearDown() override { test::TheSite().ClearFaults(); }
+  TempDir dir_;
+  fs::path File() const { return dir_ / "out.csv"; }
+};
+
+// ------------------------------------------------------------ the binary
+
+TEST_F(Resume, KilledRunResumedGivesTheBytesOfAnUninterruptedRun) {
+  const std::string full = FullRun({"--pref", "1,13"}, dir_);
+  const auto total = Lines(full).size() - 1;
+
+  ProcessOptions slow = Fast();
+  slow.env["PELUN_PAUSE_MS"] = "30";
+  {
+    test::ChildProcess child({kCli, "-o", File().string(), "--pref", "1,13", "--quiet"}, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 15; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(SIGKILL);
+    EXPECT_EQ(child.Wait().status, 128 + SIGKILL);
+  }
+  const auto kept = Lines(ReadFileBytes(File())).size() - 1;
+  ASSERT_GE(kept, 14u);
+  ASSERT_LT(kept, total);
+  ASSERT_TRUE(fs::exists(dir_ / "out.csv.pelun.json"));
+
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), total - kept) << "detail pages already in the file are not fetched again";
+  EXPECT_GT(test::TheSite().Requests().size(), DetailRequests()) << "the listings are requested again";
+  EXPECT_NE(r.err.find("続きを取得します（取得済み " + std::to_string(kept) + "件）"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+}
+
+TEST_F(Resume, DetailPagesFailingForAWhileAreRecoveredByRetries) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  test::TheSite().SetFault("action_kouhyou_detail_005_", Fault::Status500, 2);
+  test::TheSite().SetFault("action_kouhyou_detail_009_", Fault::CloseWithoutAnswer, 2);
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"-o", File().string(), "--pref", "13"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests("action_kouhyou_detail_005_"), 3u);
+  EXPECT_EQ(DetailRequests("action_kouhyou_detail_009_"), 3u);
+  // (libcurl itself may try a connection closed without an answer once more,
+  // so the count of our own retries is not fixed.)
+  EXPECT_NE(r.err.find("回取り直しました。"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.failed.txt"));
+}
+
+TEST_F(Resume, A4xxIsNotTriedAgainAndPagesThatNeverArrivedAreListed) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  test::TheSite().SetFault("action_kouhyou_detail_005_", Fault::Status404);
+  test::TheSite().SetFault("action_kouhyou_detail_007_", Fault::Status500);
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"-o", File().string(), "--pref", "13", "--retries", "1"});
+  EXPECT_EQ(r.status, 0) << "rows were written: " << r.err;
+  EXPECT_EQ(DetailRequests("action_kouhyou_detail_005_"), 1u);
+  EXPECT_EQ(DetailRequests("action_kouhyou_detail_007_"), 2u);
+  EXPECT_NE(r.err.find("詳細ページを取得できなかった事業所が 2件あります"), std::string::npos) << r.err;
+
+  const auto fullLines = Lines(full);
+  const auto gotLines = Lines(ReadFileBytes(File()));
+  ASSERT_EQ(gotLines.size(), fullLines.size());
+  const auto failed = cli::ReadFailedList(File());
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_NE(failed[0].find("action_kouhyou_detail_005_"), std::string::npos);
+  EXPECT_NE(failed[1].find("action_kouhyou_detail_007_"), std::string::npos);
+  EXPECT_TRUE(gotLines[5] == CsvRowLine(BusinessRow::WithDefaults(failed[0]), false));
+  ASSERT_TRUE(fs::exists(dir_ / "out.csv.pelun.json")) << "kept for the resume";
+
+  // The site is well again: only the two pages are fetched, their rows take
+  // their places, nothing is left to resume.
+  test::TheSite().ClearFaults();
+  test::TheSite().ClearRequests();
+  const auto again = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(DetailRequests(), 2u);
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.failed.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+  EXPECT_NE(again.err.find("（今回取得 2件、前回までの行 " + std::to_string(fullLines.size() - 3) + "件）"),
+            std::string::npos)
+      << again.err;
+}
+
+TEST_F(Resume, UpdatedOnlyRowsOfDefaultsAreFetchedAgain) {
+  const std::string full = FullRun({"--pref", "1,13", "--updated-only"}, dir_);
+  ASSERT_GT(Lines(full).size(), 3u);
+  test::TheSite().SetFault("action_kouhyou_detail_", Fault::Status500, 1);  // the first detail page
+  Cli({"-o", File().string(), "--pref", "1,13", "--updated-only", "--retries", "0"});
+  ASSERT_FALSE(ReadFileBytes(File()) == full);
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string(), "--pref", "北海道,東京都", "--updated-only"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), 1u);
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+}
+
+TEST_F(Resume, CutOffLastLineIsDroppedAndFetchedAgain) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  const auto lines = Lines(full);
+  std::string partial;
+  for (std::size_t i = 0; i < 11; ++i) partial += lines[i];
+  partial += lines[11].substr(0, lines[11].size() / 2);
+  WriteFileBytes(File(), partial);
+  test::TheSite().ClearRequests();
+  // No conditions file: the conditions come from the command line.
+  const auto r = Cli({"--resume", "-o", File().string(), "--pref", "13"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), lines.size() - 11);
+}
+
+TEST_F(Resume, ForeignFilesAndOtherConditionsAreRefusedAndLeftAlone) {
+  struct Case {
+    std::string content;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::string header = CsvHeaderLine(false);
+  const std::vector<Case> cases = {
+      {"name,age\r\nTaro,20\r\n", {"--pref", "13"}, "は pelun-cli が書いた CSV ファイルではありません"},
+      {CsvHeaderLine(true), {"--pref", "13"}, "は更新種別の列があるファイルです"},
+      {header, {"--pref", "13", "--updated-only"}, "は更新種別の列のないファイルです"},
+      {header + "\"a\",\"b\"\r\n", {"--pref", "13"}, "の 2 行目は pelun-cli が書いた行ではありません"},
+      {header, {}, "前回の条件が見つかりません"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(File(), c.content);
+    test::TheSite().ClearRequests();
+    auto args = c.args;
+    args.insert(args.begin(), {"--resume", "-o", File().string()});
+    const auto r = Cli(args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(File()), c.content);
+    EXPECT_TRUE(test::TheSite().Requests().empty());
+  }
+
+  // Conditions saved by an earlier run, and others given now.
+  WriteFileBytes(File(), header);
+  cli::SavedConditions before;
+  before.prefs = {"東京都"};
+  WriteFileBytes(cli::ConditionsFileOf(File()), cli::ConditionsToJson(before));
+  const auto r = Cli({"--resume", "-o", File().string(), "--pref", "1", "--service", "110"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("前回と条件が違うため、続きを取得できません。\n"
+                       "  都道府県 (--pref): 前回 東京都 / 今回 北海道\n"
+                       "  サービスの種類 (--service): 前回 指定なし / 今回 110\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File()), header);
+  EXPECT_TRUE(test::TheSite().Requests().empty());
+}
+
+TEST_F(Resume, InterruptedRunListsItsLastRowForTheResume) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  ProcessOptions slow = Fast();
+  slow.env["PELUN_PAUSE_MS"] = "30";
+  {
+    test::ChildProcess child({kCli, "-o", File().string(), "--pref", "13"}, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 6; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(SIGINT);
+    const auto r = child.Wait();
+    EXPECT_EQ(r.status, 130);
+    EXPECT_NE(r.err.find("続きは pelun-cli --resume -o " + File().string() + " で取得できます。"), std::string::npos)
+        << r.err;
+  }
+  const auto failed = cli::ReadFailedList(File());
+  ASSERT_FALSE(failed.empty());
+  const auto rows = Lines(ReadFileBytes(File()));
+  EXPECT_NE(rows.back().find(failed.back()), std::string::npos) << "the row being written at the stop";
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+}
+
+// ------------------------------------------------------------- the units
+
+TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
+  TempDir dir;
+  BusinessRow row = BusinessRow::WithDefaults("https://x/1");
+  row[kColName] = Cp("さくら\"本店\"");
+  const std::string good = CsvRowLine(row, false);
+  const std::string defaults = CsvRowLine(BusinessRow::WithDefaults("https://x/2"), false);
+  WriteFileBytes(dir / "a.csv", CsvHeaderLine(false) + good + defaults + good.substr(0, 20));
+  const auto e = cli::ReadExistingOutput(dir / "a.csv", false);
+  ASSERT_EQ(e.rows.size(), 2u);
+  EXPECT_EQ(e.rows[0].line, good);
+  EXPECT_EQ(e.rows[0].url, "https://x/1");
+  EXPECT_FALSE(e.rows[0].defaults);
+  EXPECT_TRUE(e.rows[1].defaults);
+  EXPECT_TRUE(e.cutOff);
+
+  // In the updated-only mode the URL is the column before 更新種別.
+  BusinessRow updated = BusinessRow::WithDefaults("https://x/3");
+  updated[kColUpdateType] = Cp("新規事業所");
+  WriteFileBytes(dir / "b.csv", CsvHeaderLine(true) + CsvRowLine(updated, true));
+  const auto u = cli::ReadExistingOutput(dir / "b.csv", true);
+  ASSERT_EQ(u.rows.size(), 1u);
+  EXPECT_EQ(u.rows[0].url, "https://x/3");
+  EXPECT_TRUE(u.rows[0].defaults);
+  EXPECT_FALSE(u.cutOff);
+}
+
+TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
+  const std::vector<cli::ExistingRow> rows = {
+      {"A-defaults", "a", true}, {"B", "b", false}, {"C-first", "c", false},
+      {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
+  EXPECT_EQ(cli::MergeRows(rows), (std::vector<std::string>{"A", "B", "C-again"}));
+}
+
+TEST(ResumeConditions, JsonRoundTripAndDamage) {
+  cli::SavedConditions c;
+  c.prefs = {"東京都"};
+  c.cities = {"千代田区", "港区"};
+  c.service = "110";
+  c.keyword = "さくら \"本店\"\\";
+  c.andSearch = true;
+  c.corps = {"01", "99"};
+  EXPECT_EQ(cli::ConditionsFromJson(cli::ConditionsToJson(c)), c);
+  for (const std::string& bad : std::vector<std::string>{"", "{}", "[1]", "{\"format\": \"x\"}",
+                                                        cli::ConditionsToJson(c).substr(0, 40)}) {
+    EXPECT_THROW(cli::ConditionsFromJson(bad), cli::CliError) << bad;
+  }
+}
+
+TEST(ResumeConditions, DescribedAsOnTheCommandLine) {
+  SearchConditions s;
+  s.AreaIndex = 13;
+  s.PrefName = Cp("東京都");
+  s.Areas = {{0, Cp("千代田区")}};
+  s.ServiceIndex = 7;
+  s.CompanyTypes = {2, 12};
+  s.KeywordOr = false;  // without a keyword AND means nothing
+  const auto d = cli::DescribeConditions(s);
+  EXPECT_EQ(d.prefs, std::vector<std::string>{"東京都"});
+  EXPECT_EQ(d.cities, std::vector<std::string>{"千代田区"});
+  EXPECT_EQ(d.service, "780");
+  EXPECT_EQ(d.corps, (std::vector<std::string>{"03", "99"}));
+  EXPECT_FALSE(d.andSearch);
+}
+
+}  // namespace
+}  // namespace pelun
