@@ -28,6 +28,7 @@ double DoneShare(const ProgressState& s) {
 
 std::optional<std::chrono::seconds> EstimateRemaining(const ProgressState& s) {
   const double share = DoneShare(s);
+  if (share >= 1.0) return std::chrono::seconds(0);
   if (share < 0.005 || s.elapsed.count() < 2) return std::nullopt;
   const double left = static_cast<double>(s.elapsed.count()) * (1.0 - share) / share;
   return std::chrono::seconds(static_cast<long>(left + 0.5));

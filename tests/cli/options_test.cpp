@@ -238,6 +238,10 @@ TEST(CliProgress, LineDurationAndEstimate) {
   s.area = 1;
   s.done = 0;
   EXPECT_FALSE(EstimateRemaining(s).has_value());
+  s.area = 4;
+  s.done = s.total;
+  s.elapsed = seconds(1);
+  EXPECT_EQ(EstimateRemaining(s).value(), seconds(0));
   EXPECT_EQ(DisplayWidth("ab東京ｴﾘｱ"), 2 + 4 + 3);
 }
 
