@@ -83,21 +83,22 @@ RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
     if (StopRequested(options.stop)) return Stopped(p);
 
     std::error_code ec;
-    const bool ok = fetched.responded && fetched.status >= 200 && fetched.status < 300 &&
-                    fetched.complete && std::filesystem::is_regular_file(options.tempFile, ec);
-    if (!ok) {
+    const bool http2xx = fetched.status >= 200 && fetched.status < 300;
+    const bool saved = std::filesystem::is_regular_file(options.tempFile, ec);
+    if (!fetched.responded || !http2xx || !saved || !fetched.complete) {
       result.outcome = RefreshOutcome::PageMissing;
       result.failedPrefecture = p;
       result.httpStatus = fetched.responded ? fetched.status : 0;
       std::string why;
       if (!fetched.responded) {
         why = "応答がありません";
-      } else if (fetched.status < 200 || fetched.status >= 300) {
+      } else if (!http2xx) {
         why = "HTTP " + std::to_string(fetched.status);
-      } else if (!fetched.complete) {
-        why = "受信が途中で切れました";
+      } else if (!saved) {
+        const std::u8string path = options.tempFile.u8string();
+        why = "一時ファイル " + std::string(path.begin(), path.end()) + " に保存できません";
       } else {
-        why = "ファイルに保存できません";
+        why = "受信が途中で切れました";
       }
       result.message = PrefectureLabel(p) + " の市区町村ページを取得できませんでした（" + why +
                        "）。" + kUnchanged;

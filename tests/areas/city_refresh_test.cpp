@@ -188,6 +188,18 @@ TEST(RefreshCities, MissingPageKeepsTheOldTable) {
   }
 }
 
+TEST(RefreshCities, TempFileThatCannotBeWrittenKeepsTheOldTable) {
+  Scene s;
+  s.options.tempFile = s.dir / "no-such-folder" / "tmp.dat";
+  AreaDb db(s.file);
+  const auto before = db.AllCities();
+  const RefreshResult result = RefreshCities(db, s.options);
+  EXPECT_EQ(result.outcome, RefreshOutcome::PageMissing);
+  EXPECT_EQ(result.failedPrefecture, 1);
+  EXPECT_NE(result.message.find("no-such-folder"), std::string::npos) << result.message;
+  EXPECT_TRUE(SameRows(db.AllCities(), before));
+}
+
 TEST(RefreshCities, StopKeepsTheOldTable) {
   Scene s;
   AreaDb db(s.file);
