@@ -122,9 +122,8 @@ TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
   EXPECT_EQ(db.CityList(13), (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
   EXPECT_EQ(db.LookupCityID(13, Cp("新宿区")), "13104");
   EXPECT_EQ(db.PrefectureList().size(), 47u);  // the prefectures are not touched
-  if (!testsite::CitiesOf(7).empty()) {
-    EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
-  }
+  ASSERT_FALSE(testsite::CitiesOf(7).empty());
+  EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
   // The temp file keeps the last page.
   EXPECT_NE(test::ReadFileBytes(s.options.tempFile).find("serviceGroupCdArray"), std::string::npos);
 }
