@@ -524,7 +524,13 @@ bool PreferEnglish() {
   return false;
 }
 
-std::string VersionText() { return "pelun-cli 1.0.0\n"; }
+std::string VersionText() {
+#ifdef PELUN_VERSION
+  return std::string("pelun-cli ") + PELUN_VERSION + "\n";
+#else
+  return "pelun-cli\n";
+#endif
+}
 
 std::string HelpText(bool english) {
   if (english) {

@@ -197,6 +197,11 @@ ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
   const std::string bytes = ReadAll(file);
   const std::string name = file.string();
   const std::string header = CsvHeaderLine(updatedOnly);
+  ExistingOutput out;
+  if (bytes.size() < header.size() && header.compare(0, bytes.size(), bytes) == 0) {
+    out.cutOff = true;  // the run ended before its header was complete
+    return out;
+  }
   if (bytes.rfind(header, 0) != 0) {
     if (bytes.rfind(CsvHeaderLine(!updatedOnly), 0) == 0)
       throw CliError("「" + name + "」は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
@@ -206,7 +211,6 @@ ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
                    "」は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
                    "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。");
   }
-  ExistingOutput out;
   const std::size_t columns = updatedOnly ? kCsvColumnCount : kCsvBaseColumns;
   std::vector<std::string> fields;
   std::size_t start = header.size();

@@ -270,6 +270,28 @@ TEST(CliRun, StopSignalKeepsTheRowsWritten) {
   }
 }
 
+// A request that hangs does not keep a stop request waiting.
+TEST(CliRun, StopSignalEndsAHangingRequest) {
+  TempDir dir;
+  test::TheSite().SetFault("action_kouhyou_detail_010_", testsite::Fault::Stall);
+  const auto file = dir / "a.csv";
+  test::ChildProcess child({kCli, "-o", file.string(), "--pref", "13"}, Fast(), dir.path());
+  // Header and nine rows: the tenth page is the one hanging.
+  for (int i = 0; i < 3000 && CountLines(ReadFileBytes(file)) < 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  child.Signal(SIGINT);
+  const auto r = child.Wait(std::chrono::seconds(60));
+  test::TheSite().ClearFaults();
+  EXPECT_EQ(r.status, 130) << r.err;
+  const auto lines = Lines(ReadFileBytes(file));
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_LE(lines.size(), 11u);
+  if (lines.size() == 11) {
+    EXPECT_NE(lines[10].find("action_kouhyou_detail_010_"), std::string::npos);
+  }
+  EXPECT_NE(r.err.find("中断しました。"), std::string::npos) << r.err;
+}
+
 TEST(CliRun, ProgressOnATerminalPlainLinesOtherwiseNothingWhenQuiet) {
   TempDir dir;
   const auto plain = Cli({"-o", (dir / "a.csv").string(), "--pref", "1,13"});

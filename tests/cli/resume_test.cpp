@@ -280,6 +280,14 @@ TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
   EXPECT_EQ(u.rows[0].url, "https://x/3");
   EXPECT_TRUE(u.rows[0].defaults);
   EXPECT_FALSE(u.cutOff);
+
+  // A run that ended before its header was complete left nothing to keep.
+  for (const std::string& start : {std::string(), CsvHeaderLine(true).substr(0, 30)}) {
+    WriteFileBytes(dir / "c.csv", start);
+    const auto c = cli::ReadExistingOutput(dir / "c.csv", true);
+    EXPECT_TRUE(c.rows.empty());
+    EXPECT_TRUE(c.cutOff);
+  }
 }
 
 TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
