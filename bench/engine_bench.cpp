@@ -6,9 +6,9 @@
 // parsing and writing alone on the same pages. Prints businesses per second,
 // CPU per business and peak memory, each against its target.
 //
-// The job fetches every page into its temporary file and reads it back, so
-// curl's run that counts writes every body to one file too (replaced by the
-// next); a run into /dev/null is shown beside it for reference.
+// The job fetches every page into a file and reads it back, so curl's run
+// that counts writes every body into a file too; a run into /dev/null is
+// shown beside it.
 //
 // The stand-in runs in a child process, so that CPU time and memory measured
 // here are the job's alone. Its two large listings are served as overrides of
@@ -219,13 +219,24 @@ struct CurlRun {
 };
 
 // Fetches the job's page sequence for `list` with one curl process.
-// `outputFile`: where every body goes, replaced by the next one (as the job's
-// fetch does with its temporary file), or /dev/null for the bare transfer.
+// `outputDir`: every body goes to a new file of its own there (the job's
+// fetch also writes each page into a newly created file); empty: /dev/null,
+// the bare transfer. (A single file truncated and rewritten again and again
+// is no fair stand-in: ext4 then flushes the file at every close.)
 CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector<testsite::Business>& list,
-                const fs::path& dir, const fs::path& outputFile) {
+                const fs::path& dir, const fs::path& outputDir) {
   const std::string pp = PrefectureCode(list.front().pref);
   const std::string host = "https://www.kaigokensaku.mhlw.go.jp";
-  const std::string output = "output = \"" + outputFile.string() + "\"\n";
+  std::error_code ec;
+  if (!outputDir.empty()) {
+    fs::remove_all(outputDir, ec);
+    fs::create_directories(outputDir, ec);
+  }
+  int page = 0;
+  auto output = [&] {
+    return "output = \"" + (outputDir.empty() ? std::string("/dev/null") : (outputDir / std::to_string(++page)).string()) +
+           "\"\n";
+  };
   std::string common;
   std::size_t start = 0;
   while (start < site.connectTo.size()) {
@@ -245,17 +256,17 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
   SearchConditions c;
   c.Areas.push_back({list.front().pref - 1, ""});
   std::string config = common + "cookie-jar = \"" + (dir / "cookies.txt").string() + "\"\nurl = \"" + host +
-                       "/" + pp + "/index.php\"\n" + output;
+                       "/" + pp + "/index.php\"\n" + output();
   config += "next\n" + common + "http1.0\nurl = \"" + host + "/" + pp + "/index.php\"\ndata = \"" +
-            ConfigQuoted(BuildSearchBody(c, list.front().pref - 1, "")) + "\"\n" + output;
+            ConfigQuoted(BuildSearchBody(c, list.front().pref - 1, "")) + "\"\n" + output();
   config += "next\n" + common;
   int sequence = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i % kPageSize == 0)
-      config += "url = \"" + ListingUrl(pp, kPageSize, static_cast<int>(i)) + "\"\n" + output;
+      config += "url = \"" + ListingUrl(pp, kPageSize, static_cast<int>(i)) + "\"\n" + output();
     const auto& b = list[i];
     config += "url = \"" + DetailUrl(DetailPath(pp, ++sequence, b.BusinessCode(), b.serviceCd)) +
-              "\"\n" + output;
+              "\"\n" + output();
   }
   const fs::path configFile = dir / "curl.conf";
   std::ofstream(configFile) << config;
@@ -294,6 +305,7 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
     run.connections += connects;
   }
   run.wallMs = ms;
+  if (!outputDir.empty()) fs::remove_all(outputDir, ec);
   return run;
 }
 
@@ -360,8 +372,8 @@ int main(int argc, char** argv) {
   std::vector<CurlRun> curls, bareCurls;
   for (int round = 0; round < rounds; ++round) {
     jobs.push_back(RunJob(47, dir));
-    curls.push_back(RunCurl(curl, site, bigList, dir, dir / "curl-page.dat"));
-    bareCurls.push_back(RunCurl(curl, site, bigList, dir, "/dev/null"));
+    curls.push_back(RunCurl(curl, site, bigList, dir, dir / "curl-pages"));
+    bareCurls.push_back(RunCurl(curl, site, bigList, dir, {}));
   }
   const double parseMs = ParseAndWriteCpuMs(bigList, dir);
 

@@ -1,7 +1,10 @@
 #include "engine/page.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 
 #include "web/text.h"
 
@@ -30,12 +33,21 @@ void PageText::Clear() {
 
 void PageText::Read(const std::filesystem::path& path) {
   Clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return;
-  char buffer[16384];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content_.append(buffer, n);
-  std::fclose(f);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Read straight into the kept buffer, growing it as needed.
+  std::size_t size = 0;
+  if (content_.capacity() < 16384) content_.reserve(16384);
+  while (true) {
+    if (size == content_.capacity()) content_.reserve(content_.capacity() * 2);
+    content_.resize(content_.capacity());
+    const ssize_t n = ::read(fd, content_.data() + size, content_.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  content_.resize(size);
   lines_ = SplitPageViews(content_);
 }
 

@@ -580,6 +580,29 @@ TEST_F(JobTest, DestroyingARunningJobStopsItAndWaits) {
   EXPECT_FALSE(std::filesystem::exists(Options().tempFile));
 }
 
+TEST_F(JobTest, StopEndsAStalledTransfer) {
+  // The second business's page stalls after its first bytes (for 20 s).
+  Site().SetFault("JigyosyoCd=" + BusinessesOf(1)[1]->BusinessCode() + "&", Fault::Stall);
+  TestHost host;
+  std::thread stopper;
+  host.onStatus = [&](const Status& s) {
+    if (std::get<1>(s) != 2) return;
+    stopper = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      host.job->Terminate();
+    });
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const auto csv = CsvLines(Run(Prefectures({1, 13}), host));
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the stop waited for the site";
+  // The first row whole, the second with what had arrived; nothing after.
+  ASSERT_EQ(csv.size(), 3u);
+  EXPECT_EQ(csv[1], CsvLines(ExpectedCsv({{BusinessesOf(1)[0]}}))[1]);
+  EXPECT_NE(csv[2].find(DetailUrlOf(*BusinessesOf(1)[1], 2, false)), std::string::npos);
+  EXPECT_TRUE(RequestsContaining("/13/").empty());
+}
+
 TEST_F(JobTest, TerminateFromAnotherThreadAtAnyTime) {
   for (int delayMs : {0, 1, 5, 20}) {
     TestHost host;
