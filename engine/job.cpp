@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -46,7 +47,14 @@ void TMyThread::Start() {
   if (thread_.joinable() || started_) return;
   started_ = true;
   running_.store(true);
-  thread_ = std::thread([this] { ThreadBody(); });
+  // The body may end the job and let EndJob destroy this object, whose
+  // destructor reads thread_: it starts only once thread_ has been stored.
+  std::promise<void> stored;
+  thread_ = std::thread([this, ready = stored.get_future()] {
+    ready.wait();
+    ThreadBody();
+  });
+  stored.set_value();
 }
 
 void TMyThread::Wait() {

@@ -287,8 +287,9 @@ void PageHead(Lines& p, const std::string& title) {
 bool Business::IsFacility() const { return ServiceByCode(serviceCd).facility; }
 
 const std::vector<Business>& SampleBusinesses() {
-  static const std::vector<Business> all = MakeSamples();
-  return all;
+  // Never destroyed: server threads may still read it while the process exits.
+  static const std::vector<Business>* const all = new std::vector<Business>(MakeSamples());
+  return *all;
 }
 
 std::vector<const Business*> BusinessesOf(int pref) {

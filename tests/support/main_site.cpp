@@ -13,5 +13,8 @@ int main(int argc, char** argv) {
   }
   testing::InitGoogleTest(&argc, argv);
   if (!listing) pelun::test::TheSite();
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Stop serving before static objects go away.
+  if (!listing) pelun::test::TheSite().Stop();
+  return result;
 }
