@@ -272,8 +272,9 @@ void TMyThread::DetailToCsv(const std::string& path, const std::string& updateTy
   }
   BusinessRow row = ScanDetailLines(page_.lines(), url, &terminated_);
   if (conditions_.UpdatedOnly) row[kColUpdateType] = updateType;
-  // A page the stop request kept from being fetched is no failure of the site.
-  if (!IsSuccess(r) && !(Stopping() && !r.responded)) {
+  // A page the stop request kept from being fetched is no failure of the site;
+  // a page that did not arrive whole (cut off, stalled, not storable) is.
+  if (!(IsSuccess(r) && r.complete) && !(Stopping() && !r.complete)) {
     ++stats_.defaultRows;
     stats_.failedUrls.push_back(url);
   }

@@ -211,7 +211,7 @@ class Site::Impl {
     server.Post(".*", handler);
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000);
-    server.set_keep_alive_timeout(2);
+    server.set_keep_alive_timeout(1);
     server.set_read_timeout(10);
     server.set_write_timeout(10);
   }
@@ -446,7 +446,9 @@ void Site::Start() {
   s.stopping = false;
   // Writing to a client that went away must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  s.certs = MakeCertificates(s.options.workDir);
+  // A restarted site keeps its certificates and its ports, so that clients
+  // configured for it (PELUN_CONNECT_TO, PELUN_CA_FILE) reach it again.
+  if (!s.certs) s.certs = MakeCertificates(s.options.workDir);
   s.https = std::make_unique<httplib::SSLServer>(s.certs->serverCert.get(), s.certs->serverKey.get());
   if (!s.https->is_valid()) throw std::runtime_error("testsite: TLS server not valid");
   s.http = std::make_unique<httplib::Server>();
@@ -456,8 +458,8 @@ void Site::Start() {
     if (port == 0) return server.bind_to_any_port(s.options.bindAddress);
     return server.bind_to_port(s.options.bindAddress, port) ? port : -1;
   };
-  s.httpsPort = bind(*s.https, s.options.httpsPort);
-  s.httpPort = bind(*s.http, s.options.httpPort);
+  s.httpsPort = bind(*s.https, s.httpsPort ? s.httpsPort : s.options.httpsPort);
+  s.httpPort = bind(*s.http, s.httpPort ? s.httpPort : s.options.httpPort);
   if (s.httpsPort <= 0 || s.httpPort <= 0) {
     s.https.reset();
     s.http.reset();

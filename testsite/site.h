@@ -99,7 +99,10 @@ class Site {
   Site(const Site&) = delete;
   Site& operator=(const Site&) = delete;
 
-  void Start();  // binds and serves on background threads; throws on failure
+  // Binds and serves on background threads; throws on failure. After a
+  // Stop(), Start() serves again on the same ports with the same certificates
+  // (meanwhile connections are refused).
+  void Start();
   void Stop();
   int HttpsPort() const;
   int HttpPort() const;

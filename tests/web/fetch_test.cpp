@@ -225,6 +225,18 @@ TEST_F(FetchTest, NoAnswerLeavesNoFile) {
   }
 }
 
+TEST_F(FetchTest, StoppedSiteRefusesAndIsReachedAgainAfterARestart) {
+  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  TheSite().Stop();
+  const FetchResult refused = GetToFile(SiteUrl("/13/index.php"), file);
+  const FetchResult refusedPost = PostToFile("a=1", file, "/13/index.php");
+  TheSite().Start();
+  EXPECT_FALSE(refused.responded);
+  EXPECT_FALSE(refusedPost.responded);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+}
+
 TEST_F(FetchTest, EmptyBodyGivesAnEmptyFile) {
   TheSite().SetOverride("latestinfo", "");
   WriteFileBytes(file, "an earlier page");
