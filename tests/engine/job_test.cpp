@@ -390,6 +390,44 @@ TEST_F(JobTest, ListingIsPagedUntilEveryBusinessIsHandledOnce) {
   EXPECT_EQ(host.statuses[50], (Status{"東京都", 51, 120}));
 }
 
+TEST_F(JobTest, PagingEndsWhenAPageAddsNothing) {
+  const auto tokyo = BusinessesOf(13);
+  const std::vector<const Business*> first(tokyo.begin(), tokyo.begin() + 50);
+  // A site that ignores p_offset: every page is the first one again.
+  Site().SetOverride("action_kouhyou_pref_search_search", testsite::ListingPage(tokyo, 50, 0),
+                     "application/json; charset=UTF-8");
+  TestHost host;
+  EXPECT_EQ(Run(Prefectures({13}), host), ExpectedCsv({first}));
+  EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 2u);
+  EXPECT_EQ(host.statuses.back(), (Status{"東京都", 50, 120}));
+
+  // A total larger than what the listing holds: the page after the last
+  // business is empty.
+  Site().ClearOverrides();
+  Site().ClearRequests();
+  const std::vector<const Business*> three(tokyo.begin(), tokyo.begin() + 3);
+  std::string line = testsite::ListingPage(three, 50, 0);
+  line.replace(line.find("\"total\":3"), 9, "\"total\":9");
+  Site().SetOverride("p_offset=0&", line, "application/json; charset=UTF-8");
+  Site().SetOverride("p_offset=3&", testsite::ListingPage(three, 50, 3), "application/json; charset=UTF-8");
+  TestHost host2;
+  EXPECT_EQ(Run(Prefectures({13}), host2), ExpectedCsv({three}));
+  EXPECT_EQ(host2.statuses.back(), (Status{"東京都", 3, 9}));
+  EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 2u);
+}
+
+TEST_F(JobTest, ListingWithMoreBusinessesThanItsTotal) {
+  const auto tokyo = BusinessesOf(13);
+  const std::vector<const Business*> five(tokyo.begin(), tokyo.begin() + 5);
+  std::string line = testsite::ListingPage(five, 50, 0);
+  line.replace(line.find("\"total\":5"), 9, "\"total\":3");
+  Site().SetOverride("action_kouhyou_pref_search_search", line, "application/json; charset=UTF-8");
+  TestHost host;
+  EXPECT_EQ(Run(Prefectures({13}), host), ExpectedCsv({{tokyo[0], tokyo[1], tokyo[2]}}));
+  EXPECT_EQ(host.statuses.back(), (Status{"東京都", 3, 3}));
+  EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 1u);
+}
+
 TEST_F(JobTest, NothingFoundLeavesTheHeaderOnly) {
   auto c = Prefectures({2, 13});
   c.Keyword = Cp("該当なしの名前");
