@@ -1,0 +1,63 @@
+// libFuzzer target for the files pelun-cli reads back on --resume: the saved
+// conditions (FILE.pelun.json), the output file itself and its CSV lines.
+// Whatever the bytes, the reader either accepts them or says it cannot
+// (CliError); what it accepts survives a write and a second read unchanged.
+//   scripts/fuzz.sh cli_files 60
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/resume.h"
+#include "engine/csv.h"
+
+namespace {
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace pelun;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  try {
+    const cli::SavedConditions c = cli::ConditionsFromJson(input);
+    Check(cli::ConditionsFromJson(cli::ConditionsToJson(c)) == c);
+  } catch (const cli::CliError&) {
+  }
+
+  std::vector<std::string> fields;
+  if (cli::SplitCsvLine(input, fields)) {
+    std::vector<std::string> again;
+    const std::string line = FormCsvLine(fields.data(), fields.size());
+    Check(cli::SplitCsvLine(line.substr(0, line.size() - 2), again) && again == fields);
+  }
+
+  static const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("pelun-cli-fuzz-" + std::to_string(getpid()) + ".csv");
+  for (const bool updatedOnly : {false, true}) {
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+      // Half the inputs get a proper header in front, so the rows are read.
+      const std::string bytes = (size % 2 ? CsvHeaderLine(updatedOnly) : std::string()) + input;
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    }
+    try {
+      const cli::ExistingOutput out = cli::ReadExistingOutput(file, updatedOnly);
+      for (const auto& row : out.rows) {
+        Check(row.line.size() >= 2 && row.line.compare(row.line.size() - 2, 2, "\r\n") == 0);
+      }
+      const auto merged = cli::MergeRows(out.rows);
+      Check(merged.size() <= out.rows.size());
+    } catch (const cli::CliError&) {
+    }
+  }
+  return 0;
+}
