@@ -557,7 +557,8 @@ Conditions:
   --corp LIST           corporation types: HoujinType codes (01-12, 99) or names
   --updated-only        only the businesses the site lists as recently updated
                         (whole prefectures only)
-  --quiet               no progress and no summary (errors are still printed)
+  --quiet               no progress and no summary (errors, and pages that never arrived,
+                        are still reported)
 
 Long runs:
   --resume              continue FILE: keep its rows, fetch only the businesses not yet in it;
@@ -607,7 +608,8 @@ Examples:
   --and                 AND 検索にします
   --corp 一覧           法人種別: コード（01〜12, 99）か名前。カンマ区切り
   --updated-only        更新された介護事業所のみを取得します（都道府県単位のみ）
-  --quiet               進捗とまとめを表示しません（エラーは表示します）
+  --quiet               進捗とまとめを表示しません（エラーと、取得できなかった詳細ページの
+                        知らせは表示します）
 
 長時間の取得:
   --resume              ファイルの続きから取得します。取得済みの行は残し、まだない事業所だけを
