@@ -42,7 +42,9 @@ struct SearchConditions {
   std::filesystem::path OutputPath;
 };
 
-// The job's result as the front end receives it at the end.
+// The job's result as the front end receives it at the end (and JobResult()
+// afterwards). An output failure wins over everything else; "unreachable"
+// is reported only when requests were made and none got any answer.
 inline constexpr int kJobNoRows = 0;           // nothing written
 inline constexpr int kJobRowsWritten = 1;      // at least one row written
 inline constexpr int kJobOutputFailed = 3;     // the output file could not be created or written
@@ -52,8 +54,11 @@ inline constexpr int kJobSiteUnreachable = 9;  // no request of the job got any 
 // the job has ended.
 struct JobStats {
   long rowsWritten = 0;
-  long defaultRows = 0;                 // rows of defaults: the detail page never arrived
-  std::vector<std::string> failedUrls;  // their detail page URLs
+  // Rows written for detail pages that did not arrive whole: no answer, a
+  // status other than 2xx (such a page is still scanned), or a body cut off.
+  // A page the stop request kept from being fetched is not counted.
+  long defaultRows = 0;
+  std::vector<std::string> failedUrls;  // their detail page URLs, in row order
   bool anyResponse = false;             // any request got an HTTP response
   long retriedRequests = 0;             // requests tried again (JobOptions::retries)
   bool unexpectedError = false;         // the job was ended by an unexpected error (exception)
@@ -122,7 +127,7 @@ class TMyThread {
   // The stop request: the job stops at its next check and ends as usual.
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
-  // True from the start of the thread until its work and clean-up are over.
+  // True from Start() until the job's work and clean-up are over.
   bool Running() const { return running_.load(); }
   int JobResult() const { return jobResult_.load(); }
   // Waits until the thread has returned (not from inside a host call).
