@@ -409,6 +409,21 @@ TEST_F(CliRefresh, SiteOutOfReachLeavesTheTableAsItWas) {
   EXPECT_EQ(AreaDb(Db()).AllCities().size(), before);
 }
 
+TEST_F(CliRefresh, StopSignalLeavesTheTableAsItWas) {
+  const auto before = AreaDb(Db()).AllCities().size();
+  ProcessOptions o = Fast();
+  o.env["PELUN_PAUSE_MS"] = "100";
+  test::ChildProcess child({Cli(), "--refresh-cities"}, o, dir_.path());
+  for (int i = 0; i < 3000 && child.StderrSoFar().find("2/47 取得") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  child.Signal(SIGINT);
+  const auto r = child.Wait();
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("中断しました。市区町村の一覧は変えていません。"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("47/47 取得"), std::string::npos);
+  EXPECT_EQ(AreaDb(Db()).AllCities().size(), before);
+}
+
 TEST_F(CliRefresh, MissingDatabaseIsReported) {
   fs::remove(Db());
   const auto r = test::RunProcess({Cli(), "--list", "cities", "13"}, Fast());

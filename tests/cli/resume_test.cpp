@@ -86,7 +86,7 @@ TEST_F(Resume, KilledRunResumedGivesTheBytesOfAnUninterruptedRun) {
   const auto total = Lines(full).size() - 1;
 
   ProcessOptions slow = Fast();
-  slow.env["PELUN_PAUSE_MS"] = "30";
+  slow.env["PELUN_PAUSE_MS"] = "50";
   {
     test::ChildProcess child({kCli, "-o", File().string(), "--pref", "1,13", "--quiet"}, slow, dir_.path());
     for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 15; ++i)
@@ -234,7 +234,7 @@ TEST_F(Resume, ForeignFilesAndOtherConditionsAreRefusedAndLeftAlone) {
 TEST_F(Resume, InterruptedRunListsItsLastRowForTheResume) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
   ProcessOptions slow = Fast();
-  slow.env["PELUN_PAUSE_MS"] = "30";
+  slow.env["PELUN_PAUSE_MS"] = "50";
   {
     test::ChildProcess child({kCli, "-o", File().string(), "--pref", "13"}, slow, dir_.path());
     for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 6; ++i)
