@@ -13,9 +13,9 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "areas/area_db.h"
 #include "areas/city_refresh.h"
