@@ -1,6 +1,5 @@
 #include "engine/detail.h"
 
-#include "engine/page.h"
 #include "web/fetch.h"
 #include "web/text.h"
 
@@ -63,7 +62,7 @@ class Page {
   // TrimText of the line (raw bytes).
   std::string_view Trimmed(std::size_t k) const { return TrimView(lines_[k]); }
   // The trimmed line in code page 932.
-  std::string RawText(std::size_t k) const { return ToCp932(Trimmed(k)); }
+  std::string RawText(std::size_t k) const { return Utf8ToCp932(Trimmed(k)); }
   std::string Stripped(std::size_t k) const { return StripTags(RawText(k)); }
   std::string Cell(std::size_t k) const { return TrimText(Stripped(k)); }
   std::string Normalised(std::size_t k) const { return TrimText(ToHalfWidth(Stripped(k))); }

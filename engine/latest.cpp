@@ -1,6 +1,5 @@
 #include "engine/latest.h"
 
-#include "engine/page.h"
 #include "web/fetch.h"
 #include "web/text.h"
 
@@ -19,7 +18,7 @@ std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& li
     const std::string trimmed = TrimText(line);
     if (SubText(trimmed, 1, 2) == "<a" && FindText("listJigyosyoName", line) > 0) {
       std::string link;
-      const std::string s = ToCp932(trimmed);
+      const std::string s = Utf8ToCp932(trimmed);
       const std::size_t p = FindText("'", s);
       if (p > 0) {
         const auto rest = SubText(s, static_cast<std::int64_t>(p) + 1,
@@ -28,7 +27,7 @@ std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& li
       }
       if (!link.empty() && i + 6 < lines.size()) {
         std::string updateType;
-        const std::string icons = ToCp932(TrimText(lines[i + 6]));
+        const std::string icons = Utf8ToCp932(TrimText(lines[i + 6]));
         if (FindText("_shinki.png", icons) > 0) updateType += kShinki;
         if (FindText("_kouhyou.png", icons) > 0) {
           if (!updateType.empty()) updateType += kComma;

@@ -140,20 +140,25 @@ std::string Replace(std::string_view text, std::string_view from, std::string_vi
 
 }  // namespace
 
-std::vector<std::string> SplitPageLines(std::string_view content) {
+std::vector<std::string_view> SplitPageViews(std::string_view content) {
   const std::size_t nul = content.find('\0');
   if (nul != std::string_view::npos) content = content.substr(0, nul);
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < content.size(); ++i) {
     const char c = content[i];
     if (c != '\r' && c != '\n') continue;
-    lines.emplace_back(content.substr(start, i - start));
+    lines.push_back(content.substr(start, i - start));
     if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
     start = i + 1;
   }
-  if (start < content.size()) lines.emplace_back(content.substr(start));
+  if (start < content.size()) lines.push_back(content.substr(start));
   return lines;
+}
+
+std::vector<std::string> SplitPageLines(std::string_view content) {
+  const auto views = SplitPageViews(content);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::vector<std::string> ReadPageLines(const std::filesystem::path& path) {
@@ -163,10 +168,69 @@ std::vector<std::string> ReadPageLines(const std::filesystem::path& path) {
   return SplitPageLines(content);
 }
 
-std::string Utf8ToCp932(std::string_view utf8) {
+namespace detail {
+
+std::string Utf8ToCp932Direct(std::string_view utf8) {
   if (!IsWellFormedUtf8(utf8)) return {};
   thread_local Converter conv("CP932", "UTF-8");
   return Convert(conv, utf8, "?", Utf8SequenceLength);
+}
+
+}  // namespace detail
+
+namespace {
+
+// The code page 932 bytes of every character of the Basic Multilingual Plane
+// met so far on this thread, each converted once and then looked up; packed
+// as length << 16 | bytes, 0 while unknown. Each character converts on its
+// own (the conversion keeps no state), so the result is the converter's.
+class Cp932Table {
+ public:
+  // False when the character's form is not one or two bytes.
+  bool Append(char32_t cp, std::string_view sequence, std::string& out) {
+    std::uint32_t& e = table_[cp];
+    if (e == 0) {
+      const std::string bytes = detail::Utf8ToCp932Direct(sequence);
+      if (bytes.empty() || bytes.size() > 2) return false;
+      e = static_cast<std::uint32_t>(bytes.size()) << 16 |
+          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 8 |
+          (bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0u);
+    }
+    out.push_back(static_cast<char>((e >> 8) & 0xFF));
+    if ((e >> 16) == 2) out.push_back(static_cast<char>(e & 0xFF));
+    return true;
+  }
+
+ private:
+  std::vector<std::uint32_t> table_ = std::vector<std::uint32_t>(0x10000, 0);
+};
+
+}  // namespace
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  if (i == utf8.size()) return std::string(utf8);  // ASCII: code page 932 holds it unchanged
+
+  thread_local Cp932Table table;
+  std::string out(utf8.substr(0, i));
+  out.reserve(utf8.size());
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      ++i;
+      continue;
+    }
+    const std::size_t len = Utf8SequenceLength(utf8, i);
+    // A malformed line and characters beyond the plane go to the converter.
+    if (len == 0 || len == 4) return detail::Utf8ToCp932Direct(utf8);
+    char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (!table.Append(cp, utf8.substr(i, len), out)) return detail::Utf8ToCp932Direct(utf8);
+    i += len;
+  }
+  return out;
 }
 
 std::string Cp932ToUtf8(std::string_view cp932) {

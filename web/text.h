@@ -24,6 +24,8 @@ constexpr bool IsCp932LeadByte(unsigned char b) {
 // (the break is not part of the line); a last line without a break still
 // counts; an empty content has no lines. The content ends at the first NUL.
 std::vector<std::string> SplitPageLines(std::string_view content);
+// The same, as views into `content` (nothing copied).
+std::vector<std::string_view> SplitPageViews(std::string_view content);
 
 // Reads a downloaded page and splits it as SplitPageLines does. A file that
 // does not exist or cannot be read gives no lines.
@@ -63,5 +65,11 @@ std::string ToHalfWidth(std::string_view text);
 
 // A UTF-8 literal in code page 932 (for the program's fixed Japanese texts).
 std::string Cp(std::string_view utf8);
+
+namespace detail {
+// Utf8ToCp932 straight through the converter, without the per-thread table
+// of characters already seen. Utf8ToCp932 must give the same bytes.
+std::string Utf8ToCp932Direct(std::string_view utf8);
+}  // namespace detail
 
 }  // namespace pelun

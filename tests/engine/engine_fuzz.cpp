@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string code;
     for (const auto& pair : ListingPairs(items, code)) Check(!HasLineBreak(pair.serviceCode));
   }
-  for (const auto& line : lines) Check(ToCp932(line) == Utf8ToCp932(line));
+  for (const auto& line : lines) Check(Utf8ToCp932(line) == detail::Utf8ToCp932Direct(line));
   return 0;
 }
