@@ -3,6 +3,7 @@
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (CliError); what it accepts survives a write and a second read unchanged.
 //   scripts/fuzz.sh cli_files 60
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -40,14 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(cli::SplitCsvLine(line.substr(0, line.size() - 2), again) && again == fields);
   }
 
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("pelun-cli-fuzz-" + std::to_string(getpid()) + ".csv");
+  // An in-memory file: nothing is left behind however the fuzzer exits.
+  static const int fd = memfd_create("pelun-cli-fuzz", 0);
+  static const std::filesystem::path file = "/proc/self/fd/" + std::to_string(fd);
   for (const bool updatedOnly : {false, true}) {
-    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
-      // Half the inputs get a proper header in front, so the rows are read.
-      const std::string bytes = (size % 2 ? CsvHeaderLine(updatedOnly) : std::string()) + input;
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
+    // Half the inputs get a proper header in front, so the rows are read.
+    const std::string bytes = (size % 2 ? CsvHeaderLine(updatedOnly) : std::string()) + input;
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+      continue;
     }
     try {
       const cli::ExistingOutput out = cli::ReadExistingOutput(file, updatedOnly);

@@ -3,6 +3,7 @@
 // lines, and each line goes through the conversion and the cutting
 // operations. Nothing may crash, and each operation keeps its promises.
 //   scripts/fuzz.sh text 60
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,10 +21,18 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-const std::filesystem::path& PageFile() {
-  static const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("pelun-text-fuzz-" + std::to_string(getpid()) + ".dat");
-  return path;
+// An in-memory file (nothing is left behind however the fuzzer exits),
+// reached by path as the program reaches its download file.
+int PageFd() {
+  static const int fd = memfd_create("pelun-text-fuzz", 0);
+  return fd;
+}
+
+std::filesystem::path PageFile() { return "/proc/self/fd/" + std::to_string(PageFd()); }
+
+bool WritePage(std::string_view bytes) {
+  if (PageFd() < 0 || ftruncate(PageFd(), 0) != 0) return false;
+  return pwrite(PageFd(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
 }
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -44,11 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Splitting: from memory and from a file alike; no line holds a break or a
   // NUL; the lines are never more than the bytes.
   const auto lines = SplitPageLines(content);
-  if (std::FILE* f = std::fopen(PageFile().c_str(), "wb")) {
-    std::fwrite(content.data(), 1, content.size(), f);
-    std::fclose(f);
-    Check(ReadPageLines(PageFile()) == lines);
-  }
+  if (WritePage(content)) Check(ReadPageLines(PageFile()) == lines);
   Check(lines.size() <= content.size());
   for (const auto& line : lines) Check(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
 
