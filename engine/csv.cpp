@@ -59,31 +59,25 @@ std::string CsvRowLine(const BusinessRow& row, bool updatedOnly) {
 
 CsvFile::~CsvFile() { Close(); }
 
-bool CsvFile::Open(const std::filesystem::path& path, bool updatedOnly) {
+bool CsvFile::OpenFile(const std::filesystem::path& path, bool updatedOnly, bool append) {
   Close();
   writeFailed_ = false;
   rows_ = 0;
   updatedOnly_ = updatedOnly;
 #ifdef _WIN32
-  file_ = _wfopen(path.c_str(), L"wb");
+  file_ = _wfopen(path.c_str(), append ? L"r+b" : L"wb");
 #else
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = std::fopen(path.c_str(), append ? "r+b" : "wb");
 #endif
-  if (file_ == nullptr) return false;
-  return WriteLine(CsvHeaderLine(updatedOnly));
+  return file_ != nullptr;
+}
+
+bool CsvFile::Open(const std::filesystem::path& path, bool updatedOnly) {
+  return OpenFile(path, updatedOnly, false) && WriteLine(CsvHeaderLine(updatedOnly));
 }
 
 bool CsvFile::OpenToAppend(const std::filesystem::path& path, bool updatedOnly) {
-  Close();
-  writeFailed_ = false;
-  rows_ = 0;
-  updatedOnly_ = updatedOnly;
-#ifdef _WIN32
-  file_ = _wfopen(path.c_str(), L"r+b");
-#else
-  file_ = std::fopen(path.c_str(), "r+b");
-#endif
-  if (file_ == nullptr) return false;
+  if (!OpenFile(path, updatedOnly, true)) return false;
   if (std::fseek(file_, 0, SEEK_END) != 0) {
     std::fclose(file_);
     file_ = nullptr;

@@ -104,6 +104,7 @@ class CsvFile {
   long RowsWritten() const { return rows_; }
 
  private:
+  bool OpenFile(const std::filesystem::path& path, bool updatedOnly, bool append);
   bool WriteLine(const std::string& line);
 
   std::FILE* file_ = nullptr;
