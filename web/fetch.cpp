@@ -140,7 +140,11 @@ struct Sink {
   void Open() {
     if (openTried) return;
     openTried = true;
+#ifdef _WIN32
+    file = _wfopen(path.c_str(), L"wb");
+#else
     file = std::fopen(path.c_str(), "wb");
+#endif
     if (!file) writeFailed = true;
   }
   void Close() {
@@ -235,7 +239,8 @@ FetchResult PostToFile(const std::string& body, const std::filesystem::path& fil
   SetCommonOptions(h, g, sink);
   // Always TLS to the site host on port 443; the proxy comes from the
   // environment (https_proxy, no_proxy), as libcurl reads it by default.
-  const std::string url = "https://" + std::string(kSiteHost) + path;
+  const std::string url =
+      "https://" + std::string(kSiteHost) + (path.empty() || path[0] != '/' ? "/" : "") + path;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, g.postHeaders);
