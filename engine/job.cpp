@@ -176,6 +176,10 @@ void TMyThread::RunJob() {
     }
   }
   if (!csv_.Close()) outputFailed_ = true;
+  // A file whose folder was removed while it was written went with it: the
+  // writes succeeded, but there is nothing to open.
+  std::error_code gone;
+  if (!outputFailed_ && !std::filesystem::exists(conditions_.OutputPath, gone)) outputFailed_ = true;
 }
 
 std::string TMyThread::MakeSearchBody(int areaPosition) {

@@ -47,7 +47,7 @@ struct SearchConditions {
 // is reported only when requests were made and none got any answer.
 inline constexpr int kJobNoRows = 0;           // nothing written
 inline constexpr int kJobRowsWritten = 1;      // at least one row written
-inline constexpr int kJobOutputFailed = 3;     // the output file could not be created or written
+inline constexpr int kJobOutputFailed = 3;     // the output file could not be created or written, or is gone
 inline constexpr int kJobSiteUnreachable = 9;  // no request of the job got any HTTP response
 
 // Counts a front end may show or report. Read them inside host calls or after

@@ -432,9 +432,9 @@ TEST_F(FaultTest, OutputFolderRemovedDuringTheJob) {
     job.Start();
     job.Wait();
   }
-  // The job runs to its end and says so; the file went with its folder.
+  // The file went with its folder: the front end must not offer to open it.
   ASSERT_EQ(host.results.size(), 1u);
-  EXPECT_TRUE(host.results[0] == kJobRowsWritten || host.results[0] == kJobOutputFailed);
+  EXPECT_EQ(host.results[0], kJobOutputFailed);
   EXPECT_FALSE(std::filesystem::exists(c.OutputPath));
   EXPECT_FALSE(std::filesystem::exists(TempFile()));
 }
