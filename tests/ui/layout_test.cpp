@@ -1,0 +1,212 @@
+// The window as it comes up: every control where the layout puts it, with
+// its caption, items, tab order and state.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include "tests/ui/ui_harness.h"
+
+namespace pelun::test {
+namespace {
+
+const QStringList kPrefectures = {
+    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
+    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
+    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
+    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
+    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+
+const QStringList kServices = {
+    "（指定なし）", "訪問介護", "夜間対応訪問介護", "訪問入浴", "訪問看護", "訪問リハビリ", "デイサービス",
+    "地域密着型通所介護", "認知症対応デイサービス", "療養通所", "デイケア", "特定施設(有料老人ホーム)",
+    "地域特定施設(有料老人ホーム)", "特定施設(軽費老人ホーム)", "地域特定施設(軽費老人ホーム)",
+    "特定施設(サービス付き住宅)", "地域特定施設(サービス付き住宅)", "福祉用具貸与", "福祉用具販売",
+    "定期巡回・随時対応サービス", "小規模多機能型", "グループホーム", "複合型サービス", "居宅介護支援",
+    "老人福祉施設", "ショートステイ(福祉)", "地域老人福祉施設", "介護老人保健施設", "ショートステイ(老健)",
+    "療養医療施設", "ショートステイ(医療)", "介護医療院", "ショートステイ（介護医療院）"};
+
+const QStringList kCompanyTypes = {
+    "社会福祉法人（社協以外）", "社会福祉法人（社協）", "医療法人", "社団・財団", "営利法人", "ＮＰＯ", "農協",
+    "生協", "その他法人", "地方公共団体（都道府県）", "地方公共団体（市町村）", "地方公共団体（連合・組合等）",
+    "その他"};
+
+struct ControlRow {
+  const char* name;
+  const char* parent;
+  QRect geometry;
+  const char* caption;  // nullptr: no caption to check
+  bool enabled;
+  bool visible;
+};
+
+// clang-format off
+const ControlRow kControls[] = {
+    {"chkArea",       "FrmMain", {14, 14, 77, 12},    "地域選択 :", true, true},
+    {"cmbArea",       "FrmMain", {97, 10, 113, 20},   nullptr, true, true},
+    {"clstArea",      "FrmMain", {10, 34, 200, 293},  nullptr, true, true},
+    {"chkUpdate",     "FrmMain", {224, 14, 234, 14},  "更新された介護事業所のみを取得する", true, true},
+    {"grp01",         "FrmMain", {220, 34, 236, 356}, "", true, true},
+    {"lblService",    "grp01",   {12, 12, 87, 12},    "サービスの種類 :", true, true},
+    {"cmbService",    "grp01",   {10, 30, 215, 20},   nullptr, true, true},
+    {"lblWord",       "grp01",   {12, 64, 61, 12},    "キーワード :", true, true},
+    {"rdoWord1",      "grp01",   {90, 63, 60, 14},    "OR検索", true, true},
+    {"rdoWord2",      "grp01",   {156, 63, 68, 14},   "AND検索", true, true},
+    {"txtWord",       "grp01",   {10, 82, 215, 20},   "", true, true},
+    {"chkCompany",    "grp01",   {14, 115, 77, 12},   "法人種別 :", true, true},
+    {"clstCompany",   "grp01",   {10, 133, 215, 212}, nullptr, true, true},
+    {"btnAction",     "FrmMain", {10, 333, 99, 28},   "取得開始 (&R)", true, true},
+    {"btnClear",      "FrmMain", {110, 333, 100, 28}, "クリア (&N)", true, true},
+    {"btnCancel",     "FrmMain", {10, 362, 200, 28},  "キャンセル (&C)", false, true},
+    {"lblStatus",     "FrmMain", {430, 393, 24, 12},  "\u3000\u3000\u3000", true, true},
+    {"prgBar",        "FrmMain", {0, 406, 466, 16},   nullptr, true, true},
+    {"btnUpdateArea", "FrmMain", {14, -9, 30, 17},    "ｴﾘｱ", false, false},
+};
+// clang-format on
+
+QString CaptionOf(QWidget* w) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  return {};
+}
+
+QStringList ItemsOf(QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+QStringList ItemsOf(QListWidget* list) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+  return items;
+}
+
+class LayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { frm = OpenWindow(dir); }
+  ProgramDir dir;
+  ModalDriver modals;
+  std::unique_ptr<TFrmMain> frm;
+};
+
+TEST_F(LayoutTest, EveryControlSitsWhereTheLayoutPutsIt) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = frm->findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+    EXPECT_EQ(w->geometry(), row.geometry);
+    if (row.caption) {
+      EXPECT_EQ(CaptionOf(w), QString::fromUtf8(row.caption));
+    }
+    EXPECT_EQ(w->isEnabled(), row.enabled);
+    EXPECT_EQ(w->isVisibleTo(frm.get()), row.visible);
+  }
+}
+
+TEST_F(LayoutTest, WindowIsFixedAtTheTopLeftWithoutMaximise) {
+  EXPECT_EQ(frm->windowTitle(), QStringLiteral("Pelun"));
+  EXPECT_EQ(frm->size(), QSize(466, 422));
+  EXPECT_EQ(frm->minimumSize(), QSize(466, 422));
+  EXPECT_EQ(frm->maximumSize(), QSize(466, 422));
+  EXPECT_EQ(frm->pos(), QPoint(0, 0));
+  EXPECT_FALSE(frm->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(frm->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(frm->windowFlags().testFlag(Qt::WindowSystemMenuHint));
+}
+
+TEST_F(LayoutTest, FontsAreMsPGothicWithAJapaneseFallback) {
+  const QStringList families = {"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic"};
+  EXPECT_EQ(frm->font().families(), families);
+  EXPECT_EQ(frm->font().pixelSize(), 12);
+  EXPECT_EQ(frm->btnAction->font().pixelSize(), 12);
+  for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {
+    EXPECT_EQ(list->font().families(), families);
+    EXPECT_EQ(list->font().pixelSize(), 13);
+    EXPECT_EQ(list->sizeHintForRow(0), 16);
+  }
+  // The font actually used is one that has Japanese glyphs.
+  EXPECT_TRUE(QFontInfo(frm->font()).family().contains("Gothic") ||
+              QFontInfo(frm->font()).family().contains("ゴシック"))
+      << QFontInfo(frm->font()).family().toStdString();
+}
+
+TEST_F(LayoutTest, ListsHoldTheirItemsWithTheFirstSelected) {
+  QStringList areaCombo = {"（全都道府県）"};
+  areaCombo << kPrefectures;
+  EXPECT_EQ(ItemsOf(frm->cmbArea), areaCombo);
+  EXPECT_EQ(frm->cmbArea->currentIndex(), 0);
+  EXPECT_EQ(frm->cmbArea->maxVisibleItems(), 20);
+  EXPECT_EQ(ItemsOf(frm->cmbService), kServices);
+  EXPECT_EQ(frm->cmbService->currentIndex(), 0);
+  EXPECT_EQ(frm->cmbService->maxVisibleItems(), 25);
+  EXPECT_EQ(ItemsOf(frm->clstArea), kPrefectures);
+  EXPECT_EQ(ItemsOf(frm->clstCompany), kCompanyTypes);
+  for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {
+    for (int i = 0; i < list->count(); ++i) EXPECT_FALSE(list->Checked(i));
+    // No settings file: item 0 is the selected item.
+    EXPECT_EQ(list->currentRow(), 0);
+  }
+  EXPECT_TRUE(frm->rdoWord1->isChecked());
+  EXPECT_FALSE(frm->rdoWord2->isChecked());
+  EXPECT_FALSE(frm->chkArea->isChecked());
+  EXPECT_FALSE(frm->chkCompany->isChecked());
+  EXPECT_FALSE(frm->chkUpdate->isChecked());
+  EXPECT_EQ(frm->prgBar->value(), 0);
+}
+
+TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
+  const QStringList expected = {"chkArea",  "cmbArea",  "clstArea",    "chkUpdate", "cmbService",
+                                "txtWord",  "rdoWord1", "rdoWord2",    "chkCompany", "clstCompany",
+                                "btnAction", "btnClear", "btnCancel",  "prgBar",     "btnUpdateArea"};
+  QStringList chain;
+  QWidget* w = frm->chkArea;
+  for (int guard = 0; guard < 200; ++guard) {
+    if (expected.contains(w->objectName()) && !chain.contains(w->objectName())) chain << w->objectName();
+    w = w->nextInFocusChain();
+    if (w == frm->chkArea) break;
+  }
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(LayoutTest, ButtonsHaveTheirAltKeys) {
+  // Alt+N runs the clear command (its question, answered No here).
+  modals.AnswerBox(QMessageBox::No);
+  QTest::keyClick(frm.get(), Qt::Key_N, Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil([&] { return modals.Seen().size() == 1; }, 10000));
+  EXPECT_EQ(modals.Seen()[0].title, QStringLiteral("変更確認"));
+}
+
+// Typing as a user does: Japanese arrives committed by the input method,
+// ASCII as key presses.
+void Commit(QWidget* w, const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(w, &event);
+}
+
+TEST_F(LayoutTest, KeywordFieldTakesAtMostFiftyBytesOfCp932) {
+  frm->txtWord->setFocus();
+  // 25 two-byte characters fill it; the 26th is refused, as is one more ASCII
+  // letter.
+  Commit(frm->txtWord, QString(24, QChar(0x3042)));
+  Commit(frm->txtWord, QStringLiteral("あ"));
+  EXPECT_EQ(frm->txtWord->text(), QString(25, QChar(0x3042)));
+  Commit(frm->txtWord, QStringLiteral("い"));
+  QTest::keyClicks(frm->txtWord, QStringLiteral("a"));
+  EXPECT_EQ(frm->txtWord->text(), QString(25, QChar(0x3042)));
+  frm->txtWord->clear();
+  QTest::keyClicks(frm->txtWord, QString(49, QChar('x')));
+  Commit(frm->txtWord, QStringLiteral("あ"));
+  EXPECT_EQ(frm->txtWord->text(), QString(49, QChar('x')));
+  QTest::keyClicks(frm->txtWord, QStringLiteral("y"));
+  EXPECT_EQ(frm->txtWord->text(), QString(49, QChar('x')) + QStringLiteral("y"));
+}
+
+}  // namespace
+}  // namespace pelun::test

@@ -1,0 +1,115 @@
+// Driving the real window in tests: answering its modal boxes and dialogs,
+// and a window over a copy of the program's db folder.
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "ui/main_window.h"
+
+namespace pelun::test {
+
+// What a modal window looked like when it came up.
+struct SeenModal {
+  bool isMessageBox = false;
+  bool isFileDialog = false;
+  QString title;
+  QString text;  // message box text
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+  bool topmost = false;
+  // File dialog.
+  QString proposedName;
+  QStringList nameFilters;
+  bool confirmsOverwrite = false;
+  bool nonNative = false;
+  QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+};
+
+// Answers modal windows as they come up, in order. Every action is queued,
+// so the modal loop that shows the window runs it. A modal window nobody
+// expected is recorded and closed, so no test hangs on it.
+class ModalDriver : public QObject {
+ public:
+  using Handler = std::function<void(QWidget*)>;
+
+  ModalDriver();
+  ~ModalDriver() override;
+
+  // Presses `button` on the next message box.
+  void AnswerBox(QMessageBox::StandardButton button);
+  // Enters `path` into the next save dialog and accepts it.
+  void SaveAs(const QString& path);
+  // Cancels the next file dialog.
+  void CancelDialog();
+  // Any other handling.
+  void Then(Handler handler);
+
+  const std::vector<SeenModal>& Seen() const { return seen_; }
+  const std::vector<SeenModal>& Unexpected() const { return unexpected_; }
+  std::size_t Pending() const { return handlers_.size(); }
+  void ClearSeen() {
+    seen_.clear();
+    unexpected_.clear();
+  }
+
+ private:
+  void Poll();
+
+  QTimer timer_;
+  std::deque<Handler> handlers_;
+  std::vector<SeenModal> seen_;
+  std::vector<SeenModal> unexpected_;
+  std::vector<QPointer<QWidget>> handled_;
+};
+
+SeenModal Describe(QWidget* modal);
+
+// Waits (processing events) until `done` holds, at most `ms` milliseconds.
+bool WaitUntil(const std::function<bool()>& done, int ms = 60000);
+
+// The folder of the built executables (BUILD/bin) and the shipped database.
+std::filesystem::path BinDir();
+std::filesystem::path ShippedDatabase();
+
+// A program folder of its own: db/pelun_data.db copied from the build (or
+// left out), where a window keeps its settings file.
+class ProgramDir {
+ public:
+  explicit ProgramDir(bool withDatabase = true);
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path Db() const { return dir_.path() / "db"; }
+  std::filesystem::path Ini() const { return Db() / "pelun.ini"; }
+  std::filesystem::path Database() const { return Db() / "pelun_data.db"; }
+  // Runs SQL on the copied database.
+  void Sql(const std::string& statement) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Shows a window over `dir` and waits until its start-up step has run.
+std::unique_ptr<TFrmMain> OpenWindow(const ProgramDir& dir);
+
+// The text as the window shows it ("\r\n" shown as one line break).
+QString Shown(const QString& text);
+
+// Code page 932 bytes of a UTF-8 literal.
+std::string Cp932(const char* utf8);
+
+// Clicks the check mark of `row` as a user would.
+void ClickCheckMark(CheckListBox* list, int row);
+
+}  // namespace pelun::test

@@ -1,0 +1,124 @@
+// Jobs against a site that cannot be reached (every request is sent to a
+// closed loopback port): the file name rules, the old file's deletion and
+// the unreachable-site message, with the window back to idle.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "tests/ui/ui_harness.h"
+
+namespace pelun::test {
+namespace {
+
+class UnreachableSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = qgetenv("PELUN_CONNECT_TO");
+    qputenv("PELUN_CONNECT_TO", "::127.0.0.1:1");
+    frm = OpenWindow(dir);
+  }
+  void TearDown() override {
+    frm.reset();
+    qputenv("PELUN_CONNECT_TO", saved_);
+    EXPECT_TRUE(modals.Unexpected().empty());
+  }
+
+  QByteArray saved_;
+  ProgramDir dir;
+  ModalDriver modals;
+  std::unique_ptr<TFrmMain> frm;
+};
+
+TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTheJob) {
+  struct Case {
+    const char* chosen;
+    const char* used;
+  };
+  const Case cases[] = {{"plain", "plain.csv"}, {"list.txt", "list.txt.csv"}, {"UPPER.CSV", "UPPER.CSV"},
+                        {"mixed.CsV", "mixed.CsV"}};
+  frm->clstArea->SetChecked(0, true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    modals.ClearSeen();
+    QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+    modals.SaveAs(QString::fromStdString((dir.path() / c.chosen).string()));
+    modals.AnswerBox(QMessageBox::Ok);
+    frm->btnAction->click();
+    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+    EXPECT_EQ(frm->SaveFileName(), QString::fromStdString((dir.path() / c.used).string()));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / c.used));
+    ASSERT_EQ(modals.Seen().size(), 2u);
+    const SeenModal& box = modals.Seen()[1];
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.text, Shown(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
+                                             "しばらく時間を置いてから再度実行してください。")));
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_TRUE(box.topmost);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 9);
+    // Back to idle.
+    EXPECT_TRUE(frm->btnAction->isEnabled());
+    EXPECT_FALSE(frm->btnCancel->isEnabled());
+    EXPECT_TRUE(frm->lblStatus->text().isEmpty());
+    EXPECT_EQ(frm->prgBar->value(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return frm->MyThread() == nullptr; }, 10000));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.Db() / "tmp.dat"));
+}
+
+TEST_F(UnreachableSiteTest, AnExistingFileIsDeletedAfterTheOverwriteQuestion) {
+  frm->clstArea->SetChecked(0, true);
+  const auto out = dir.path() / "old.csv";
+  WriteFileBytes(out, "old contents that must go");
+  QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+  modals.SaveAs(QString::fromStdString(out.string()));
+  modals.AnswerBox(QMessageBox::Yes);  // the dialog's overwrite question
+  modals.AnswerBox(QMessageBox::Ok);   // the unreachable-site message
+  frm->btnAction->click();
+  ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+  ASSERT_EQ(modals.Seen().size(), 3u);
+  EXPECT_TRUE(modals.Seen()[1].isMessageBox);  // the overwrite question
+  EXPECT_EQ(ReadFileBytes(out).find("old contents"), std::string::npos);
+}
+
+TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
+  frm->clstArea->SetChecked(0, true);
+  frm->chkUpdate->setChecked(true);
+  modals.SaveAs(QString::fromStdString((dir.path() / "u.csv").string()));
+  modals.AnswerBox(QMessageBox::Ok);
+  QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+  frm->btnAction->click();
+  // The job has started; its end cannot have been handled yet, since this
+  // thread has not returned to its event loop.
+  ASSERT_NE(frm->MyThread(), nullptr);
+  EXPECT_EQ(finished.count(), 0);
+  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWord1,
+                                          frm->rdoWord2, frm->txtWord, frm->chkArea, frm->chkCompany, frm->chkUpdate,
+                                          frm->clstArea, frm->clstCompany, frm->btnAction, frm->btnClear}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  EXPECT_TRUE(frm->btnCancel->isEnabled());
+  EXPECT_EQ(frm->focusWidget(), frm->btnCancel);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  EXPECT_EQ(frm->lblStatus->text(), QStringLiteral("ページ情報を取得中です。しばらくお待ちください。"));
+  EXPECT_EQ(frm->lblStatus->x() + frm->lblStatus->width(), 454);  // grown to the left
+  EXPECT_GT(frm->lblStatus->width(), 24);
+  EXPECT_EQ(frm->prgBar->value(), 0);
+  EXPECT_EQ(frm->EndCode(), 0);
+
+  ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Idle with updated-only checked: the search controls stay greyed out.
+  for (QWidget* w : std::vector<QWidget*>{frm->chkArea, frm->chkUpdate, frm->cmbArea, frm->clstArea, frm->btnAction,
+                                          frm->btnClear}) {
+    EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+  }
+  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->rdoWord1, frm->rdoWord2,
+                                          frm->txtWord, frm->chkCompany, frm->clstCompany, frm->btnCancel}) {
+    EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace pelun::test

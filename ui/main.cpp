@@ -1,0 +1,48 @@
+// pelun: the window over the acquisition engine and the area database.
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLockFile>
+#include <QTranslator>
+
+#include <exception>
+
+#include "ui/main_window.h"
+#include "ui/taskbar.h"
+
+int main(int argc, char* argv[]) {
+  // One instance at a time. A lock left by a process that has died does not
+  // count; a live one never goes stale.
+  QLockFile instanceLock(QDir(QDir::tempPath()).filePath(QStringLiteral("pelun_to_csv.lock")));
+  instanceLock.setStaleLockTime(0);
+  if (!instanceLock.tryLock(0)) return 1;
+
+  {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelun"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pelun"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelun"));
+
+    // The toolkit's own texts (dialog buttons, the file dialog) in Japanese.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QApplication::installTranslator(&qtTexts);
+    }
+
+    try {
+      pelun::TFrmMain frmMain;
+      QObject::connect(&frmMain, &pelun::TFrmMain::terminateRequested, &app, [] { QCoreApplication::exit(0); },
+                       Qt::QueuedConnection);
+      frmMain.show();
+      QApplication::exec();
+    } catch (const std::exception& e) {
+      pelun::TFrmMain::ReportStartupError(QString::fromUtf8(e.what()));
+    } catch (...) {
+      pelun::TFrmMain::ReportStartupError(QString());
+    }
+    pelun::FinalizeTaskbarAPI();
+  }
+  instanceLock.unlock();
+  return 0;
+}

@@ -1,0 +1,121 @@
+#include "ui/taskbar.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+namespace pelun {
+namespace {
+
+class LauncherEntryBackend : public TaskbarBackend {
+ public:
+  LauncherEntryBackend(std::string appUri, std::string busAddress)
+      : appUri_(std::move(appUri)), busAddress_(std::move(busAddress)) {}
+
+  bool Initialize() override { return Bus().isConnected(); }
+
+  bool SetState(unsigned flag) override {
+    QVariantMap props;
+    switch (flag) {
+      case 0:  // no progress
+        props.insert(QStringLiteral("progress-visible"), false);
+        break;
+      case 1:  // indeterminate: the launcher has no such display; show an empty bar
+        props.insert(QStringLiteral("progress"), 0.0);
+        props.insert(QStringLiteral("progress-visible"), true);
+        break;
+      default:  // normal, error, paused: the bar stays as it is
+        props.insert(QStringLiteral("progress-visible"), true);
+        break;
+    }
+    return Send(props);
+  }
+
+  bool SetValue(std::uint64_t completed, std::uint64_t total) override {
+    double progress = 0.0;
+    if (total > 0) progress = static_cast<double>(completed) / static_cast<double>(total);
+    if (progress > 1.0) progress = 1.0;
+    QVariantMap props;
+    props.insert(QStringLiteral("progress"), progress);
+    props.insert(QStringLiteral("progress-visible"), true);
+    return Send(props);
+  }
+
+ private:
+  bool Send(const QVariantMap& props) {
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/pelun"),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    signal << QString::fromStdString(appUri_) << props;
+    return Bus().send(signal);
+  }
+
+  QDBusConnection Bus() const {
+    if (busAddress_.empty()) return QDBusConnection::sessionBus();
+    const QString address = QString::fromStdString(busAddress_);
+    return QDBusConnection::connectToBus(address, QStringLiteral("pelun-taskbar ") + address);
+  }
+
+  std::string appUri_;
+  std::string busAddress_;
+};
+
+struct TaskbarUnit {
+  std::unique_ptr<TaskbarBackend> backend;
+  bool held = false;
+};
+
+TaskbarUnit& Unit() {
+  static TaskbarUnit unit;
+  return unit;
+}
+
+}  // namespace
+
+unsigned TaskbarStateFlag(int state) {
+  switch (state) {
+    case tbpsNone: return 0;
+    case tbpsIndeterminate: return 1;
+    case tbpsNormal: return 2;
+    case tbpsError: return 4;
+    case tbpsPaused: return 8;
+    default: return 0;
+  }
+}
+
+std::unique_ptr<TaskbarBackend> MakeLauncherEntryBackend(std::string appUri, std::string busAddress) {
+  return std::make_unique<LauncherEntryBackend>(std::move(appUri), std::move(busAddress));
+}
+
+void SetTaskbarBackend(std::unique_ptr<TaskbarBackend> backend) {
+  Unit().backend = std::move(backend);
+  Unit().held = false;
+}
+
+bool InitializeTaskbarAPI() {
+  TaskbarUnit& u = Unit();
+  if (u.held) return true;
+  try {
+    if (!u.backend) u.backend = MakeLauncherEntryBackend();
+    u.held = u.backend->Initialize();
+  } catch (...) {
+    u.held = false;
+  }
+  return u.held;
+}
+
+bool SetTaskbarProgressState(TTaskBarProgressState state) {
+  TaskbarUnit& u = Unit();
+  if (!u.held || !u.backend) return false;
+  return u.backend->SetState(TaskbarStateFlag(state));
+}
+
+bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
+  TaskbarUnit& u = Unit();
+  if (!u.held || !u.backend) return false;
+  return u.backend->SetValue(completed, total);
+}
+
+void FinalizeTaskbarAPI() { Unit().held = false; }
+
+}  // namespace pelun
