@@ -1,14 +1,59 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (Release) and opens the window.
+#   ./run.sh          the window, against the real site
+#   ./run.sh --demo   the window against the local stand-in site and its
+#                     sample data (no internet needed); the stand-in stops
+#                     when the window closes
 set -euo pipefail
 cd "$(dirname "$0")"
+
+demo=0
+if [ "${1:-}" = "--demo" ]; then
+  demo=1
+  shift
+fi
 
 ./scripts/install-deps.sh
 build=build/release
 ./scripts/build.sh "$build" Release
 
-if [ -x "$build/bin/pelun" ]; then
+if [ ! -x "$build/bin/pelun" ]; then
+  echo "Built:"
+  ls -1 "$build/bin"
+  exit 0
+fi
+if [ "$demo" -eq 0 ]; then
   exec "$build/bin/pelun" "$@"
 fi
-echo "Built:"
-ls -1 "$build/bin"
+
+# The stand-in site on free loopback ports, its test certificates in a folder
+# of its own.
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelun-demo-XXXXXX")
+"$build/bin/testsite" --https-port 0 --http-port 0 --cert-dir "$work/certs" >"$work/site.out" 2>"$work/site.err" &
+site=$!
+cleanup() {
+  kill "$site" 2>/dev/null || true
+  wait "$site" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+line=""
+for _ in $(seq 1 300); do
+  line=$(head -n 1 "$work/site.out" 2>/dev/null || true)
+  case "$line" in *ca-file=*) break ;; esac
+  if ! kill -0 "$site" 2>/dev/null; then
+    echo "The stand-in site did not start:" >&2
+    cat "$work/site.err" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+case "$line" in *ca-file=*) ;; *) echo "The stand-in site did not report its ports." >&2; exit 1 ;; esac
+
+connect_to=$(sed -n 's/.*connect-to=\([^ ]*\).*/\1/p' <<<"$line")
+ca_file=$(sed -n 's/.*ca-file=\(.*\)$/\1/p' <<<"$line")
+echo "Stand-in site: $line"
+status=0
+PELUN_CONNECT_TO="$connect_to" PELUN_CA_FILE="$ca_file" "$build/bin/pelun" "$@" || status=$?
+exit "$status"

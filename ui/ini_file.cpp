@@ -171,15 +171,20 @@ std::optional<int> IniFile::GetInt(std::string_view section, std::string_view ke
 }
 
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
-  std::string clean(value);
-  for (char& c : clean) {
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  }
-  std::string line = std::string(key) + "=" + clean;
+  std::string line;
+  line.reserve(key.size() + 1 + value.size());
+  line.append(key);
+  line.push_back('=');
+  for (char c : value) line.push_back((c == '\r' || c == '\n' || c == '\0') ? ' ' : c);
 
   const Found s = FindSection(section);
   if (!s.found) {
-    lines_.push_back("[" + std::string(section) + "]");
+    std::string header;
+    header.reserve(section.size() + 2);
+    header.push_back('[');
+    header.append(section);
+    header.push_back(']');
+    lines_.push_back(std::move(header));
     lines_.push_back(std::move(line));
     return;
   }

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "areas/city_refresh.h"
 #include "ui/ini_file.h"
 #include "ui/taskbar.h"
 #include "web/paths.h"
@@ -68,12 +69,12 @@ class Cp932LengthValidator : public QValidator {
 
 }  // namespace
 
-std::chrono::milliseconds JobPause() {
+std::chrono::milliseconds RequestPause(std::chrono::milliseconds normal) {
   // PELUN_PAUSE_MS is for tests only: it shortens the pause after each request.
   if (const char* env = std::getenv("PELUN_PAUSE_MS")) {
     if (const auto ms = ParseIniInt(env); ms && *ms >= 0) return std::chrono::milliseconds(*ms);
   }
-  return std::chrono::milliseconds(300);
+  return normal;
 }
 
 QFont WindowFont(int pixels) {
@@ -224,6 +225,7 @@ TFrmMain::~TFrmMain() {
     job_->host->Detach();
     job_->thread->Terminate();
     endedJobs_.push_back(std::move(job_));
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
   for (auto& job : endedJobs_) job->host->Detach();
   WaitForJobs();
@@ -705,7 +707,7 @@ void TFrmMain::btnActionClick() {
     auto job = std::make_unique<Job>();
     job->host = std::make_unique<WindowJobHost>(this);
     JobOptions options;
-    options.pause = JobPause();
+    options.pause = RequestPause(std::chrono::milliseconds(300));
     options.tempFile = programDir_ / "db" / "tmp.dat";
     job->thread = std::make_unique<TMyThread>(ReadConditions(), *job->host, options);
     job_ = std::move(job);
@@ -816,7 +818,25 @@ void TFrmMain::FinishJob(int endCode) {
   emit jobFinished(endCode);
 }
 
-void TFrmMain::btnUpdateAreaClick() {}
+void TFrmMain::btnUpdateAreaClick() {
+  // The city table refresh, on the window's thread. The button is hidden and
+  // disabled, so this never runs beside a job.
+  if (!db_) db_ = std::make_unique<AreaDb>(databasePath_);
+  RefreshOptions options;
+  options.tempFile = programDir_ / "db" / "tmp.dat";
+  options.pause = RequestPause(std::chrono::milliseconds(500));
+  options.progress = [this](int prefecture) {
+    SetStatus(QString::number(prefecture) + QStringLiteral("/47 取得"));
+    lblStatus->repaint();
+    QCoreApplication::processEvents();
+  };
+  const RefreshResult result = RefreshCities(*db_, options);
+  if (result.Replaced()) {
+    ShowMessage(QStringLiteral("完了"), QStringLiteral("Pelun"), QMessageBox::NoIcon);
+  } else {
+    ShowMessage(QString::fromStdString(result.message), QStringLiteral("Pelun"), QMessageBox::Information);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Job host steps (window's thread)

@@ -187,8 +187,10 @@ class TFrmMain : public QWidget {
   std::vector<std::unique_ptr<Job>> endedJobs_;
 };
 
-// The job's pause after every request: 300 ms, or PELUN_PAUSE_MS (for tests).
-std::chrono::milliseconds JobPause();
+// The pause after every request: `normal` (300 ms in a job, 500 ms in the
+// city refresh), or PELUN_PAUSE_MS milliseconds when that is set (for tests
+// only).
+std::chrono::milliseconds RequestPause(std::chrono::milliseconds normal);
 
 // The window's font: "ＭＳ Ｐゴシック", else MS PGothic or IPAPGothic, at
 // `pixels` pixels.

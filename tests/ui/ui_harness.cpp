@@ -17,6 +17,7 @@
 namespace pelun::test {
 
 ModalDriver::ModalDriver() {
+  clock_.start();
   timer_.setInterval(20);
   connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
   timer_.start();
@@ -97,10 +98,15 @@ void ModalDriver::Then(Handler handler) { handlers_.push_back(std::move(handler)
 void ModalDriver::Poll() {
   QWidget* w = QApplication::activeModalWidget();
   if (!w || !w->isVisible()) return;
-  for (const auto& h : handled_) {
-    if (h == w) return;
+  for (const Handled& h : handled_) {
+    if (h.widget != w) continue;
+    if (clock_.elapsed() - h.since > 20000) {
+      ADD_FAILURE() << "a modal window stayed up after its answer: " << w->windowTitle().toStdString();
+      if (auto* d = qobject_cast<QDialog*>(w)) d->done(0);
+    }
+    return;
   }
-  handled_.emplace_back(w);
+  handled_.push_back({w, clock_.elapsed()});
   SeenModal seen = Describe(w);
   seen_.push_back(seen);
   if (handlers_.empty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,7 +41,8 @@ struct SeenModal {
 
 // Answers modal windows as they come up, in order. Every action is queued,
 // so the modal loop that shows the window runs it. A modal window nobody
-// expected is recorded and closed, so no test hangs on it.
+// expected, or one still up 20 s after its handler ran, is recorded as a
+// failure and closed, so no test hangs on it.
 class ModalDriver : public QObject {
  public:
   using Handler = std::function<void(QWidget*)>;
@@ -72,7 +74,12 @@ class ModalDriver : public QObject {
   std::deque<Handler> handlers_;
   std::vector<SeenModal> seen_;
   std::vector<SeenModal> unexpected_;
-  std::vector<QPointer<QWidget>> handled_;
+  struct Handled {
+    QPointer<QWidget> widget;
+    qint64 since = 0;  // ms of the driver's clock
+  };
+  std::vector<Handled> handled_;
+  QElapsedTimer clock_;
 };
 
 SeenModal Describe(QWidget* modal);

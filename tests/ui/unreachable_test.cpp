@@ -1,10 +1,11 @@
-// Jobs against a site that cannot be reached (every request is sent to a
-// closed loopback port): the file name rules, the old file's deletion and
-// the unreachable-site message, with the window back to idle.
+// Jobs against a site that cannot be reached (the stand-in closes every
+// connection before answering): the file name rules, the old file's deletion
+// and the unreachable-site message, with the window back to idle.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
+#include "tests/support/site_env.h"
 #include "tests/ui/ui_harness.h"
 
 namespace pelun::test {
@@ -13,17 +14,15 @@ namespace {
 class UnreachableSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = qgetenv("PELUN_CONNECT_TO");
-    qputenv("PELUN_CONNECT_TO", "::127.0.0.1:1");
+    TheSite().SetFault("", testsite::Fault::CloseWithoutAnswer);
     frm = OpenWindow(dir);
   }
   void TearDown() override {
     frm.reset();
-    qputenv("PELUN_CONNECT_TO", saved_);
+    TheSite().ClearFaults();
     EXPECT_TRUE(modals.Unexpected().empty());
   }
 
-  QByteArray saved_;
   ProgramDir dir;
   ModalDriver modals;
   std::unique_ptr<TFrmMain> frm;
