@@ -14,7 +14,18 @@
 // here are the job's alone. Its two large listings are served as overrides of
 // prefectures 46 and 47, made from the sample businesses.
 //
+// Every GetToFile / PostToFile the job makes is timed from the outside: the
+// link wraps both (see CMakeLists.txt), so the bench knows how much of a
+// job's wall time is spent inside the transport.
+//
 //   BUILD/bin/pelun_engine_bench [--businesses N] [--small M] [--rounds R] [--curl PATH]
+//
+// With --real-pause N the bench runs instead a job over N businesses with the
+// program's own pause (300 ms after every request), R times, and compares the
+// job's wall time with the sum of its pauses and of the time spent inside the
+// transport: the difference is what the engine adds between requests.
+//
+//   BUILD/bin/pelun_engine_bench --real-pause N [--rounds R]
 //
 // Exit status 0 when every target is met, 1 when one is missed.
 #include <fcntl.h>
@@ -24,6 +35,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +46,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "web/fetch.h"
 
 #include "engine/csv.h"
 #include "engine/detail.h"
@@ -53,6 +67,33 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kPageSize = 50;
+
+// The transport, timed. The link renames every call of the two operations to
+// the __wrap_ functions below (-Wl,--wrap with their mangled names), which
+// reach the real ones through __real_. A signature change of either operation
+// leaves the wrap unused: the bench then sees no call and says so.
+struct TransportCall {
+  Clock::time_point start, end;
+};
+
+std::mutex g_callsMutex;
+std::vector<TransportCall> g_calls;
+
+void RecordCall(Clock::time_point start) {
+  const auto end = Clock::now();
+  std::lock_guard<std::mutex> lock(g_callsMutex);
+  g_calls.push_back({start, end});
+}
+
+std::vector<TransportCall> TakeCalls() {
+  std::lock_guard<std::mutex> lock(g_callsMutex);
+  std::vector<TransportCall> out;
+  out.swap(g_calls);
+  return out;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
 
 std::string Pad(int value, int width) {
   char buf[32];
@@ -178,28 +219,39 @@ struct JobRun {
   int result = -1;
   double wallMs = 0, cpuMs = 0;
   long maxRssKb = 0;
+  std::vector<TransportCall> calls;  // every request of the job, in order
+  Clock::time_point start, end;      // Start() and the return of Wait()
+
+  double TransportMs() const {
+    double ms = 0;
+    for (const TransportCall& c : calls) ms += Ms(c.end - c.start);
+    return ms;
+  }
 };
 
-JobRun RunJob(int pref, const fs::path& dir) {
+JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
   SearchConditions c;
   c.Areas.push_back({pref - 1, PrefectureNames()[static_cast<std::size_t>(pref - 1)]});
   c.OutputPath = dir / ("bench-" + std::to_string(pref) + ".csv");
   JobOptions o;
-  o.pause = std::chrono::milliseconds(0);
+  o.pause = pause;
   o.tempFile = dir / "db" / "tmp.dat";
   BenchHost host;
-  const auto start = Clock::now();
+  TakeCalls();
+  JobRun r;
+  r.start = Clock::now();
   {
     TMyThread job(c, host, o);
     job.Start();
     job.Wait();
   }
-  JobRun r;
-  r.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  r.end = Clock::now();
+  r.wallMs = Ms(r.end - r.start);
   r.cpuMs = host.threadCpuMs;
   r.businesses = host.businesses;
   r.result = host.result;
   r.maxRssKb = MaxRssKb();
+  r.calls = TakeCalls();
   return r;
 }
 
@@ -334,19 +386,107 @@ double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs:
   return total;
 }
 
+
+// Businesses handled, requests, wall time against pauses plus transport.
+// Returns true when the job handled every business and the engine's own time
+// between requests stays within the target.
+bool RealPause(int count, int rounds, const fs::path& dir) {
+  constexpr auto kPause = std::chrono::milliseconds(300);
+  constexpr double kTargetPercent = 2.0;
+  const auto list = MakeListing(45, count);
+  const SiteInfo site = StartSiteProcess(dir / "site", {list});
+  setenv("PELUN_CONNECT_TO", site.connectTo.c_str(), 1);
+  setenv("PELUN_CA_FILE", site.caFile.c_str(), 1);
+
+  bool complete = true;
+  double bestPercent = -1;
+  for (int round = 0; round < rounds; ++round) {
+    const JobRun r = RunJob(45, dir, kPause);
+    const std::size_t n = r.calls.size();
+    const double pausesMs = static_cast<double>(n) * Ms(kPause);
+    const double answersMs = r.TransportMs();
+    const double engineMs = r.wallMs - pausesMs - answersMs;
+    const double percent = engineMs / (pausesMs + answersMs) * 100;
+    // Between two requests: the pause and the engine's own work.
+    double gapSum = 0, gapMax = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      const double extra = Ms(r.calls[i].start - r.calls[i - 1].end) - Ms(kPause);
+      gapSum += extra;
+      gapMax = std::max(gapMax, extra);
+    }
+    const double headMs = n ? Ms(r.calls.front().start - r.start) : 0;
+    const double tailMs = n ? Ms(r.end - r.calls.back().end) - Ms(kPause) : 0;
+    std::printf("real pause, round %d: %d businesses, %zu requests, wall %.1f ms = pauses %.1f + answers %.1f "
+                "+ engine %.1f ms (%+.2f %%)\n",
+                round + 1, r.businesses, n, r.wallMs, pausesMs, answersMs, engineMs, percent);
+    std::printf("  between requests, beyond the pause: mean %.3f ms, max %.3f ms; before the first request "
+                "%.3f ms; after the last pause %.3f ms; answers mean %.3f ms\n",
+                n > 1 ? gapSum / static_cast<double>(n - 1) : 0.0, gapMax, headMs, tailMs,
+                n ? answersMs / static_cast<double>(n) : 0.0);
+    if (r.businesses != count || r.result != kJobRowsWritten || n == 0) complete = false;
+    if (bestPercent < 0 || percent < bestPercent) bestPercent = percent;
+  }
+
+  close(site.control);
+  int status = 0;
+  waitpid(site.pid, &status, 0);
+
+  if (!complete) std::printf("FAIL: a job did not handle every business (or no request was timed)\n");
+  const bool met = bestPercent <= kTargetPercent;
+  std::printf("engine time beyond pauses and answers, best of %d: %.2f %% (target <= %.0f %%) %s\n", rounds,
+              bestPercent, kTargetPercent, met ? "ok" : "MISSED");
+  return complete && met;
+}
+
 }  // namespace
 
+// The wrapped operations (see TransportCall).
+pelun::FetchResult RealGetToFile(const std::string& url, const std::filesystem::path& fileName,
+                                 const std::atomic<bool>* stop)
+    asm("__real__ZN5pelun9GetToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathEPKSt6atomicIbE");
+pelun::FetchResult RealPostToFile(const std::string& body, const std::filesystem::path& fileName,
+                                  const std::string& path, const std::atomic<bool>* stop)
+    asm("__real__ZN5pelun10PostToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathES7_PKSt6atomicIbE");
+pelun::FetchResult WrapGetToFile(const std::string& url, const std::filesystem::path& fileName,
+                                 const std::atomic<bool>* stop)
+    asm("__wrap__ZN5pelun9GetToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathEPKSt6atomicIbE");
+pelun::FetchResult WrapPostToFile(const std::string& body, const std::filesystem::path& fileName,
+                                  const std::string& path, const std::atomic<bool>* stop)
+    asm("__wrap__ZN5pelun10PostToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathES7_PKSt6atomicIbE");
+
+pelun::FetchResult WrapGetToFile(const std::string& url, const std::filesystem::path& fileName,
+                                 const std::atomic<bool>* stop) {
+  const auto start = Clock::now();
+  const pelun::FetchResult r = RealGetToFile(url, fileName, stop);
+  RecordCall(start);
+  return r;
+}
+
+pelun::FetchResult WrapPostToFile(const std::string& body, const std::filesystem::path& fileName,
+                                  const std::string& path, const std::atomic<bool>* stop) {
+  const auto start = Clock::now();
+  const pelun::FetchResult r = RealPostToFile(body, fileName, path, stop);
+  RecordCall(start);
+  return r;
+}
+
 int main(int argc, char** argv) {
-  int big = 1000, small = 100, rounds = 3;
+  int big = 1000, small = 100, rounds = 3, realPause = 0;
   std::string curl = "curl";
+  bool usage = argc % 2 == 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--businesses") == 0) big = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--small") == 0) small = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--curl") == 0) curl = argv[i + 1];
     else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--real-pause") == 0) realPause = std::atoi(argv[i + 1]);
+    else usage = true;
   }
-  if (big < 1 || small < 1 || rounds < 1) {
-    std::fprintf(stderr, "usage: %s [--businesses N] [--small M] [--rounds R] [--curl PATH]\n", argv[0]);
+  if (usage || big < 1 || small < 1 || rounds < 1 || realPause < 0) {
+    std::fprintf(stderr,
+                 "usage: %s [--businesses N] [--small M] [--rounds R] [--curl PATH]\n"
+                 "       %s --real-pause N [--rounds R]\n",
+                 argv[0], argv[0]);
     return 2;
   }
   char tmpl[] = "/tmp/pelun-bench-XXXXXX";
@@ -355,6 +495,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path dir = tmpl;
+  if (realPause > 0) {
+    const bool ok = RealPause(realPause, rounds, dir);
+    std::error_code ec;
+    if (std::getenv("PELUN_BENCH_KEEP") == nullptr) fs::remove_all(dir, ec);
+    return ok ? 0 : 1;
+  }
   const auto smallList = MakeListing(46, small);
   const auto bigList = MakeListing(47, big);
 
@@ -423,6 +569,15 @@ int main(int argc, char** argv) {
     ok = false;
   }
   std::printf("job CPU (its thread: transport, parsing, writing) %.3f ms/business\n", best->cpuMs / big);
+  if (best->calls.empty()) {
+    std::printf("FAIL: no request of the job was timed (the wrap of GetToFile/PostToFile is not in effect)\n");
+    ok = false;
+  } else {
+    const double inside = best->TransportMs();
+    std::printf("inside GetToFile/PostToFile: %.1f of %.1f ms (%.0f %%), %zu requests, %.3f ms each\n", inside,
+                best->wallMs, inside / best->wallMs * 100, best->calls.size(),
+                inside / static_cast<double>(best->calls.size()));
+  }
   const double perBusiness = parseMs / big;
   std::printf("parsing and writing CPU %.3f ms/business (target < 1) %s\n", perBusiness,
               perBusiness < 1 ? "ok" : "MISSED");
