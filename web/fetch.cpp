@@ -2,8 +2,15 @@
 //
 // One share object lives for the whole process: cookies, DNS, TLS sessions
 // and the connection cache, each guarded by its own mutex, so that every call
-// can use a fresh easy handle and still carry the site's session cookie and
-// reuse the open connection. Cookies are never written to disk.
+// carries the site's session cookie and reuses the open connection, whichever
+// thread makes it. Cookies are never written to disk.
+//
+// Each thread keeps one easy handle for its whole life and resets it before
+// and after every request (a new handle per request costs about as much as
+// the transfer itself on loopback). A reset puts every option back to its
+// default, so each request sets all of its options again, exactly as on a
+// new handle; the handle keeps no option, no pointer and no response data from
+// one request to the next.
 //
 // Cache: libcurl keeps no response cache, so a GET is always answered by the
 // server. We send no Cache-Control/Pragma header: a reload only bypasses the
@@ -191,6 +198,38 @@ void SetCommonOptions(CURL* h, CurlGlobal& g, Sink& sink) {
   if (!g.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, g.caFile.c_str());
 }
 
+// The calling thread's easy handle, cleaned up when the thread ends.
+class ThreadHandle {
+ public:
+  ThreadHandle() = default;
+  ThreadHandle(const ThreadHandle&) = delete;
+  ThreadHandle& operator=(const ThreadHandle&) = delete;
+  ~ThreadHandle() {
+    if (h_) curl_easy_cleanup(h_);
+  }
+  // The handle with every option at its default, or null.
+  CURL* Fresh() {
+    if (h_) {
+      curl_easy_reset(h_);
+    } else {
+      h_ = curl_easy_init();
+    }
+    return h_;
+  }
+
+ private:
+  CURL* h_ = nullptr;
+};
+
+CURL* AcquireHandle() {
+  thread_local ThreadHandle handle;
+  return handle.Fresh();
+}
+
+// Drops what the request left in the handle (pointers to the caller's sink
+// and body among them); the handle stays open for the thread's next request.
+void ReleaseHandle(CURL* h) { curl_easy_reset(h); }
+
 FetchResult Run(CURL* h, Sink& sink) {
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
@@ -211,7 +250,7 @@ FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileN
   RemoveStale(fileName);
   CurlGlobal& g = Global();
   if (stop && stop->load()) return {};
-  CURL* h = curl_easy_init();
+  CURL* h = AcquireHandle();
   if (!h) return {};
   Sink sink;
   sink.path = fileName;
@@ -222,7 +261,7 @@ FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileN
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");  // straight to the server
   const FetchResult result = Run(h, sink);
-  curl_easy_cleanup(h);
+  ReleaseHandle(h);
   return result;
 }
 
@@ -231,7 +270,7 @@ FetchResult PostToFile(const std::string& body, const std::filesystem::path& fil
   RemoveStale(fileName);
   CurlGlobal& g = Global();
   if (stop && stop->load()) return {};
-  CURL* h = curl_easy_init();
+  CURL* h = AcquireHandle();
   if (!h) return {};
   Sink sink;
   sink.path = fileName;
@@ -247,7 +286,7 @@ FetchResult PostToFile(const std::string& body, const std::filesystem::path& fil
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   const FetchResult result = Run(h, sink);
-  curl_easy_cleanup(h);
+  ReleaseHandle(h);
   return result;
 }
 
