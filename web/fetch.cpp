@@ -198,6 +198,15 @@ void SetCommonOptions(CURL* h, CurlGlobal& g, Sink& sink) {
   if (!g.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, g.caFile.c_str());
 }
 
+// Every option back to its default. The list of cookie files is emptied
+// first: this libcurl (7.88) does not free it on a reset. With the share's
+// cookie store attached this only detaches the handle from it; the site's
+// cookies stay in the share for the next request.
+void ResetHandle(CURL* h) {
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
+  curl_easy_reset(h);
+}
+
 // The calling thread's easy handle, cleaned up when the thread ends.
 class ThreadHandle {
  public:
@@ -210,7 +219,7 @@ class ThreadHandle {
   // The handle with every option at its default, or null.
   CURL* Fresh() {
     if (h_) {
-      curl_easy_reset(h_);
+      ResetHandle(h_);
     } else {
       h_ = curl_easy_init();
     }
@@ -228,7 +237,7 @@ CURL* AcquireHandle() {
 
 // Drops what the request left in the handle (pointers to the caller's sink
 // and body among them); the handle stays open for the thread's next request.
-void ReleaseHandle(CURL* h) { curl_easy_reset(h); }
+void ReleaseHandle(CURL* h) { ResetHandle(h); }
 
 FetchResult Run(CURL* h, Sink& sink) {
   const CURLcode rc = curl_easy_perform(h);

@@ -357,5 +357,35 @@ TEST_F(FetchTest, GetIgnoresTheProxyPostUsesIt) {
   EXPECT_TRUE(PostToFile("a=1", file, "/13/index.php").complete);
 }
 
+// A thread's requests share one transfer handle: nothing of one request (its
+// method, version, headers, body, stop flag) may reach the next one.
+TEST_F(FetchTest, NothingOfOneRequestCarriesOverToTheNext) {
+  std::atomic<bool> stop{true};
+  EXPECT_FALSE(GetToFile(SiteUrl("/13/index.php"), file, &stop).responded);
+  ASSERT_TRUE(PostToFile("a=1", file, "/13/index.php").complete);
+  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  ASSERT_TRUE(PostToFile("", file, "/13/index.php").complete);
+  ASSERT_TRUE(GetToFile(SiteHttpUrl("/13/index.php"), file).complete);
+
+  const auto seen = Seen("/13/index.php");
+  ASSERT_EQ(seen.size(), 4u);
+  for (const std::size_t get : {1u, 3u}) {
+    EXPECT_EQ(seen[get].method, "GET") << get;
+    EXPECT_EQ(seen[get].version, "HTTP/1.1") << get;
+    EXPECT_EQ(seen[get].body, "") << get;
+    for (const auto& name : HeaderNames(seen[get])) {
+      EXPECT_TRUE(name == "Host" || name == "User-Agent" || name == "Accept" || name == "Cookie") << name;
+    }
+  }
+  EXPECT_TRUE(seen[1].tls);
+  EXPECT_FALSE(seen[3].tls);
+  EXPECT_EQ(seen[2].method, "POST");
+  EXPECT_EQ(seen[2].version, "HTTP/1.0");
+  EXPECT_TRUE(seen[2].tls);
+  EXPECT_EQ(Header(seen[2], "Content-Length"), "0");
+  EXPECT_EQ(Header(seen[2], "Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(seen[2].body, "");
+}
+
 }  // namespace
 }  // namespace pelun
