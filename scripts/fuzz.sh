@@ -42,18 +42,15 @@ configure_and_build() {
 }
 
 targets() {
-  for f in "$build"/fuzz/pelun_*_fuzz; do
-    [ -x "$f" ] || continue
-    f=${f##*/pelun_}
-    echo "${f%_fuzz}"
-  done
+  cat "$build/fuzz-targets.txt"
 }
 
 # run TARGET libFuzzer-options...
 run() {
   local t=$1; shift
   local bin=$build/fuzz/pelun_${t}_fuzz
-  [ -x "$bin" ] || { echo "fuzz.sh: no target '$t' (try --list)" >&2; exit 2; }
+  grep -qx "$t" "$build/fuzz-targets.txt" && [ -x "$bin" ] ||
+    { echo "fuzz.sh: no target '$t' (try --list)" >&2; exit 2; }
   mkdir -p "$build/corpus/$t" "$build/artifacts/$t"
   local seeds=("$root/tests/fuzz/corpus/pages")
   [ -d "$root/tests/fuzz/corpus/$t" ] && seeds=("$root/tests/fuzz/corpus/$t" "${seeds[@]}")
