@@ -11,8 +11,9 @@
 // shown beside it.
 //
 // The stand-in runs in a child process, so that CPU time and memory measured
-// here are the job's alone. Its two large listings are served as overrides of
-// prefectures 46 and 47, made from the sample businesses.
+// here are the job's alone. Its large listings are served as overrides of
+// prefectures 46 and 47 (45 for the real-pause run), made from the sample
+// businesses.
 //
 // Every GetToFile / PostToFile the job makes is timed from the outside: the
 // link wraps both (see CMakeLists.txt), so the bench knows how much of a
