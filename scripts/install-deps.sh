@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake make pkg-config
   libcurl4-openssl-dev libsqlite3-dev libssl-dev
-  qt6-base-dev libgl-dev fonts-ipafont-gothic
+  qt6-base-dev libgl-dev fonts-ipafont-gothic qt6-translations-l10n dbus-daemon
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev
   openssl curl ccache
   clang libclang-rt-14-dev

@@ -40,7 +40,8 @@ QStringList FromCpList(const std::vector<std::string>& items) {
 
 const char kSection[] = "Config";
 
-// Check list rows are 16 pixels high.
+// Rows of a fixed height: 16 pixels in the check lists, 12 in the dropped-down
+// combos.
 class FixedRowHeightDelegate : public QStyledItemDelegate {
  public:
   FixedRowHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
@@ -256,6 +257,9 @@ void TFrmMain::BuildControls() {
   cmbArea->addItems(FromCpList(PrefectureNames()));
   cmbArea->setCurrentIndex(0);
   cmbArea->setMaxVisibleItems(20);
+  cmbArea->setItemDelegate(new FixedRowHeightDelegate(12, cmbArea));
+  // A scrolling list of that many rows, whatever the style would do.
+  cmbArea->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 
   clstArea = new CheckListBox(this);
   name(clstArea, "clstArea");
@@ -281,6 +285,8 @@ void TFrmMain::BuildControls() {
   cmbService->addItems(FromCpList(ServiceNames()));
   cmbService->setCurrentIndex(0);
   cmbService->setMaxVisibleItems(25);
+  cmbService->setItemDelegate(new FixedRowHeightDelegate(12, cmbService));
+  cmbService->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 
   lblWord = new QLabel(QStringLiteral("キーワード :"), grp01);
   name(lblWord, "lblWord");

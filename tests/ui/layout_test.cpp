@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -145,6 +146,7 @@ TEST_F(LayoutTest, ListsHoldTheirItemsWithTheFirstSelected) {
   EXPECT_EQ(ItemsOf(frm->cmbService), kServices);
   EXPECT_EQ(frm->cmbService->currentIndex(), 0);
   EXPECT_EQ(frm->cmbService->maxVisibleItems(), 25);
+  for (QComboBox* combo : {frm->cmbArea, frm->cmbService}) EXPECT_EQ(combo->view()->sizeHintForRow(0), 12);
   EXPECT_EQ(ItemsOf(frm->clstArea), kPrefectures);
   EXPECT_EQ(ItemsOf(frm->clstCompany), kCompanyTypes);
   for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {

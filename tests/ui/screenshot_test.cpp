@@ -2,6 +2,7 @@
 // Japanese texts must render without empty boxes.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QImage>
 #include <QPixmap>
 
@@ -29,6 +30,16 @@ TEST(ScreenshotTest, IdleWindow) {
   // Not blank: the labels and lists draw something.
   const QImage image = shot.toImage();
   EXPECT_NE(image.pixel(30, 45), image.pixel(300, 200));
+
+  // The service list dropped down: 25 rows of 12 pixels.
+  frm->cmbService->showPopup();
+  QWidget* popup = frm->cmbService->view()->window();
+  ASSERT_TRUE(WaitUntil([&] { return popup->isVisible(); }, 10000));
+  ASSERT_TRUE(popup->grab().save(QString::fromStdString((ArtifactsDir() / "window_service_list.png").string())));
+  EXPECT_EQ(frm->cmbService->view()->visualRect(frm->cmbService->model()->index(1, 0)).height(), 12);
+  EXPECT_GE(frm->cmbService->view()->viewport()->height(), 25 * 12);
+  EXPECT_LT(frm->cmbService->view()->viewport()->height(), 26 * 12);
+  frm->cmbService->hidePopup();
 }
 
 }  // namespace
