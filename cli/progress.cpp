@@ -54,14 +54,17 @@ int DisplayWidth(const std::string& utf8) {
 }
 
 std::string FormatProgressLine(const ProgressState& s, int width) {
-  const std::string area = "[" + std::to_string(s.area) + "/" + std::to_string(s.areaCount) + " " + s.areaName + "]";
-  const std::string count = std::to_string(s.done) + "/" + std::to_string(s.total) + "件";
+  std::string area = "[";
+  area.append(std::to_string(s.area)).append("/").append(std::to_string(s.areaCount));
+  area.append(" ").append(s.areaName).append("]");
+  std::string count = std::to_string(s.done);
+  count.append("/").append(std::to_string(s.total)).append("件");
   const double share = DoneShare(s);
   constexpr int kBar = 20;
   const int filled = static_cast<int>(share * kBar + 1e-9);
-  const std::string bar = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                          std::string(static_cast<std::size_t>(kBar - filled), '-') + "] " +
-                          std::to_string(static_cast<int>(share * 100 + 1e-9)) + "%";
+  std::string bar = "[";
+  bar.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBar - filled), '-');
+  bar.append("] ").append(std::to_string(static_cast<int>(share * 100 + 1e-9))).append("%");
   const auto left = EstimateRemaining(s);
   const std::string times =
       "経過 " + FormatDuration(s.elapsed) + " 残り " + (left ? "約" + FormatDuration(*left) : std::string("--:--"));

@@ -98,12 +98,13 @@ void TMyThread::ThreadBody() {
 bool TMyThread::Stopping() const { return terminated_.load() || outputFailed_; }
 
 void TMyThread::Pause() {
-  // In short slices, so that a stop request is not kept waiting.
-  auto left = options_.pause;
-  while (left.count() > 0 && !terminated_.load()) {
-    const auto slice = std::min(left, std::chrono::milliseconds(20));
-    std::this_thread::sleep_for(slice);
-    left -= slice;
+  // In short slices towards one deadline, so that a stop request is not kept
+  // waiting and the slices' late wake-ups do not add up.
+  const auto deadline = std::chrono::steady_clock::now() + options_.pause;
+  while (!terminated_.load()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(20)));
   }
 }
 
