@@ -27,13 +27,15 @@ jobs=$(nproc 2>/dev/null || echo 2)
 case "$mode" in
   "")
     build=build/test
-    ./scripts/build.sh "$build" RelWithDebInfo
-    (cd "$build" && ctest --output-on-failure --timeout 600 -j "$jobs")
+    # The fuzz smoke run comes first, so that CTest's summary closes the run.
     if command -v clang++ >/dev/null 2>&1; then
       ./scripts/fuzz.sh --smoke
     else
       echo "clang++ not found: fuzz smoke run skipped"
     fi
+    ./scripts/build.sh "$build" RelWithDebInfo
+    cd "$build"
+    exec ctest --output-on-failure --timeout 600 -j "$jobs"
     ;;
   --sanitize)
     build=build/sanitize

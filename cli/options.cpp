@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "engine/search_body.h"
 #include "web/text.h"
 
 namespace pelun::cli {
@@ -486,23 +487,18 @@ std::vector<std::string> ListLines(const Arguments& args, const CityLister& citi
   const bool hasPref = args.list.size() > 1;
   if (what != "cities" && hasPref)
     throw CliError("--list " + what + " には値を1つだけ指定してください。" + std::string(kSeeHelp));
-  char code[8];
   if (what == "prefs") {
     const auto& names = PrefNamesUtf8();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      std::snprintf(code, sizeof code, "%2.2d", static_cast<int>(i + 1));
-      lines.push_back(std::string(code) + "\t" + names[i]);
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+      lines.push_back(PrefectureCode(static_cast<int>(i + 1)) + "\t" + names[i]);
   } else if (what == "services") {
     const auto names = ToUtf8(ServiceNames());
     for (int i = 1; i < static_cast<int>(names.size()); ++i)
       lines.push_back(ServiceCode(i) + "\t" + names[static_cast<std::size_t>(i)]);
   } else if (what == "corps") {
     const auto names = ToUtf8(CompanyTypeNames());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      std::snprintf(code, sizeof code, "%2.2d", i + 1 == names.size() ? 99 : static_cast<int>(i + 1));
-      lines.push_back(std::string(code) + "\t" + names[i]);
-    }
+    for (std::size_t i = 0; i < names.size(); ++i)
+      lines.push_back(HoujinTypeValue(static_cast<int>(i), static_cast<int>(names.size())) + "\t" + names[i]);
   } else if (what == "cities") {
     if (!hasPref) throw CliError("--list cities には都道府県を指定してください（例: --list cities 東京都）。");
     const int pref = ResolvePrefecture(TrimAscii(args.list[1]));

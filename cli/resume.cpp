@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/csv.h"
+#include "engine/search_body.h"
 #include "web/text.h"
 
 namespace pelun::cli {
@@ -289,11 +290,7 @@ SavedConditions DescribeConditions(const SearchConditions& c) {
   s.keyword = Cp932ToUtf8(c.Keyword);
   s.andSearch = !c.Keyword.empty() && !c.KeywordOr;
   const int count = static_cast<int>(CompanyTypeNames().size());
-  for (int t : c.CompanyTypes) {
-    char code[16];
-    std::snprintf(code, sizeof code, "%2.2d", t == count - 1 ? 99 : t + 1);
-    s.corps.push_back(code);
-  }
+  for (int t : c.CompanyTypes) s.corps.push_back(HoujinTypeValue(t, count));
   s.updatedOnly = c.UpdatedOnly;
   return s;
 }

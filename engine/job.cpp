@@ -98,14 +98,7 @@ void TMyThread::ThreadBody() {
 bool TMyThread::Stopping() const { return terminated_.load() || outputFailed_; }
 
 void TMyThread::Pause() {
-  // In short slices towards one deadline, so that a stop request is not kept
-  // waiting and the slices' late wake-ups do not add up.
-  const auto deadline = std::chrono::steady_clock::now() + options_.pause;
-  while (!terminated_.load()) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) break;
-    std::this_thread::sleep_until(std::min(deadline, now + std::chrono::milliseconds(20)));
-  }
+  PauseFor(options_.pause, &terminated_);
 }
 
 FetchResult TMyThread::Get(const std::string& url) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/job.h"
+#include "web/site.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -56,14 +57,6 @@ constexpr std::array<std::string_view, 13> kCompanyTypes = {
     "ＮＰＯ", "農協", "生協", "その他法人", "地方公共団体（都道府県）",
     "地方公共団体（市町村）", "地方公共団体（連合・組合等）", "その他"};
 
-constexpr std::array<std::string_view, 47> kPrefectures = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県",
-    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
-    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県", "愛知県", "三重県",
-    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
-    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
-    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
-
 template <typename Range, typename Get>
 std::vector<std::string> ToCp932(const Range& range, Get get) {
   std::vector<std::string> out;
@@ -90,7 +83,7 @@ const std::vector<std::string>& CompanyTypeNames() {
 }
 
 const std::vector<std::string>& PrefectureNames() {
-  static const auto names = ToCp932(kPrefectures, [](std::string_view s) { return s; });
+  static const auto names = ToCp932(kPrefectureNamesUtf8, [](std::string_view s) { return s; });
   return names;
 }
 

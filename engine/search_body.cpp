@@ -7,12 +7,6 @@
 
 namespace pelun {
 
-std::string PrefectureCode(int number) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%2.2d", number);
-  return buffer;
-}
-
 std::string EncodeKeyword(std::string_view cp932Keyword) {
   static constexpr char kHex[] = "0123456789abcdef";
   const std::string utf8 = Cp932ToUtf8(cp932Keyword);

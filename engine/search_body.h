@@ -5,11 +5,9 @@
 #include <string_view>
 
 #include "engine/job.h"
+#include "web/site.h"
 
 namespace pelun {
-
-// "%2.2d" of a prefecture number: 1 -> "01", 47 -> "47".
-std::string PrefectureCode(int number);
 
 // The keyword as the form carries it: code page 932 -> UTF-8, then A-Z a-z 0-9
 // ! $ ' ( ) * - . _ @ copied, a space as "+", every other byte as "%xx" (lower

@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "testsite/site.h"
+#include "web/site.h"
 #include "web/text.h"
 
 namespace pelun::testsite {
 namespace {
-
-const char* const kPrefNames[47] = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県",
-    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
-    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県", "愛知県", "三重県",
-    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
-    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
-    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
 
 struct City {
   int pref;
@@ -156,7 +149,7 @@ void AddBusiness(std::vector<Business>& out, const City& city, int n, int servic
   const std::string jigyosyoCd = std::string(city.code) + Pad(n, 5);
   const Service& first = kServices[firstService % 8];
   const CorpKind& corp = kCorpKinds[(n + city.pref) % 7];
-  const std::string pref = kPrefNames[city.pref - 1];
+  const std::string pref(kPrefectureNamesUtf8[static_cast<std::size_t>(city.pref - 1)]);
 
   Business b;
   b.pref = city.pref;
@@ -301,7 +294,7 @@ std::vector<const Business*> BusinessesOf(int pref) {
 }
 
 std::string PrefectureName(int pref) {
-  return pref >= 1 && pref <= 47 ? kPrefNames[pref - 1] : "";
+  return pref >= 1 && pref <= 47 ? std::string(kPrefectureNamesUtf8[static_cast<std::size_t>(pref - 1)]) : "";
 }
 
 std::vector<std::pair<std::string, std::string>> CitiesOf(int pref) {
