@@ -473,33 +473,34 @@ void TFrmMain::SetStatus(const QString& text) {
 // ---------------------------------------------------------------------------
 // Search conditions
 
-void TFrmMain::chkAreaClick() {
-  clstArea->SetAllChecked(chkArea->isChecked());
-  if (clstArea->count() > 0) clstArea->setFocus();
+namespace {
+
+// An "all" check box changed: every item of its list follows it.
+void ApplyAllBox(QCheckBox* all, CheckListBox* list) {
+  list->SetAllChecked(all->isChecked());
+  if (list->count() > 0) list->setFocus();
 }
 
-void TFrmMain::clstAreaClickCheck() {
-  const QSignalBlocker detach(chkArea);
-  if (chkArea->isChecked() && clstArea->AnyUnchecked()) {
-    chkArea->setChecked(false);
-  } else if (!chkArea->isChecked() && !clstArea->AnyUnchecked()) {
-    chkArea->setChecked(true);
+// The user toggled an item: the "all" box follows the list, without running
+// its own handler.
+void KeepAllBoxInStep(QCheckBox* all, const CheckListBox* list) {
+  const QSignalBlocker detach(all);
+  if (all->isChecked() && list->AnyUnchecked()) {
+    all->setChecked(false);
+  } else if (!all->isChecked() && !list->AnyUnchecked()) {
+    all->setChecked(true);
   }
 }
 
-void TFrmMain::chkCompanyClick() {
-  clstCompany->SetAllChecked(chkCompany->isChecked());
-  if (clstCompany->count() > 0) clstCompany->setFocus();
-}
+}  // namespace
 
-void TFrmMain::clstCompanyClickCheck() {
-  const QSignalBlocker detach(chkCompany);
-  if (chkCompany->isChecked() && clstCompany->AnyUnchecked()) {
-    chkCompany->setChecked(false);
-  } else if (!chkCompany->isChecked() && !clstCompany->AnyUnchecked()) {
-    chkCompany->setChecked(true);
-  }
-}
+void TFrmMain::chkAreaClick() { ApplyAllBox(chkArea, clstArea); }
+
+void TFrmMain::clstAreaClickCheck() { KeepAllBoxInStep(chkArea, clstArea); }
+
+void TFrmMain::chkCompanyClick() { ApplyAllBox(chkCompany, clstCompany); }
+
+void TFrmMain::clstCompanyClickCheck() { KeepAllBoxInStep(chkCompany, clstCompany); }
 
 void TFrmMain::cmbAreaClick() {
   FillAreaList();
