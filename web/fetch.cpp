@@ -252,10 +252,11 @@ FetchResult Run(CURL* h, Sink& sink) {
   return result;
 }
 
-}  // namespace
-
-FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileName,
-                      const std::atomic<bool>* stop) {
+// One request into `fileName`: the stale file goes first, then the handle is
+// set up with the options every request shares and `configure`'s own.
+template <typename Configure>
+FetchResult Fetch(const std::filesystem::path& fileName, const std::atomic<bool>* stop,
+                  Configure configure) {
   RemoveStale(fileName);
   CurlGlobal& g = Global();
   if (stop && stop->load()) return {};
@@ -265,38 +266,37 @@ FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileN
   sink.path = fileName;
   sink.stop = stop;
   SetCommonOptions(h, g, sink);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");  // straight to the server
+  configure(h, g);
   const FetchResult result = Run(h, sink);
   ReleaseHandle(h);
   return result;
 }
 
+}  // namespace
+
+FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileName,
+                      const std::atomic<bool>* stop) {
+  return Fetch(fileName, stop, [&](CURL* h, CurlGlobal&) {
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");  // straight to the server
+  });
+}
+
 FetchResult PostToFile(const std::string& body, const std::filesystem::path& fileName,
                        const std::string& path, const std::atomic<bool>* stop) {
-  RemoveStale(fileName);
-  CurlGlobal& g = Global();
-  if (stop && stop->load()) return {};
-  CURL* h = AcquireHandle();
-  if (!h) return {};
-  Sink sink;
-  sink.path = fileName;
-  sink.stop = stop;
-  SetCommonOptions(h, g, sink);
   // Always TLS to the site host on port 443; the proxy comes from the
   // environment (https_proxy, no_proxy), as libcurl reads it by default.
   const std::string url =
       "https://" + std::string(kSiteHost) + (path.empty() || path[0] != '/' ? "/" : "") + path;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, g.postHeaders);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  const FetchResult result = Run(h, sink);
-  ReleaseHandle(h);
-  return result;
+  return Fetch(fileName, stop, [&](CURL* h, CurlGlobal& g) {
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, g.postHeaders);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  });
 }
 
 namespace detail {
