@@ -23,23 +23,9 @@ using test::ProcessResult;
 using test::ReadFileBytes;
 using test::TempDir;
 
-const std::string kCli = PELUN_CLI_PATH;
-
-// Requests without the pause, messages in Japanese.
-ProcessOptions Fast() {
-  ProcessOptions o;
-  o.env["PELUN_PAUSE_MS"] = "0";
-  o.env["PELUN_RETRY_WAIT_MS"] = "1";
-  o.env["LANG"] = "ja_JP.UTF-8";
-  o.env["LC_ALL"] = std::nullopt;
-  o.env["LC_MESSAGES"] = std::nullopt;
-  return o;
-}
-
-ProcessResult Cli(std::vector<std::string> args, ProcessOptions o = Fast()) {
-  args.insert(args.begin(), kCli);
-  return test::RunProcess(args, o);
-}
+using test::Cli;
+using test::Fast;
+using test::kCli;
 
 // The engine itself, in this process, with the conditions the window would
 // give it.

@@ -143,4 +143,21 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   return child.Wait();
 }
 
+const std::string kCli = PELUN_CLI_PATH;
+
+ProcessOptions Fast() {
+  ProcessOptions o;
+  o.env["PELUN_PAUSE_MS"] = "0";
+  o.env["PELUN_RETRY_WAIT_MS"] = "1";
+  o.env["LANG"] = "ja_JP.UTF-8";
+  o.env["LC_ALL"] = std::nullopt;
+  o.env["LC_MESSAGES"] = std::nullopt;
+  return o;
+}
+
+ProcessResult Cli(std::vector<std::string> args, ProcessOptions o) {
+  args.insert(args.begin(), kCli);
+  return RunProcess(args, o);
+}
+
 }  // namespace pelun::test

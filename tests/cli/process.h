@@ -57,4 +57,12 @@ class ChildProcess {
 // Runs to the end and returns what it did.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// The pelun-cli binary under test.
+extern const std::string kCli;
+// Options for running it: no pause between requests, short retry waits,
+// messages in Japanese.
+ProcessOptions Fast();
+// Runs pelun-cli with `args` to the end.
+ProcessResult Cli(std::vector<std::string> args, ProcessOptions o = Fast());
+
 }  // namespace pelun::test

@@ -25,21 +25,9 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-const std::string kCli = PELUN_CLI_PATH;
-
-ProcessOptions Fast() {
-  ProcessOptions o;
-  o.env["PELUN_PAUSE_MS"] = "0";
-  o.env["PELUN_RETRY_WAIT_MS"] = "1";
-  o.env["LANG"] = "ja_JP.UTF-8";
-  o.env["LC_ALL"] = std::nullopt;
-  return o;
-}
-
-test::ProcessResult Cli(std::vector<std::string> args, ProcessOptions o = Fast()) {
-  args.insert(args.begin(), kCli);
-  return test::RunProcess(args, o);
-}
+using test::Cli;
+using test::Fast;
+using test::kCli;
 
 // An uninterrupted run of the same conditions, by the same binary.
 std::string FullRun(const std::vector<std::string>& conditions, const TempDir& dir) {
