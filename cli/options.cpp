@@ -528,6 +528,15 @@ std::string VersionText() {
 #endif
 }
 
+// The examples both help texts end with.
+constexpr const char* kExamples = R"(  pelun-cli -o tokyo.csv --pref 東京都
+  pelun-cli -o kanto.csv --pref 8-14 --service 訪問介護 --corp 05,06
+  pelun-cli -o wards.csv --pref 13 --city 千代田区,中央区 --keyword "介護 福祉" --and
+  pelun-cli -o updated.csv --pref all --updated-only --quiet
+  pelun-cli --resume -o kanto.csv
+  pelun-cli --list cities 東京都
+)";
+
 std::string HelpText(bool english) {
   if (english) {
     return R"(pelun-cli - collects Japan's long-term-care business list into a CSV file
@@ -574,13 +583,7 @@ Exit status:
 Arguments are read as UTF-8 and converted to code page 932 for the site.
 
 Examples:
-  pelun-cli -o tokyo.csv --pref 東京都
-  pelun-cli -o kanto.csv --pref 8-14 --service 訪問介護 --corp 05,06
-  pelun-cli -o wards.csv --pref 13 --city 千代田区,中央区 --keyword "介護 福祉" --and
-  pelun-cli -o updated.csv --pref all --updated-only --quiet
-  pelun-cli --resume -o kanto.csv
-  pelun-cli --list cities 東京都
-)";
+)" + std::string(kExamples);
   }
   return R"(pelun-cli - 介護事業所の一覧を CSV ファイル（Shift_JIS, CR LF）に取得します。
 同じ条件なら画面版 Pelun と同じ内容のファイルになります。
@@ -627,13 +630,7 @@ Examples:
 引数は UTF-8 として読み、Shift_JIS（CP932）に変換してサイトに送ります。
 
 例:
-  pelun-cli -o tokyo.csv --pref 東京都
-  pelun-cli -o kanto.csv --pref 8-14 --service 訪問介護 --corp 05,06
-  pelun-cli -o wards.csv --pref 13 --city 千代田区,中央区 --keyword "介護 福祉" --and
-  pelun-cli -o updated.csv --pref all --updated-only --quiet
-  pelun-cli --resume -o kanto.csv
-  pelun-cli --list cities 東京都
-)";
+)" + std::string(kExamples);
 }
 
 }  // namespace pelun::cli
