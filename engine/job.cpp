@@ -118,14 +118,8 @@ FetchResult TMyThread::Request(const std::function<FetchResult()>& send) {
     Pause();
     const bool failed = !r.responded || !r.complete || r.status >= 500;
     if (!failed || attempt >= options_.retries || terminated_.load()) return r;
-    // Wait before trying again, in short slices so that a stop request is
-    // not kept waiting.
-    for (auto left = std::min(wait, options_.retryWaitMax); left.count() > 0 && !terminated_.load();) {
-      const auto slice = std::min(left, std::chrono::milliseconds(20));
-      std::this_thread::sleep_for(slice);
-      left -= slice;
-    }
-    if (terminated_.load()) return r;
+    // Wait before trying again; a stop request is not kept waiting.
+    if (!PauseFor(std::min(wait, options_.retryWaitMax), &terminated_)) return r;
     wait = std::min(wait * 2, options_.retryWaitMax);
     ++stats_.retriedRequests;
   }
