@@ -1,11 +1,7 @@
 #include "areas/city_refresh.h"
 
-#include <cstdio>
-#include <system_error>
-#include <thread>
 
-#include "web/fetch.h"
-#include "web/site.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -14,7 +10,8 @@ namespace {
 const char kUnchanged[] = "市区町村の一覧は変更していません。";
 
 std::string PrefectureLabel(int prefecture) {
-  return std::string(kPrefectureNamesUtf8[static_cast<std::size_t>(prefecture - 1)]) + "（" + std::to_string(prefecture) + "）";
+  return std::string(kPrefectures[static_cast<std::size_t>(prefecture - 1)].name) + "（" + std::to_string(prefecture) +
+         "）";
 }
 
 bool StopRequested(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
@@ -30,47 +27,34 @@ RefreshResult Stopped(int prefecture) {
 
 }  // namespace
 
-std::string PrefectureTopUrl(int prefecture) {
-  return "http://" + std::string(kSiteHost) + "/" + PrefectureCode(prefecture) + "/index.php";
-}
-
-std::string MapServiceUrl(int prefecture) {
-  return PrefectureTopUrl(prefecture) +
-         "?action_kouhyou_pref_search_mapservice_search=true&SelectTab=mapTab";
-}
-
 RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
   // A missing or broken file ends the refresh before any request.
   db.Open();
 
+  HttpTransport http(options.stop);
+  PoliteFetcher fetcher(options.transport ? *options.transport : http, options.politeness, options.stop);
   RefreshResult result;
   std::vector<CityRow> rows;
   for (int p = 1; p <= kPrefectureCount; ++p) {
-    // The top page is never read (the next download replaces it); it is
-    // requested as a visitor of the site would, before its map page.
+    const std::string code = PrefectureCode(p);
+    // The top page is never read; it is requested as a visitor of the site
+    // would, before its map page.
     if (StopRequested(options.stop)) return Stopped(p);
-    GetToFile(PrefectureTopUrl(p), options.tempFile, options.stop);
-    PauseFor(options.pause, options.stop);
+    fetcher.Get(PlainPrefectureTopUrl(code));
 
     if (StopRequested(options.stop)) return Stopped(p);
-    const FetchResult fetched = GetToFile(MapServiceUrl(p), options.tempFile, options.stop);
+    const FetchResult fetched = fetcher.Get(MapServiceUrl(code));
     if (StopRequested(options.stop)) return Stopped(p);
 
-    std::error_code ec;
-    const bool http2xx = fetched.status >= 200 && fetched.status < 300;
-    const bool saved = std::filesystem::is_regular_file(options.tempFile, ec);
-    if (!fetched.responded || !http2xx || !saved || !fetched.complete) {
+    if (!fetched.Whole()) {
       result.outcome = RefreshOutcome::PageMissing;
       result.failedPrefecture = p;
       result.httpStatus = fetched.responded ? fetched.status : 0;
       std::string why;
       if (!fetched.responded) {
         why = "応答がありません";
-      } else if (!http2xx) {
+      } else if (!fetched.Success()) {
         why = "HTTP " + std::to_string(fetched.status);
-      } else if (!saved) {
-        const std::u8string path = options.tempFile.u8string();
-        why = "一時ファイル " + std::string(path.begin(), path.end()) + " に保存できません";
       } else {
         why = "受信が途中で切れました";
       }
@@ -78,9 +62,8 @@ RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
                        "）。" + kUnchanged;
       return result;
     }
-    PauseFor(options.pause, options.stop);
 
-    auto cities = ParseCityPage(ReadPageLines(options.tempFile), p);
+    auto cities = ParseCityPage(SplitPageLines(fetched.body), p);
     if (cities.empty()) result.prefecturesWithoutList.push_back(p);
     rows.insert(rows.end(), std::make_move_iterator(cities.begin()),
                 std::make_move_iterator(cities.end()));

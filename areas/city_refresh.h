@@ -10,30 +10,22 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "areas/area_db.h"
 #include "areas/city_page.h"
-#include "web/paths.h"
+#include "web/catalog.h"
+#include "web/polite_fetcher.h"
 
 namespace pelun {
 
-inline constexpr int kPrefectureCount = 47;
-
-// "http://" + site host + "/13/index.php": the prefecture's top page.
-std::string PrefectureTopUrl(int prefecture);
-// The prefecture's map-service search page, which holds its city list.
-std::string MapServiceUrl(int prefecture);
-
 struct RefreshOptions {
-  // Every page is downloaded into this file; it keeps the last page.
-  std::filesystem::path tempFile = DefaultTempFile();  // db/tmp.dat
-  // Pause after every request.
-  std::chrono::milliseconds pause{500};
+  // The pause after every request (500 ms); no request is tried again.
+  Politeness politeness = Politeness::ForCityRefresh();
+  // What answers the requests under the polite layer; null: the site.
+  Fetcher* transport = nullptr;
   // Called with p (1..47) after prefecture p was read; the window shows
   // p + "/47 取得". May be empty.
   std::function<void(int prefecture)> progress;

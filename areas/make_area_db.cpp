@@ -1,12 +1,11 @@
-// Build step: makes the area database db/pelun_data.db from the data files
-// areas/data/prefectures.tsv and areas/data/cities.tsv.
+// Build step: makes the area database db/pelun_data.db from the program's
+// prefecture list (web/catalog.h) and the data file areas/data/cities.tsv.
 //
-//   make_area_db PREFECTURES_TSV CITIES_TSV OUTPUT_DB
+//   make_area_db CITIES_TSV OUTPUT_DB
 //
-// The data files are checked first (47 prefectures in order; 5-digit codes
-// inside their prefecture; Sort 1, 2, 3 ... per prefecture; names that code
-// page 932 holds without loss); any doubt stops the build with the file and
-// line. The database is written beside OUTPUT_DB and renamed into place only
+// The data file is checked first (5-digit codes inside their prefecture;
+// Sort 1, 2, 3 ... per prefecture; names that code page 932 holds without
+// loss); any doubt stops the build with the file and line. The database is written beside OUTPUT_DB and renamed into place only
 // when complete.
 #include <sqlite3.h>
 
@@ -19,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "web/catalog.h"
 #include "web/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kPrefectureCount = 47;
+using pelun::kPrefectureCount;
+using pelun::kPrefectures;
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -106,23 +106,6 @@ std::vector<std::pair<int, std::vector<std::string>>> ReadTable(const fs::path& 
   return lines;
 }
 
-std::vector<std::string> ReadPrefectures(const fs::path& file) {
-  std::vector<std::string> names;
-  for (const auto& [number, fields] : ReadTable(file, "AreaID\tAreaName", 2)) {
-    const std::string where = file.string() + ":" + std::to_string(number);
-    const int areaId = Number(fields[0], where);
-    if (areaId != static_cast<int>(names.size()) + 1) {
-      throw Failure(where + ": AreaID " + fields[0] + " out of order");
-    }
-    CheckName(fields[1], where);
-    names.push_back(fields[1]);
-  }
-  if (names.size() != kPrefectureCount) {
-    throw Failure(file.string() + ": 47 prefectures expected, found " + std::to_string(names.size()));
-  }
-  return names;
-}
-
 std::vector<City> ReadCities(const fs::path& file) {
   std::vector<City> cities;
   for (const auto& [number, fields] : ReadTable(file, "AreaID\tCityID\tCityName\tSort", 4)) {
@@ -194,8 +177,7 @@ void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-void Write(const fs::path& out, const std::vector<std::string>& prefectures,
-           const std::vector<City>& cities) {
+void Write(const fs::path& out, const std::vector<City>& cities) {
   Database db(out);
   db.Exec("CREATE TABLE T00_AREA (AreaID INTEGER, AreaName TEXT)");
   db.Exec("CREATE TABLE T01_CITY (AreaID INTEGER, CityID TEXT, CityName TEXT, Sort INTEGER)");
@@ -205,7 +187,7 @@ void Write(const fs::path& out, const std::vector<std::string>& prefectures,
   db.InsertAll("INSERT INTO T00_AREA (AreaID, AreaName) VALUES (?1, ?2)", ids,
                [&](sqlite3_stmt* stmt, int id) {
                  sqlite3_bind_int(stmt, 1, id);
-                 BindText(stmt, 2, prefectures[static_cast<std::size_t>(id - 1)]);
+                 BindText(stmt, 2, std::string(kPrefectures[static_cast<std::size_t>(id - 1)].name));
                });
   db.InsertAll("INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (?1, ?2, ?3, ?4)",
                cities, [](sqlite3_stmt* stmt, const City& city) {
@@ -220,20 +202,19 @@ void Write(const fs::path& out, const std::vector<std::string>& prefectures,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: make_area_db PREFECTURES_TSV CITIES_TSV OUTPUT_DB\n";
+  if (argc != 3) {
+    std::cerr << "usage: make_area_db CITIES_TSV OUTPUT_DB\n";
     return 2;
   }
-  const fs::path out = argv[3];
+  const fs::path out = argv[2];
   fs::path temp = out;
   temp += ".tmp";
   try {
-    const auto prefectures = ReadPrefectures(argv[1]);
-    const auto cities = ReadCities(argv[2]);
+    const auto cities = ReadCities(argv[1]);
     fs::remove(temp);
-    Write(temp, prefectures, cities);
+    Write(temp, cities);
     fs::rename(temp, out);
-    std::cout << "make_area_db: " << out.string() << ": " << prefectures.size() << " prefectures, "
+    std::cout << "make_area_db: " << out.string() << ": " << kPrefectures.size() << " prefectures, "
               << cities.size() << " cities\n";
     return 0;
   } catch (const std::exception& e) {

@@ -1,25 +1,23 @@
 // Benchmark of the acquisition job against the stand-in site on loopback.
 //
-// Runs a job over a listing of 100 and one of 1,000 businesses (pause 0),
-// then fetches the same page sequence with the curl command line tool (one
-// process, keep-alive, sequential) as the transport's limit, then times the
-// parsing and writing alone on the same pages. Prints businesses per second,
-// CPU per business and peak memory, each against its target.
-//
-// The job fetches every page into a file and reads it back, so curl's run
-// that counts writes every body into a file too; a run into /dev/null is
-// shown beside it.
+// Runs a job over a listing of 100, one of 10,000 (for memory) and one of
+// 1,000 businesses (pause 0), then fetches the same page sequence with the
+// curl command line tool (one process, keep-alive, sequential, bodies to
+// /dev/null) as the transport's limit, then times the parsing and writing
+// alone on the same pages. Prints businesses per second, CPU per business
+// and peak memory, each against its target.
 //
 // The stand-in runs in a child process, so that CPU time and memory measured
 // here are the job's alone. Its large listings are served as overrides of
-// prefectures 46 and 47 (45 for the real-pause run), made from the sample
-// businesses.
+// prefectures 44, 46 and 47 (45 for the real-pause run), made from the
+// sample businesses.
 //
-// Every GetToFile / PostToFile the job makes is timed from the outside: the
-// link wraps both (see CMakeLists.txt), so the bench knows how much of a
-// job's wall time is spent inside the transport.
+// Every request the job makes is timed from the outside: the job is handed
+// a transport that times each call before passing it on to the real one,
+// so the bench knows how much of a job's wall time is spent inside the
+// transport.
 //
-//   BUILD/bin/pelun_engine_bench [--businesses N] [--small M] [--rounds R] [--curl PATH]
+//   BUILD/bin/pelun_engine_bench [--businesses N] [--small M] [--large L] [--rounds R] [--curl PATH]
 //
 // With --real-pause N the bench runs instead a job over N businesses with the
 // program's own pause (300 ms after every request), R times, and compares the
@@ -48,15 +46,16 @@
 #include <string>
 #include <vector>
 
-#include "web/fetch.h"
-
 #include "engine/csv.h"
 #include "engine/detail.h"
 #include "engine/job.h"
 #include "engine/listing.h"
-#include "engine/page.h"
 #include "engine/search_body.h"
 #include "testsite/site.h"
+#include "web/catalog.h"
+#include "web/page.h"
+#include "web/polite_fetcher.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 extern char** environ;
@@ -69,10 +68,8 @@ namespace fs = std::filesystem;
 
 constexpr int kPageSize = 50;
 
-// The transport, timed. The link renames every call of the two operations to
-// the __wrap_ functions below (-Wl,--wrap with their mangled names), which
-// reach the real ones through __real_. A signature change of either operation
-// leaves the wrap unused: the bench then sees no call and says so.
+// The transport, timed: every request the job makes, from the moment it is
+// handed to the transport until its answer is back.
 struct TransportCall {
   Clock::time_point start, end;
 };
@@ -94,6 +91,25 @@ std::vector<TransportCall> TakeCalls() {
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+class TimedTransport : public Fetcher {
+ public:
+  FetchResult Get(const std::string& url) override {
+    const auto start = Clock::now();
+    FetchResult r = http_.Get(url);
+    RecordCall(start);
+    return r;
+  }
+  FetchResult Post(const std::string& url, const std::string& body) override {
+    const auto start = Clock::now();
+    FetchResult r = http_.Post(url, body);
+    RecordCall(start);
+    return r;
+  }
+
+ private:
+  HttpTransport http_;
+};
 
 
 std::string Pad(int value, int width) {
@@ -194,18 +210,17 @@ SiteInfo StartSiteProcess(const fs::path& workDir, const std::vector<std::vector
 
 class BenchHost : public JobHost {
  public:
-  void InitProgress(int) override {}
-  void StepProgress() override {}
-  void ShowStatus(const std::string&, int done, int) override { businesses = done; }
-  std::string LookupCityID(int, const std::string&) override { return {}; }
-  void EndJob(int jobResult) override {
-    result = jobResult;
+  void OnAreaCount(int) override {}
+  void OnAreaStarted() override {}
+  void OnStatus(const std::string&, int done, int) override { businesses = done; }
+  void OnEnded(const JobReport& report) override {
+    result = report.outcome;
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     threadCpuMs = ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
   }
   int businesses = 0;
-  int result = -1;
+  JobOutcome result = JobOutcome::UnexpectedError;
   double threadCpuMs = 0;
 };
 
@@ -217,7 +232,7 @@ long MaxRssKb() {
 
 struct JobRun {
   int businesses = 0;
-  int result = -1;
+  JobOutcome result = JobOutcome::UnexpectedError;
   double wallMs = 0, cpuMs = 0;
   long maxRssKb = 0;
   std::vector<TransportCall> calls;  // every request of the job, in order
@@ -231,18 +246,19 @@ struct JobRun {
 };
 
 JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
-  SearchConditions c;
-  c.Areas.push_back({pref - 1, PrefectureNames()[static_cast<std::size_t>(pref - 1)]});
-  c.OutputPath = dir / ("bench-" + std::to_string(pref) + ".csv");
+  JobRequest c;
+  c.prefectures = {PrefectureCode(pref)};
+  c.output = dir / ("bench-" + std::to_string(pref) + ".csv");
+  TimedTransport transport;
   JobOptions o;
-  o.pause = pause;
-  o.tempFile = dir / "db" / "tmp.dat";
+  o.politeness.pause = pause;
+  o.transport = &transport;
   BenchHost host;
   TakeCalls();
   JobRun r;
   r.start = Clock::now();
   {
-    TMyThread job(c, host, o);
+    Job job(c, host, o);
     job.Start();
     job.Wait();
   }
@@ -271,25 +287,12 @@ struct CurlRun {
   long transfers = 0, connections = 0;
 };
 
-// Fetches the job's page sequence for `list` with one curl process.
-// `outputDir`: every body goes to a new file of its own there (the job's
-// fetch also writes each page into a newly created file); empty: /dev/null,
-// the bare transfer. (A single file truncated and rewritten again and again
-// is no fair stand-in: ext4 then flushes the file at every close.)
+// Fetches the job's page sequence for `list` with one curl process, every
+// body to /dev/null: the bare transfer.
 CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector<testsite::Business>& list,
-                const fs::path& dir, const fs::path& outputDir) {
+                const fs::path& dir) {
   const std::string pp = PrefectureCode(list.front().pref);
-  const std::string host = "https://www.kaigokensaku.mhlw.go.jp";
-  std::error_code ec;
-  if (!outputDir.empty()) {
-    fs::remove_all(outputDir, ec);
-    fs::create_directories(outputDir, ec);
-  }
-  int page = 0;
-  auto output = [&] {
-    return "output = \"" + (outputDir.empty() ? std::string("/dev/null") : (outputDir / std::to_string(++page)).string()) +
-           "\"\n";
-  };
+  auto output = [] { return std::string("output = \"/dev/null\"\n"); };
   std::string common;
   std::size_t start = 0;
   while (start < site.connectTo.size()) {
@@ -306,12 +309,12 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
   // cost of the transport.
   common += "cacert = \"" + site.caFile + "\"\ncookie = \"" + (dir / "no-cookies.txt").string() +
             "\"\nsilent\nshow-error\nwrite-out = \"%{http_code} %{num_connects}\\n\"\n";
-  SearchConditions c;
-  c.Areas.push_back({list.front().pref - 1, ""});
-  std::string config = common + "cookie-jar = \"" + (dir / "cookies.txt").string() + "\"\nurl = \"" + host +
-                       "/" + pp + "/index.php\"\n" + output();
-  config += "next\n" + common + "http1.0\nurl = \"" + host + "/" + pp + "/index.php\"\ndata = \"" +
-            ConfigQuoted(BuildSearchBody(c, list.front().pref - 1, "")) + "\"\n" + output();
+  JobRequest c;
+  c.prefectures = {pp};
+  std::string config = common + "cookie-jar = \"" + (dir / "cookies.txt").string() + "\"\nurl = \"" +
+                       PrefectureTopUrl(pp) + "\"\n" + output();
+  config += "next\n" + common + "http1.0\nurl = \"" + PrefectureTopUrl(pp) + "\"\ndata = \"" +
+            ConfigQuoted(BuildSearchBody(c, pp, "")) + "\"\n" + output();
   config += "next\n" + common;
   int sequence = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -358,14 +361,12 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
     run.connections += connects;
   }
   run.wallMs = ms;
-  if (!outputDir.empty()) fs::remove_all(outputDir, ec);
   return run;
 }
 
 // CPU time of reading, scanning and writing the rows of `list`'s detail
 // pages, without the transport.
 double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs::path& dir) {
-  const fs::path page = dir / "page.dat";
   CsvFile csv;
   csv.Open(dir / "parse.csv", false);
   PageText text;
@@ -373,13 +374,13 @@ double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs:
   const std::string pp = PrefectureCode(list.front().pref);
   int sequence = 0;
   for (const auto& b : list) {
-    { std::ofstream(page, std::ios::binary) << testsite::DetailPage(b); }
+    std::string body = testsite::DetailPage(b);
     timespec t0{}, t1{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
     const std::string url = DetailUrl(DetailPath(pp, ++sequence, b.BusinessCode(), b.serviceCd));
-    text.Read(page);
-    const auto row = ScanDetailLines(text.lines(), url);
-    csv.AppendRow(row);
+    text.Assign(std::move(body));
+    const auto scan = ScanDetailLines(text.lines(), url);
+    csv.AppendRow(scan.row);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
     total += (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6;
   }
@@ -424,7 +425,7 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
                 "%.3f ms; after the last pause %.3f ms; answers mean %.3f ms\n",
                 n > 1 ? gapSum / static_cast<double>(n - 1) : 0.0, gapMax, headMs, tailMs,
                 n ? answersMs / static_cast<double>(n) : 0.0);
-    if (r.businesses != count || r.result != kJobRowsWritten || n == 0) complete = false;
+    if (r.businesses != count || r.result != JobOutcome::RowsWritten || n == 0) complete = false;
     if (bestPercent < 0 || percent < bestPercent) bestPercent = percent;
   }
 
@@ -441,51 +442,22 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
 
 }  // namespace
 
-// The wrapped operations (see TransportCall).
-pelun::FetchResult RealGetToFile(const std::string& url, const std::filesystem::path& fileName,
-                                 const std::atomic<bool>* stop)
-    asm("__real__ZN5pelun9GetToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathEPKSt6atomicIbE");
-pelun::FetchResult RealPostToFile(const std::string& body, const std::filesystem::path& fileName,
-                                  const std::string& path, const std::atomic<bool>* stop)
-    asm("__real__ZN5pelun10PostToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathES7_PKSt6atomicIbE");
-pelun::FetchResult WrapGetToFile(const std::string& url, const std::filesystem::path& fileName,
-                                 const std::atomic<bool>* stop)
-    asm("__wrap__ZN5pelun9GetToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathEPKSt6atomicIbE");
-pelun::FetchResult WrapPostToFile(const std::string& body, const std::filesystem::path& fileName,
-                                  const std::string& path, const std::atomic<bool>* stop)
-    asm("__wrap__ZN5pelun10PostToFileERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNSt10filesystem7__cxx114pathES7_PKSt6atomicIbE");
-
-pelun::FetchResult WrapGetToFile(const std::string& url, const std::filesystem::path& fileName,
-                                 const std::atomic<bool>* stop) {
-  const auto start = Clock::now();
-  const pelun::FetchResult r = RealGetToFile(url, fileName, stop);
-  RecordCall(start);
-  return r;
-}
-
-pelun::FetchResult WrapPostToFile(const std::string& body, const std::filesystem::path& fileName,
-                                  const std::string& path, const std::atomic<bool>* stop) {
-  const auto start = Clock::now();
-  const pelun::FetchResult r = RealPostToFile(body, fileName, path, stop);
-  RecordCall(start);
-  return r;
-}
-
 int main(int argc, char** argv) {
-  int big = 1000, small = 100, rounds = 3, realPause = 0;
+  int big = 1000, small = 100, large = 10000, rounds = 3, realPause = 0;
   std::string curl = "curl";
   bool usage = argc % 2 == 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--businesses") == 0) big = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--small") == 0) small = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--large") == 0) large = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--curl") == 0) curl = argv[i + 1];
     else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--real-pause") == 0) realPause = std::atoi(argv[i + 1]);
     else usage = true;
   }
-  if (usage || big < 1 || small < 1 || rounds < 1 || realPause < 0) {
+  if (usage || big < 1 || small < 1 || large < 1 || rounds < 1 || realPause < 0) {
     std::fprintf(stderr,
-                 "usage: %s [--businesses N] [--small M] [--rounds R] [--curl PATH]\n"
+                 "usage: %s [--businesses N] [--small M] [--large L] [--rounds R] [--curl PATH]\n"
                  "       %s --real-pause N [--rounds R]\n",
                  argv[0], argv[0]);
     return 2;
@@ -504,23 +476,24 @@ int main(int argc, char** argv) {
   }
   const auto smallList = MakeListing(46, small);
   const auto bigList = MakeListing(47, big);
+  const auto largeList = MakeListing(44, large);
 
   // Before any thread exists in this process.
-  const SiteInfo site = StartSiteProcess(dir / "site", {smallList, bigList});
+  const SiteInfo site = StartSiteProcess(dir / "site", {smallList, bigList, largeList});
   setenv("PELUN_CONNECT_TO", site.connectTo.c_str(), 1);
   setenv("PELUN_CA_FILE", site.caFile.c_str(), 1);
 
-  // Memory first: peak after 100 businesses, then after 1,000. Then the
-  // large job and curl in turns, `rounds` times each; the best of each is
-  // compared, as the machine may be busy with other work.
+  // Memory first: peak after 100 businesses, then after 10,000. Then the
+  // 1,000-business job and curl in turns, `rounds` times each; the best of
+  // each is compared, as the machine may be busy with other work.
   const long rssBefore = MaxRssKb();
   const JobRun a = RunJob(46, dir);
+  const JobRun z = RunJob(44, dir);
   std::vector<JobRun> jobs;
-  std::vector<CurlRun> curls, bareCurls;
+  std::vector<CurlRun> curls;
   for (int round = 0; round < rounds; ++round) {
     jobs.push_back(RunJob(47, dir));
-    curls.push_back(RunCurl(curl, site, bigList, dir, dir / "curl-pages"));
-    bareCurls.push_back(RunCurl(curl, site, bigList, dir, {}));
+    curls.push_back(RunCurl(curl, site, bigList, dir));
   }
   const double parseMs = ParseAndWriteCpuMs(bigList, dir);
 
@@ -532,50 +505,45 @@ int main(int argc, char** argv) {
 
   auto report = [](const char* name, const JobRun& r) {
     std::printf("job  %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
-                "peak RSS %ld KiB  result %d\n",
+                "peak RSS %ld KiB  outcome %d\n",
                 name, r.businesses, r.wallMs, r.businesses / (r.wallMs / 1e3), r.cpuMs / r.businesses,
-                r.maxRssKb, r.result);
+                r.maxRssKb, static_cast<int>(r.result));
   };
   std::printf("peak RSS before the jobs: %ld KiB\n", rssBefore);
   report("small", a);
-  bool ok = a.businesses == small && a.result == kJobRowsWritten;
+  report("large", z);
+  bool ok = a.businesses == small && a.result == JobOutcome::RowsWritten && z.businesses == large &&
+            z.result == JobOutcome::RowsWritten;
   const JobRun* best = &jobs.front();
   for (const JobRun& r : jobs) {
-    report("large", r);
-    ok = ok && r.businesses == big && r.result == kJobRowsWritten;
+    report("timed", r);
+    ok = ok && r.businesses == big && r.result == JobOutcome::RowsWritten;
     if (r.wallMs < best->wallMs) best = &r;
   }
   if (!ok) std::printf("FAIL: a job did not handle every business\n");
-  auto bestCurl = [&](const std::vector<CurlRun>& runs, const char* name) {
-    double ms = -1;
-    for (const CurlRun& c : runs) {
-      if (c.wallMs < 0) continue;
-      std::printf("curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  (%ld requests, %ld connections)\n",
-                  name, big, c.wallMs, big / (c.wallMs / 1e3), c.transfers, c.connections);
-      if (ms < 0 || c.wallMs < ms) ms = c.wallMs;
-    }
-    return ms;
-  };
-  const double curlMs = bestCurl(curls, "file");
-  const double bareMs = bestCurl(bareCurls, "null");
-  if (curlMs > 0 && bareMs > 0) {
+  double curlMs = -1;
+  for (const CurlRun& c : curls) {
+    if (c.wallMs < 0) continue;
+    std::printf("curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  (%ld requests, %ld connections)\n",
+                "null", big, c.wallMs, big / (c.wallMs / 1e3), c.transfers, c.connections);
+    if (curlMs < 0 || c.wallMs < curlMs) curlMs = c.wallMs;
+  }
+  if (curlMs > 0) {
     const double ratio = best->wallMs / curlMs;
-    std::printf("job/curl wall time, best of %d each: %.1f / %.1f ms = %.2f (target <= 1.25) %s\n", rounds,
-                best->wallMs, curlMs, ratio, ratio <= 1.25 ? "ok" : "MISSED");
-    std::printf("  (against curl writing to /dev/null: %.1f / %.1f ms = %.2f)\n", best->wallMs, bareMs,
-                best->wallMs / bareMs);
-    ok = ok && ratio <= 1.25;
+    std::printf("job/curl wall time, best of %d each: %.1f / %.1f ms = %.2f (target <= 1.10) %s\n", rounds,
+                best->wallMs, curlMs, ratio, ratio <= 1.10 ? "ok" : "MISSED");
+    ok = ok && ratio <= 1.10;
   } else {
     std::printf("FAIL: curl did not fetch every page\n");
     ok = false;
   }
   std::printf("job CPU (its thread: transport, parsing, writing) %.3f ms/business\n", best->cpuMs / big);
   if (best->calls.empty()) {
-    std::printf("FAIL: no request of the job was timed (the wrap of GetToFile/PostToFile is not in effect)\n");
+    std::printf("FAIL: no request of the job was timed\n");
     ok = false;
   } else {
     const double inside = best->TransportMs();
-    std::printf("inside GetToFile/PostToFile: %.1f of %.1f ms (%.0f %%), %zu requests, %.3f ms each\n", inside,
+    std::printf("inside the transport: %.1f of %.1f ms (%.0f %%), %zu requests, %.3f ms each\n", inside,
                 best->wallMs, inside / best->wallMs * 100, best->calls.size(),
                 inside / static_cast<double>(best->calls.size()));
   }
@@ -583,8 +551,8 @@ int main(int argc, char** argv) {
   std::printf("parsing and writing CPU %.3f ms/business (target < 1) %s\n", perBusiness,
               perBusiness < 1 ? "ok" : "MISSED");
   ok = ok && perBusiness < 1;
-  const long growth = jobs.front().maxRssKb - a.maxRssKb;
-  std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, big,
+  const long growth = z.maxRssKb - a.maxRssKb;
+  std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, large,
               growth, growth < 2048 ? "ok" : "MISSED");
   ok = ok && growth < 2048;
   return ok ? 0 : 1;

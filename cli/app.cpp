@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -29,17 +30,6 @@ namespace pelun::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The pause after every request. Fixed; tests shorten it through
-// PELUN_PAUSE_MS (milliseconds), which the window reads as well.
-std::chrono::milliseconds RequestPause(std::chrono::milliseconds fixed) {
-  const char* v = std::getenv("PELUN_PAUSE_MS");
-  if (v == nullptr || *v == '\0') return fixed;
-  char* end = nullptr;
-  const long ms = std::strtol(v, &end, 10);
-  if (end == v || *end != '\0' || ms < 0) return fixed;
-  return std::chrono::milliseconds(ms);
-}
 
 // ------------------------------------------------------------ stop signals
 
@@ -129,51 +119,43 @@ CityLister ListerOver(std::unique_ptr<AreaDb>& db) {
 
 // ------------------------------------------------------------------- host
 
-class CliHost : public JobHost {
- public:
-  CliHost(ProgressReporter& reporter, AreaDb* db) : reporter_(reporter), db_(db) {}
-
-  void InitProgress(int) override {}
-  void StepProgress() override { reporter_.StepProgress(); }
-  void ShowStatus(const std::string& areaName, int done, int total) override {
-    reporter_.ShowStatus(Cp932ToUtf8(areaName), done, total);
-  }
-  std::string LookupCityID(int areaIndex, const std::string& cityName) override {
-    if (db_ == nullptr) return {};
+CityCodeLookup CityCodesOver(std::unique_ptr<AreaDb>& db) {
+  return [&db](int pref, const std::string& cityName) -> std::string {
+    if (!db) db = OpenAreaDb();
     try {
-      return db_->LookupCityID(areaIndex, cityName);
+      return db->LookupCityID(pref, cityName);
     } catch (const AreaDbError& e) {
-      reporter_.Note(std::string("市区町村コードを調べられませんでした: ") + e.what());
+      // The search goes ahead without the city's code.
+      std::fprintf(stderr, "市区町村コードを調べられませんでした: %s\n", e.what());
       return {};
     }
+  };
+}
+
+class CliHost : public JobHost {
+ public:
+  explicit CliHost(ProgressReporter& reporter) : reporter_(reporter) {}
+
+  void OnAreaCount(int) override {}
+  void OnAreaStarted() override { reporter_.StepProgress(); }
+  void OnStatus(const std::string& areaName, int done, int total) override {
+    reporter_.ShowStatus(Cp932ToUtf8(areaName), done, total);
   }
-  void EndJob(int jobResult) override {
-    result_.store(jobResult);
-    StopSignals::Wake(kWakeJobEnded);
-  }
-  int Result() const { return result_.load(); }
+  void OnEnded(const JobReport&) override { StopSignals::Wake(kWakeJobEnded); }
 
  private:
   ProgressReporter& reporter_;
-  AreaDb* db_;
-  std::atomic<int> result_{kJobNoRows};
 };
 
-std::vector<std::string> AreaDisplayNames(const SearchConditions& c) {
+std::vector<std::string> AreaDisplayNames(const JobRequest& r) {
   std::vector<std::string> names;
-  for (const auto& a : c.Areas)
-    names.push_back(Cp932ToUtf8((c.AreaIndex > 0 ? c.PrefName : std::string()) + TrimText(a.text)));
+  if (r.CityMode()) {
+    const std::string pref(PrefectureName(r.cityPrefecture));
+    for (const City& city : r.cities) names.push_back(pref + Cp932ToUtf8(TrimText(city.name)));
+  } else {
+    for (const std::string& code : r.prefectures) names.emplace_back(PrefectureName(code));
+  }
   return names;
-}
-
-std::chrono::milliseconds RetryWait(std::chrono::milliseconds fixed) {
-  // The first wait before a request is tried again; tests shorten it.
-  const char* v = std::getenv("PELUN_RETRY_WAIT_MS");
-  if (v == nullptr || *v == '\0') return fixed;
-  char* end = nullptr;
-  const long ms = std::strtol(v, &end, 10);
-  if (end == v || *end != '\0' || ms < 0) return fixed;
-  return std::chrono::milliseconds(ms);
 }
 
 std::string ReadFileText(const fs::path& path) {
@@ -186,16 +168,6 @@ std::string ReadFileText(const fs::path& path) {
 void WriteFileText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-fs::path MakeTempFile() {
-  std::error_code ec;
-  fs::path dir = fs::temp_directory_path(ec);
-  if (ec) dir = "/tmp";
-  std::string pattern = (dir / "pelun-cli-XXXXXX").string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd >= 0) ::close(fd);
-  return pattern;
 }
 
 void PrintError(const std::string& message) {
@@ -220,16 +192,19 @@ struct ResumePlan {
 
 // Reads the existing file (refusing a foreign one), drops a cut-off last
 // line, puts rows fetched again in the places of the rows they replace.
-ResumePlan PlanResume(const SearchConditions& c) {
+ResumePlan PlanResume(const JobRequest& c) {
   ResumePlan plan;
-  const fs::path& file = c.OutputPath;
+  const fs::path& file = c.output;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return plan;
   plan.resuming = true;
-  const ExistingOutput existing = ReadExistingOutput(file, c.UpdatedOnly);
+  const ExistingOutput existing = ReadExistingOutput(file, c.updatedOnly);
   const std::vector<std::string> merged = MergeRows(existing.rows);
-  if (existing.cutOff || merged.size() != existing.rows.size()) RewriteOutput(file, c.UpdatedOnly, merged);
-  plan.previousFailed = ReadFailedList(file);
+  if (existing.cutOff || merged.size() != existing.rows.size()) RewriteOutput(file, c.updatedOnly, merged);
+  // Listing pages that did not arrive are not kept: the areas are walked
+  // again anyway, and what is still missing is listed anew.
+  for (auto& url : ReadFailedList(file))
+    if (url.find("action_kouhyou_detail_") != std::string::npos) plan.previousFailed.push_back(std::move(url));
   const std::set<std::string> failed(plan.previousFailed.begin(), plan.previousFailed.end());
   std::map<std::string, bool> defaultsByUrl;  // of the rows kept by the merge
   for (const auto& r : existing.rows) {
@@ -259,8 +234,8 @@ int RunCommand(const Arguments& given) {
                      "」がありません）。\n--pref などの条件も指定してください。");
     ApplySavedConditions(*saved, args);
   }
-  const SearchConditions conditions = ResolveConditions(args, ListerOver(db));
-  const SavedConditions now = DescribeConditions(conditions);
+  const JobRequest request = ResolveRequest(args, ListerOver(db), CityCodesOver(db));
+  const SavedConditions now = DescribeConditions(request);
   if (args.resume && saved && !(*saved == now)) {
     std::string message = "前回と条件が違うため、続きを取得できません。\n";
     for (const auto& line : ConditionsDifference(*saved, now)) message += line + "\n";
@@ -274,41 +249,35 @@ int RunCommand(const Arguments& given) {
   };
 
   ResumePlan plan;
-  if (args.resume) plan = PlanResume(conditions);
+  if (args.resume) plan = PlanResume(request);
   if (!plan.resuming) {
     if (args.resume) info("「" + output.string() + "」がないため、最初から取得します。");
-    PrepareOutputFile(conditions.OutputPath);
+    PrepareOutputFile(request.output);
     fs::remove(FailedListOf(output), ec);
   } else {
     info("「" + output.string() + "」の続きを取得します（取得済み " + std::to_string(plan.keep.size()) + "件）。");
   }
-  if (conditions.AreaIndex > 0 && !db) db = OpenAreaDb();
   // Saved before the first request, so that even a killed run can go on.
   WriteFileText(savedFile, ConditionsToJson(now));
 
   const auto mode = quiet ? ProgressReporter::Mode::Quiet
                           : (::isatty(STDERR_FILENO) ? ProgressReporter::Mode::Terminal : ProgressReporter::Mode::Plain);
-  ProgressReporter reporter(mode, stderr, AreaDisplayNames(conditions));
+  ProgressReporter reporter(mode, stderr, AreaDisplayNames(request));
 
   JobOptions options;
-  options.pause = RequestPause(std::chrono::milliseconds(300));
-  options.tempFile = MakeTempFile();
-  options.retries = args.retries;
-  options.retryWait = RetryWait(std::chrono::milliseconds(2000));
+  options.politeness = Politeness::ForJob(args.retries);
   options.appendToOutput = plan.resuming;
   std::set<std::string> attempted;
-  std::string lastAttempted;
   options.skipDetail = [&](const std::string& url) {
     if (plan.keep.count(url)) return true;
     attempted.insert(url);
-    lastAttempted = url;
     return false;
   };
 
   StopSignals signals;
-  CliHost host(reporter, db.get());
+  CliHost host(reporter);
   bool ended = false, stopAsked = false;
-  TMyThread job(conditions, host, options);
+  Job job(request, host, options);
   job.Start();
   const auto tick = mode == ProgressReporter::Mode::Terminal ? std::chrono::milliseconds(500)
                                                              : std::chrono::milliseconds(2000);
@@ -316,7 +285,7 @@ int RunCommand(const Arguments& given) {
     const std::string woke = StopSignals::Wait(tick);
     if (g_stopRequested.load() && !stopAsked) {
       stopAsked = true;
-      job.Terminate();
+      job.Stop();
       reporter.Note("中断します。書き込み済みの行はファイルに残ります…");
     }
     if (woke.find(kWakeJobEnded) != std::string::npos) ended = true;
@@ -324,15 +293,18 @@ int RunCommand(const Arguments& given) {
   }
   job.Wait();
   reporter.Finish();
-  fs::remove(options.tempFile, ec);
 
-  const JobStats& stats = job.Stats();
+  const JobReport& stats = job.Report();
   const std::string file = output.string();
-  const int result = host.Result();
-  if (result == kJobOutputFailed) {
+  if (stats.outcome == JobOutcome::OutputFailed) {
     PrintError("出力ファイル「" + file + "」に書き込めませんでした。\n" +
                "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。");
     return kExitOutputFile;
+  }
+  if (stats.outcome == JobOutcome::UnexpectedError) {
+    PrintError("予期しないエラーで取得を終えました: " + stats.errorText + "\n書き込み済みの " +
+               std::to_string(stats.rowsWritten) + "件はファイル「" + file + "」に残っています。");
+    return kExitUsage;
   }
 
   // Rows fetched again now stand after the rows they replace: put them in
@@ -346,11 +318,12 @@ int RunCommand(const Arguments& given) {
   for (const auto& url : plan.previousFailed)
     if (!attempted.count(url)) addFailed(url);
   for (const auto& url : stats.failedUrls) addFailed(url);
-  if (stopAsked && !lastAttempted.empty()) addFailed(lastAttempted);  // its page may be cut short
+  for (const auto& url : stats.notUnderstoodUrls) addFailed(url);
+  for (const auto& area : stats.incompleteAreas) addFailed(area.url);
   if (plan.resuming) {
-    const ExistingOutput after = ReadExistingOutput(conditions.OutputPath, conditions.UpdatedOnly);
+    const ExistingOutput after = ReadExistingOutput(request.output, request.updatedOnly);
     const std::vector<std::string> merged = MergeRows(after.rows);
-    if (merged.size() != after.rows.size()) RewriteOutput(conditions.OutputPath, conditions.UpdatedOnly, merged);
+    if (merged.size() != after.rows.size()) RewriteOutput(request.output, request.updatedOnly, merged);
     rowsInFile = static_cast<long>(merged.size());
     std::set<std::string> goodNow;
     for (const auto& r : after.rows)
@@ -361,12 +334,24 @@ int RunCommand(const Arguments& given) {
   WriteFailedList(output, failed);
 
   const long missing = static_cast<long>(failed.size());
+  const long missingDetails = static_cast<long>(std::count_if(failed.begin(), failed.end(), [](const std::string& url) {
+    return url.find("action_kouhyou_detail_") != std::string::npos;
+  }));
   auto reportMissing = [&] {
+    if (!stats.notUnderstoodUrls.empty())
+      std::fprintf(stderr,
+                   "内容を読み取れなかったページが %zu件あります。サイトのページの形式が変わった可能性があります。\n",
+                   stats.notUnderstoodUrls.size());
+    if (!stats.incompleteAreas.empty()) {
+      std::string names;
+      for (const auto& area : stats.incompleteAreas) names += (names.empty() ? "" : "、") + Cp932ToUtf8(area.name);
+      std::fprintf(stderr, "一覧を最後まで取得できなかった地域があります: %s\n", names.c_str());
+    }
     if (missing == 0) return;
-    std::fprintf(stderr,
-                 "詳細ページを取得できなかった事業所が %ld件あります（既定値だけの行です）。\n"
-                 "URL の一覧: %s\n後で pelun-cli --resume -o %s で取り直せます。\n",
-                 missing, FailedListOf(output).string().c_str(), file.c_str());
+    if (missingDetails > 0)
+      std::fprintf(stderr, "詳細ページを取得できなかった事業所が %ld件あります（既定値だけの行です）。\n", missingDetails);
+    std::fprintf(stderr, "URL の一覧: %s\n後で pelun-cli --resume -o %s で取り直せます。\n",
+                 FailedListOf(output).string().c_str(), file.c_str());
   };
 
   if (stopAsked) {
@@ -374,7 +359,7 @@ int RunCommand(const Arguments& given) {
          std::to_string(stats.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file + " で取得できます。");
     return kExitInterrupted;
   }
-  if (result == kJobSiteUnreachable) {
+  if (stats.outcome == JobOutcome::SiteUnreachable) {
     PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。");
     return kExitSiteUnreachable;
   }
@@ -407,8 +392,6 @@ int RefreshCommand(const Arguments& args) {
   const bool quiet = args.quiet;
   const bool terminal = !quiet && ::isatty(STDERR_FILENO);
   RefreshOptions options;
-  options.pause = RequestPause(std::chrono::milliseconds(500));
-  options.tempFile = MakeTempFile();
   options.stop = &g_stopRequested;
   options.progress = [&](int p) {
     if (quiet) return;
@@ -420,13 +403,9 @@ int RefreshCommand(const Arguments& args) {
   try {
     result = RefreshCities(*db, options);
   } catch (const AreaDbError& e) {
-    std::error_code ec;
-    fs::remove(options.tempFile, ec);
     if (terminal) std::fputs("\n", stderr);
     throw CliError(std::string("エリアデータベースに書き込めませんでした: ") + e.what(), kExitOutputFile);
   }
-  std::error_code ec;
-  fs::remove(options.tempFile, ec);
   if (terminal) std::fputs("\n", stderr);
   if (result.outcome == RefreshOutcome::Replaced) {
     if (!quiet) {

@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "engine/search_body.h"
+#include "web/catalog.h"
 #include "web/text.h"
 
 namespace pelun::cli {
@@ -168,8 +168,30 @@ int FindName(const std::string& text, const std::vector<std::string>& names) {
 }
 
 const std::vector<std::string>& PrefNamesUtf8() {
-  static const std::vector<std::string> names = ToUtf8(PrefectureNames());
+  static const std::vector<std::string> names = NamesOf(kPrefectures);
   return names;
+}
+
+// The message of a problem CheckRequest found, in the command line's words.
+std::string ProblemMessage(RequestProblem problem, const JobRequest& request) {
+  switch (problem) {
+    case RequestProblem::UpdatedOnlyWithCities:
+      return "更新された介護情報の取得は市区町村ごとにはできません。\n"
+             "--city を付けずに --pref で都道府県を指定してください。";
+    case RequestProblem::NoArea:
+      return "取得する地域は1つ以上を指定してください。（--pref）";
+    case RequestProblem::KeywordTooLong:
+      return "キーワードが長すぎます（Shift_JIS で " + std::to_string(request.keyword.size()) +
+             " バイト）。画面の入力欄と同じく 50 バイト（全角 25 文字）までです。";
+    case RequestProblem::None:
+      break;
+  }
+  return {};
+}
+
+void Check(const JobRequest& request) {
+  const RequestProblem problem = CheckRequest(request);
+  if (problem != RequestProblem::None) throw CliError(ProblemMessage(problem, request));
 }
 
 // --------------------------------------------------------- command line
@@ -355,43 +377,43 @@ int ResolvePrefecture(const std::string& text) {
   ThrowUnknown("都道府県「" + text + "」はありません。", text, names, "pelun-cli --list prefs");
 }
 
-int ResolveService(const std::string& text) {
+std::string ResolveService(const std::string& text) {
   if (AllDigits(text)) {
-    for (int i = 1; i <= 32; ++i)
-      if (ServiceCode(i) == text) return i;
+    if (FindByCode(kServiceTypes, text)) return text;
     std::vector<std::string> codes;
-    for (int i = 1; i <= 32; ++i) codes.push_back(ServiceCode(i));
+    for (const CatalogEntry& e : kServiceTypes) codes.emplace_back(e.code);
     ThrowUnknown("サービスの種類のコード「" + text + "」はありません。", text, codes, "pelun-cli --list services");
   }
-  const auto names = ToUtf8(ServiceNames());
+  // The window's list begins with "（指定なし）", which a name may choose too.
+  std::vector<std::string> names{std::string(kNoServiceName)};
+  for (const CatalogEntry& e : kServiceTypes) names.emplace_back(e.name);
   const int found = FindName(text, names);
-  if (found >= 0) return found;
+  if (found == 0) return {};
+  if (found > 0) return std::string(kServiceTypes[static_cast<std::size_t>(found - 1)].code);
   ThrowUnknown("サービスの種類「" + text + "」はありません。", text,
                std::vector<std::string>(names.begin() + 1, names.end()), "pelun-cli --list services");
 }
 
-int ResolveCorporationType(const std::string& text) {
-  const int count = static_cast<int>(CompanyTypeNames().size());
+std::string ResolveCorporationType(const std::string& text) {
+  const int count = static_cast<int>(kCorporationTypes.size());
   if (AllDigits(text)) {
     const int n = std::atoi(text.c_str());
-    if (n == 99) return count - 1;
-    if (n >= 1 && n <= count - 1) return n - 1;
+    if (n == 99 || (n >= 1 && n <= count - 1))
+      return std::string(kCorporationTypes[static_cast<std::size_t>(n == 99 ? count - 1 : n - 1)].code);
     throw CliError("法人種別のコード「" + text + "」はありません。01〜" + std::to_string(count - 1) +
                    " か 99 で指定してください。\n一覧は pelun-cli --list corps で表示できます。");
   }
-  const auto names = ToUtf8(CompanyTypeNames());
+  const auto names = NamesOf(kCorporationTypes);
   const int found = FindName(text, names);
-  if (found >= 0) return found;
+  if (found >= 0) return std::string(kCorporationTypes[static_cast<std::size_t>(found)].code);
   ThrowUnknown("法人種別「" + text + "」はありません。", text, names, "pelun-cli --list corps");
 }
 
-SearchConditions ResolveConditions(const Arguments& args, const CityLister& cities) {
-  SearchConditions c;
-
+JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const CityCodeLookup& cityCode) {
   std::set<int> prefs;
   for (const auto& item : args.prefs) {
     if (item == "all" || item == "全国" || item == "全都道府県") {
-      for (int p = 1; p <= 47; ++p) prefs.insert(p);
+      for (int p = 1; p <= kPrefectureCount; ++p) prefs.insert(p);
       continue;
     }
     const auto dash = item.find('-');
@@ -405,15 +427,20 @@ SearchConditions ResolveConditions(const Arguments& args, const CityLister& citi
     prefs.insert(ResolvePrefecture(item));
   }
 
+  // The areas first, as the window checks them: updated-only with cities,
+  // then no area. The cities' names are looked up only after that.
+  JobRequest r;
+  r.updatedOnly = args.updatedOnly;
   const bool cityMode = !args.cities.empty();
-  // The window's own order of checks: updated-only with cities, then no area.
-  if (args.updatedOnly && cityMode)
-    throw CliError(
-        "更新された介護情報の取得は市区町村ごとにはできません。\n"
-        "--city を付けずに --pref で都道府県を指定してください。");
+  if (cityMode) {
+    r.cityPrefecture = prefs.size() == 1 ? PrefectureCode(*prefs.begin()) : "--";
+    r.cities.resize(args.cities.size());
+  } else {
+    for (int p : prefs) r.prefectures.push_back(PrefectureCode(p));
+  }
+  Check(r);
   if (cityMode && prefs.size() != 1)
     throw CliError("--city を使うときは、その市区町村の都道府県を --pref で1つだけ指定してください。");
-  if (prefs.empty()) throw CliError("取得する地域は1つ以上を指定してください。（--pref）");
 
   if (args.updatedOnly && (args.service || args.keyword || !args.corps.empty() || args.andSearch))
     throw CliError(
@@ -422,8 +449,6 @@ SearchConditions ResolveConditions(const Arguments& args, const CityLister& citi
 
   if (cityMode) {
     const int pref = *prefs.begin();
-    c.AreaIndex = pref;
-    c.PrefName = PrefectureNames()[static_cast<std::size_t>(pref - 1)];
     const std::vector<std::string> list = cities(pref);
     const std::vector<std::string> listUtf8 = ToUtf8(list);
     std::set<int> positions;
@@ -440,31 +465,26 @@ SearchConditions ResolveConditions(const Arguments& args, const CityLister& citi
       }
       positions.insert(found);
     }
-    for (int pos : positions) c.Areas.push_back({pos, list[static_cast<std::size_t>(pos)]});
-  } else {
-    c.AreaIndex = 0;
-    for (int p : prefs) c.Areas.push_back({p - 1, PrefectureNames()[static_cast<std::size_t>(p - 1)]});
+    r.cities.clear();
+    for (int pos : positions) {
+      const std::string& listed = list[static_cast<std::size_t>(pos)];
+      r.cities.push_back({cityCode(pref, TrimText(listed)), listed});
+    }
   }
 
-  if (args.service) c.ServiceIndex = ResolveService(TrimAscii(*args.service));
-
-  if (args.keyword) {
-    c.Keyword = ArgumentToCp932(*args.keyword, "キーワード");
-    if (c.Keyword.size() > 50)
-      throw CliError("キーワードが長すぎます（Shift_JIS で " + std::to_string(c.Keyword.size()) +
-                     " バイト）。画面の入力欄と同じく 50 バイト（全角 25 文字）までです。");
-  }
-  c.KeywordOr = !args.andSearch;
-
-  std::set<int> corps;
+  if (args.service) r.serviceCode = ResolveService(TrimAscii(*args.service));
+  if (args.keyword) r.keyword = ArgumentToCp932(*args.keyword, "キーワード");
+  r.keywordAnd = args.andSearch;
+  std::set<std::string> corps;
   for (const auto& item : args.corps) corps.insert(ResolveCorporationType(item));
-  c.CompanyTypes.assign(corps.begin(), corps.end());
+  for (const CatalogEntry& type : kCorporationTypes)
+    if (corps.count(std::string(type.code))) r.corporationTypes.emplace_back(type.code);
+  Check(r);
 
-  c.UpdatedOnly = args.updatedOnly;
   std::error_code ec;
-  c.OutputPath = std::filesystem::absolute(std::filesystem::path(args.output), ec);
-  if (ec) c.OutputPath = args.output;
-  return c;
+  r.output = std::filesystem::absolute(std::filesystem::path(args.output), ec);
+  if (ec) r.output = args.output;
+  return r;
 }
 
 void PrepareOutputFile(const std::filesystem::path& path) {
@@ -487,18 +507,15 @@ std::vector<std::string> ListLines(const Arguments& args, const CityLister& citi
   const bool hasPref = args.list.size() > 1;
   if (what != "cities" && hasPref)
     throw CliError("--list " + what + " には値を1つだけ指定してください。" + std::string(kSeeHelp));
+  auto listAll = [&lines](const auto& catalog) {
+    for (const CatalogEntry& e : catalog) lines.push_back(std::string(e.code) + "\t" + std::string(e.name));
+  };
   if (what == "prefs") {
-    const auto& names = PrefNamesUtf8();
-    for (std::size_t i = 0; i < names.size(); ++i)
-      lines.push_back(PrefectureCode(static_cast<int>(i + 1)) + "\t" + names[i]);
+    listAll(kPrefectures);
   } else if (what == "services") {
-    const auto names = ToUtf8(ServiceNames());
-    for (int i = 1; i < static_cast<int>(names.size()); ++i)
-      lines.push_back(ServiceCode(i) + "\t" + names[static_cast<std::size_t>(i)]);
+    listAll(kServiceTypes);
   } else if (what == "corps") {
-    const auto names = ToUtf8(CompanyTypeNames());
-    for (std::size_t i = 0; i < names.size(); ++i)
-      lines.push_back(HoujinTypeValue(static_cast<int>(i), static_cast<int>(names.size())) + "\t" + names[i]);
+    listAll(kCorporationTypes);
   } else if (what == "cities") {
     if (!hasPref) throw CliError("--list cities には都道府県を指定してください（例: --list cities 東京都）。");
     const int pref = ResolvePrefecture(TrimAscii(args.list[1]));

@@ -3,7 +3,8 @@
 //
 // Everything here works without a window toolkit and without the network,
 // so that it can be tested on its own. Texts the user reads are UTF-8 and
-// Japanese; the conditions handed to the engine are code page 932.
+// Japanese; the request handed to the engine is in the site's codes, its
+// texts code page 932.
 #pragma once
 
 #include <filesystem>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/job.h"
+#include "engine/request.h"
 
 namespace pelun::cli {
 
@@ -71,23 +72,27 @@ std::string HelpText(bool english);
 bool PreferEnglish();
 std::string VersionText();
 
-// The city names of a prefecture in the area list's order (Sort). Throws
-// CliError when the area database cannot be read.
+// The city names (code page 932) of a prefecture in the area list's order
+// (Sort). Throws CliError when the area database cannot be read.
 using CityLister = std::function<std::vector<std::string>(int prefecture)>;
+// The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
+// there is none (the search then goes ahead without a code).
+using CityCodeLookup = std::function<std::string(int prefecture, const std::string& cityName)>;
 
 // Prefecture number 1..47 of a number or a name ("13", "東京都", "東京").
 // Throws CliError with the closest names suggested.
 int ResolvePrefecture(const std::string& text);
-// Position 1..32 in the service list of a code ("110") or an entry's name.
-int ResolveService(const std::string& text);
-// Position 0..12 in the corporation-type list of a HoujinType code ("01",
-// "1", "99") or an entry's name.
-int ResolveCorporationType(const std::string& text);
+// The service code of a code ("110") or an entry's name.
+std::string ResolveService(const std::string& text);
+// The HoujinType code ("01".."12", "99") of a code ("01", "1", "99") or an
+// entry's name.
+std::string ResolveCorporationType(const std::string& text);
 
-// The job's conditions for a run (OutputPath included). Throws CliError with
-// the window's reasons: no area, updated-only with cities, unknown names, a
-// keyword too long for the window's field.
-SearchConditions ResolveConditions(const Arguments& args, const CityLister& cities);
+// The request for a run (output file included). Throws CliError with the
+// checks of CheckRequest in their order, worded for the command line, and
+// its own: unknown names, --city without exactly one --pref,
+// --updated-only with search conditions.
+JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const CityCodeLookup& cityCode);
 
 // Makes way for the output file: refuses a folder, deletes an existing file.
 // Throws CliError (status 3) when it cannot be replaced.

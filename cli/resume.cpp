@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "engine/csv.h"
-#include "engine/search_body.h"
+#include "web/catalog.h"
 #include "web/text.h"
 
 namespace pelun::cli {
@@ -278,20 +278,19 @@ void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std
   if (ec) throw CliError("「" + file.string() + "」を書き換えられませんでした: " + ec.message(), kExitOutputFile);
 }
 
-SavedConditions DescribeConditions(const SearchConditions& c) {
+SavedConditions DescribeConditions(const JobRequest& r) {
   SavedConditions s;
-  if (c.AreaIndex > 0) {
-    s.prefs.push_back(Cp932ToUtf8(c.PrefName));
-    for (const auto& a : c.Areas) s.cities.push_back(Cp932ToUtf8(a.text));
+  if (r.CityMode()) {
+    s.prefs.emplace_back(PrefectureName(r.cityPrefecture));
+    for (const City& city : r.cities) s.cities.push_back(Cp932ToUtf8(city.name));
   } else {
-    for (const auto& a : c.Areas) s.prefs.push_back(Cp932ToUtf8(a.text));
+    for (const std::string& code : r.prefectures) s.prefs.emplace_back(PrefectureName(code));
   }
-  s.service = ServiceCode(c.ServiceIndex);
-  s.keyword = Cp932ToUtf8(c.Keyword);
-  s.andSearch = !c.Keyword.empty() && !c.KeywordOr;
-  const int count = static_cast<int>(CompanyTypeNames().size());
-  for (int t : c.CompanyTypes) s.corps.push_back(HoujinTypeValue(t, count));
-  s.updatedOnly = c.UpdatedOnly;
+  s.service = r.serviceCode;
+  s.keyword = Cp932ToUtf8(r.keyword);
+  s.andSearch = !r.keyword.empty() && r.keywordAnd;
+  s.corps = r.corporationTypes;
+  s.updatedOnly = r.updatedOnly;
   return s;
 }
 

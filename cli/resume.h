@@ -62,7 +62,7 @@ struct SavedConditions {
   bool operator==(const SavedConditions&) const = default;
 };
 
-SavedConditions DescribeConditions(const SearchConditions& c);
+SavedConditions DescribeConditions(const JobRequest& request);
 // The command line those conditions come from again.
 void ApplySavedConditions(const SavedConditions& saved, Arguments& args);
 

@@ -1,6 +1,6 @@
 #include "engine/detail.h"
 
-#include "web/fetch.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -74,8 +74,6 @@ class Page {
 
 bool Contains(std::string_view haystack, std::string_view needle) { return FindText(needle, haystack) > 0; }
 
-bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
-
 // The map link's query "...?q=LAT,LON&..." gives the coordinates.
 void ReadMapLink(const Page& page, std::size_t k, BusinessRow& row) {
   std::string s = page.RawText(k);
@@ -94,10 +92,9 @@ void ReadMapLink(const Page& page, std::size_t k, BusinessRow& row) {
 
 // The transport lines start five lines below the label and run to the first
 // empty cell; the page's last line is never read.
-std::string ReadTransport(const Page& page, std::size_t k, const std::atomic<bool>* stop) {
+std::string ReadTransport(const Page& page, std::size_t k) {
   std::string collected;
   for (std::size_t n = 0;; ++n) {
-    if (Stopped(stop)) break;
     if (k + 5 + n + 1 >= page.size()) break;  // k + 5 + n must be below N - 1
     const std::string piece = TrimText(ReplaceAll(page.Cell(k + 5 + n), T().fullWidthSpace, " "));
     if (piece.empty()) break;
@@ -106,9 +103,9 @@ std::string ReadTransport(const Page& page, std::size_t k, const std::atomic<boo
   return TrimText(collected);
 }
 
-// A header cell with attributes. Returns true when the scan must end.
-bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, BusinessRow& row,
-                          const std::atomic<bool>* stop) {
+// A header cell with attributes; `found` is set when it is one of the
+// labels. Returns true when the scan must end.
+bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, BusinessRow& row, bool& found) {
   const Texts& t = T();
   const std::string label = page.Stripped(k);
   auto needs = [&](std::size_t distance) { return page.Has(k + distance); };
@@ -174,19 +171,26 @@ bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, Bu
   } else if (label == t.suction) {
     if (needs(1) && Contains(page.Trimmed(k + 1), "_ari")) row[kColSuction] = t.ari;
   } else if (label == t.businessTransport || label == t.facilityTransport) {
-    row[kColTransport] = ReadTransport(page, k, stop);
+    row[kColTransport] = ReadTransport(page, k);
+    found = true;
     return true;
+  } else {
+    return false;
   }
+  found = true;
   return false;
 }
 
-// A header cell without attributes; line k + 2 exists.
-void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row) {
+// A header cell without attributes; line k + 2 exists. `found` is set when
+// it is one of the labels.
+void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row, bool& found) {
   const Texts& t = T();
   const std::string label = page.Stripped(k);
   if (label == t.serviceKind) {
+    found = true;
     row[kColServiceKind] = page.Cell(k + 2);
   } else if (label == t.location) {
+    found = true;
     std::string a = page.Cell(k + 2);
     if (Contains(a, t.postalMark)) {
       row[kColPostalCode] = SubText(a, 1, 10);
@@ -198,21 +202,16 @@ void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row) 
 
 }  // namespace
 
-std::string DetailUrl(std::string_view path) {
-  return "https://" + std::string(kSiteHost) + ReplaceAll(path, "kani", "kihon");
-}
-
-BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl,
-                           const std::atomic<bool>* stop) {
+BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl) {
   const std::vector<std::string_view> views(lines.begin(), lines.end());
-  return ScanDetailLines(views, detailUrl, stop);
+  return ScanDetailLines(views, detailUrl).row;
 }
 
-BusinessRow ScanDetailLines(std::span<const std::string_view> lines, std::string_view detailUrl,
-                            const std::atomic<bool>* stop) {
+DetailScan ScanDetailLines(std::span<const std::string_view> lines, std::string_view detailUrl) {
   const Texts& t = T();
   const Page page(lines);
-  BusinessRow row = BusinessRow::WithDefaults(detailUrl);
+  DetailScan scan{BusinessRow::WithDefaults(detailUrl), false};
+  BusinessRow& row = scan.row;
   bool corporation = false;
   for (std::size_t k = 0; k < page.size(); ++k) {
     const std::string_view trimmed = page.Trimmed(k);
@@ -227,13 +226,12 @@ BusinessRow ScanDetailLines(std::span<const std::string_view> lines, std::string
     } else if (head == "<a ") {
       if (Contains(page.Raw(k), kMapLinkMarker)) ReadMapLink(page, k, row);
     } else if (second == "th ") {
-      if (HeaderWithAttributes(page, k, corporation, row, stop)) break;
+      if (HeaderWithAttributes(page, k, corporation, row, scan.anyLabel)) break;
     } else if (second == "th>") {
-      if (page.Has(k + 2)) HeaderWithoutAttributes(page, k, row);
+      if (page.Has(k + 2)) HeaderWithoutAttributes(page, k, row, scan.anyLabel);
     }
-    if (Stopped(stop)) break;
   }
-  return row;
+  return scan;
 }
 
 }  // namespace pelun

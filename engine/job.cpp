@@ -1,7 +1,5 @@
 #include "engine/job.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <future>
 #include <set>
@@ -11,43 +9,39 @@
 #include "engine/detail.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
-#include "engine/page.h"
 #include "engine/search_body.h"
-#include "web/fetch.h"
-#include "web/paths.h"
+#include "web/catalog.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
-namespace {
 
-bool IsSuccess(const FetchResult& r) { return r.responded && r.status >= 200 && r.status <= 299; }
-
-}  // namespace
-
-TMyThread::TMyThread(SearchConditions conditions, JobHost& host, JobOptions options)
-    : conditions_(std::move(conditions)), host_(host), options_(std::move(options)) {
-  if (options_.tempFile.empty()) options_.tempFile = DefaultTempFile();
+Job::Job(JobRequest request, JobHost& host, JobOptions options)
+    : request_(std::move(request)), host_(host), options_(std::move(options)) {
   if (options_.listingPageSize < 1) options_.listingPageSize = 50;
+  http_ = std::make_unique<HttpTransport>(&stopRequested_);
+  Fetcher& transport = options_.transport ? *options_.transport : *http_;
+  fetcher_ = std::make_unique<PoliteFetcher>(transport, options_.politeness, &stopRequested_);
 }
 
-TMyThread::~TMyThread() {
+Job::~Job() {
   if (!thread_.joinable()) return;
-  if (endJobStarted_.load() || thread_.get_id() == std::this_thread::get_id()) {
-    // EndJob has been called (and may still be running, waiting for the very
+  if (endStarted_.load() || thread_.get_id() == std::this_thread::get_id()) {
+    // OnEnded has been called (and may still be running, waiting for the very
     // thread that destroys us): the thread body touches nothing of this
-    // object after EndJob, so it may simply run out on its own.
+    // object after OnEnded, so it may simply run out on its own.
     thread_.detach();
     return;
   }
-  Terminate();
+  Stop();
   thread_.join();
 }
 
-void TMyThread::Start() {
+void Job::Start() {
   if (thread_.joinable() || started_) return;
   started_ = true;
   running_.store(true);
-  // The body may end the job and let EndJob destroy this object, whose
+  // The body may end the job and let OnEnded destroy this object, whose
   // destructor reads thread_: it starts only once thread_ has been stored.
   std::promise<void> stored;
   thread_ = std::thread([this, ready = stored.get_future()] {
@@ -57,108 +51,76 @@ void TMyThread::Start() {
   stored.set_value();
 }
 
-void TMyThread::Wait() {
+void Job::Wait() {
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void TMyThread::ThreadBody() {
-  running_.store(true);
-  jobResult_.store(kJobNoRows);
+void Job::ThreadBody() {
   try {
-    RunJob();
+    Run();
+  } catch (const std::exception& e) {
+    // Whatever went wrong, the job still ends the ordinary way (file closed,
+    // Running() false, OnEnded) and says what it was.
+    unexpectedError_ = true;
+    report_.errorText = e.what();
   } catch (...) {
-    // Whatever went wrong, the job still ends the ordinary way: file closed,
-    // temporary file removed, Running() false, EndJob.
-    stats_.unexpectedError = true;
+    unexpectedError_ = true;
+    report_.errorText = "unknown error";
   }
-  try {
-    csv_.Close();
-  } catch (...) {
-  }
-  std::error_code ec;
-  std::filesystem::remove(options_.tempFile, ec);
-
-  int result = jobResult_.load();
-  if (outputFailed_) {
-    result = kJobOutputFailed;
-  } else if (requestsMade_ > 0 && !stats_.anyResponse) {
-    result = kJobSiteUnreachable;
-  }
-  jobResult_.store(result);
+  if (csv_.IsOpen() && !csv_.Close()) outputFailed_ = true;
+  report_.retriedRequests = fetcher_->RetriedRequests();
+  report_.outcome = Outcome();
   running_.store(false);
-  // From here on nothing of this object may be touched: EndJob may destroy it.
+  // From here on nothing of this object may be touched: OnEnded may destroy it.
   JobHost& host = host_;
-  endJobStarted_.store(true);
-  try {
-    host.EndJob(result);
-  } catch (...) {
+  const JobReport& report = report_;
+  endStarted_.store(true);
+  host.OnEnded(report);
+}
+
+JobOutcome Job::Outcome() const {
+  if (outputFailed_) return JobOutcome::OutputFailed;
+  if (unexpectedError_) return JobOutcome::UnexpectedError;
+  if (stopRequested_.load()) return JobOutcome::Stopped;
+  if (fetcher_->RequestsMade() > 0 && !fetcher_->AnyResponse()) return JobOutcome::SiteUnreachable;
+  return report_.rowsWritten > 0 ? JobOutcome::RowsWritten : JobOutcome::NothingFound;
+}
+
+Job::Area Job::AreaAt(std::size_t index) const {
+  Area area;
+  if (request_.CityMode()) {
+    const City& city = request_.cities[index];
+    area.prefCode = request_.cityPrefecture;
+    area.cityCode = city.code;
+    // A city reads as its prefecture directly followed by the city: 東京都千代田区.
+    area.name = Cp(PrefectureName(area.prefCode)) + TrimText(city.name);
+  } else {
+    area.prefCode = request_.prefectures[index];
+    area.name = Cp(PrefectureName(area.prefCode));
   }
+  return area;
 }
 
-bool TMyThread::Stopping() const { return terminated_.load() || outputFailed_; }
-
-void TMyThread::Pause() {
-  PauseFor(options_.pause, &terminated_);
-}
-
-FetchResult TMyThread::Get(const std::string& url) {
-  return Request([&] { return GetToFile(url, options_.tempFile, &terminated_); });
-}
-
-FetchResult TMyThread::Post(const std::string& body, const std::string& path) {
-  return Request([&] { return PostToFile(body, options_.tempFile, path, &terminated_); });
-}
-
-FetchResult TMyThread::Request(const std::function<FetchResult()>& send) {
-  auto wait = options_.retryWait;
-  for (int attempt = 0;; ++attempt) {
-    ++requestsMade_;
-    const FetchResult r = send();
-    if (r.responded) stats_.anyResponse = true;
-    Pause();
-    const bool failed = !r.responded || !r.complete || r.status >= 500;
-    if (!failed || attempt >= options_.retries || terminated_.load()) return r;
-    // Wait before trying again; a stop request is not kept waiting.
-    if (!PauseFor(std::min(wait, options_.retryWaitMax), &terminated_)) return r;
-    wait = std::min(wait * 2, options_.retryWaitMax);
-    ++stats_.retriedRequests;
-  }
-}
-
-void TMyThread::RunJob() {
-  const bool opened = options_.appendToOutput ? csv_.OpenToAppend(conditions_.OutputPath, conditions_.UpdatedOnly)
-                                             : csv_.Open(conditions_.OutputPath, conditions_.UpdatedOnly);
+void Job::Run() {
+  const bool opened = options_.appendToOutput ? csv_.OpenToAppend(request_.output, request_.updatedOnly)
+                                              : csv_.Open(request_.output, request_.updatedOnly);
   if (!opened) {
     // Never write to a stream that did not open; nothing else is done.
-    csv_.Close();
     outputFailed_ = true;
     return;
   }
-  {
-    std::error_code ec;
-    const auto folder = options_.tempFile.parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-  }
 
-  const auto& areas = conditions_.Areas;
-  if (!areas.empty()) {
-    host_.InitProgress(static_cast<int>(areas.size()));
-    for (const AreaEntry& area : areas) {
-      currentAreaName_.clear();
-      std::string prefCode;
-      if (conditions_.AreaIndex >= 1) {
-        prefCode = PrefectureCode(conditions_.AreaIndex);
-        currentAreaName_ = conditions_.PrefName;
+  const std::size_t areaCount = request_.AreaCount();
+  if (areaCount > 0) {
+    host_.OnAreaCount(static_cast<int>(areaCount));
+    for (std::size_t i = 0; i < areaCount; ++i) {
+      const Area area = AreaAt(i);
+      currentAreaName_ = area.name;
+      host_.OnAreaStarted();
+      if (request_.updatedOnly) {
+        CollectLatest(area);
       } else {
-        prefCode = PrefectureCode(area.position + 1);
-      }
-      currentAreaName_ += TrimText(area.text);
-      host_.StepProgress();
-      if (conditions_.UpdatedOnly) {
-        LatestList(prefCode);
-      } else {
-        const std::string body = MakeSearchBody(area.position);
-        SearchList(body, prefCode);
+        CollectSearch(area);
       }
       if (Stopping()) break;
     }
@@ -167,51 +129,49 @@ void TMyThread::RunJob() {
   // A file whose folder was removed while it was written went with it: the
   // writes succeeded, but there is nothing to open.
   std::error_code gone;
-  if (!outputFailed_ && !std::filesystem::exists(conditions_.OutputPath, gone)) outputFailed_ = true;
+  if (!outputFailed_ && !std::filesystem::exists(request_.output, gone)) outputFailed_ = true;
 }
 
-std::string TMyThread::MakeSearchBody(int areaPosition) {
-  std::string cityId;
-  if (conditions_.AreaIndex >= 1) {
-    std::string text;
-    for (const AreaEntry& area : conditions_.Areas)
-      if (area.position == areaPosition) {
-        text = area.text;
-        break;
-      }
-    try {
-      cityId = host_.LookupCityID(conditions_.AreaIndex, TrimText(text));
-    } catch (...) {
-      cityId.clear();  // a store failure: no code, the search goes ahead
-    }
-  }
-  return BuildSearchBody(conditions_, areaPosition, cityId);
+void Job::MarkIncomplete(const Area& area, const std::string& url) {
+  if (!stopRequested_.load()) report_.incompleteAreas.push_back({area.name, url});
 }
 
-void TMyThread::SearchList(const std::string& body, const std::string& prefCode) {
+void Job::CollectSearch(const Area& area) {
   doneCount_ = 0;
   totalCount_ = 0;
-  const std::string indexPath = "/" + prefCode + "/index.php";
-  Get("https://" + std::string(kSiteHost) + indexPath);
+  const std::string formUrl = PrefectureTopUrl(area.prefCode);
+  fetcher_->Get(formUrl);
   // Without an answer to the search form the site's session may still hold an
   // earlier search, whose listing must not be read as this area's.
-  if (!IsSuccess(Post(body, indexPath))) return;
+  if (!fetcher_->Post(formUrl, BuildSearchBody(request_, area.prefCode, area.cityCode)).Success()) {
+    MarkIncomplete(area, formUrl);
+    return;
+  }
 
   std::string businessCode;
   std::set<std::pair<std::string, std::string>> seen;  // pairs of earlier pages
   int offset = 0;
   for (bool firstPage = true;; firstPage = false) {
-    const FetchResult listing = Get(ListingUrl(prefCode, options_.listingPageSize, offset));
-    if (!listing.responded) return;
-    page_.Read(options_.tempFile);
-    if (page_.lines().empty()) return;
-    const auto items = SplitListingLine(page_.lines().front());
-    if (items.empty()) return;
-    const int total = FindListingTotal(items, &terminated_);
+    const std::string url = ListingUrl(area.prefCode, options_.listingPageSize, offset);
+    FetchResult listing = fetcher_->Get(url);
+    // A listing cut short is never read: a half value could send a wrong
+    // code on, and paging would move past the business it lost.
+    if (!listing.Whole()) {
+      MarkIncomplete(area, url);
+      return;
+    }
+    page_.Assign(std::move(listing.body));
+    const auto items = page_.lines().empty() ? std::vector<std::string>() : SplitListingLine(page_.lines().front());
+    const auto pairs = ListingPairs(items, businessCode);
+    if (!HasListingTotal(items) && pairs.empty()) {
+      report_.notUnderstoodUrls.push_back(url);
+      return;
+    }
+    // A later page without a total keeps the first page's.
+    const int total = FindListingTotal(items);
     if (total != 0 || firstPage) totalCount_ = total;
     if (totalCount_ <= 0 || Stopping()) return;
 
-    const auto pairs = ListingPairs(items, businessCode);
     std::vector<const ListingPair*> fresh;
     fresh.reserve(pairs.size());
     for (const auto& pair : pairs)
@@ -220,9 +180,9 @@ void TMyThread::SearchList(const std::string& body, const std::string& prefCode)
 
     for (const ListingPair* pair : fresh) {
       ++doneCount_;
-      const std::string path = DetailPath(prefCode, doneCount_, pair->businessCode, pair->serviceCode);
-      host_.ShowStatus(currentAreaName_, doneCount_, totalCount_);
-      DetailToCsv(path, std::string());
+      const std::string path = DetailPath(area.prefCode, doneCount_, pair->businessCode, pair->serviceCode);
+      host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
+      CollectBusiness(path, std::string());
       if (doneCount_ >= totalCount_ || Stopping()) return;
     }
     for (const auto& pair : pairs) seen.insert({pair.businessCode, pair.serviceCode});
@@ -230,52 +190,57 @@ void TMyThread::SearchList(const std::string& body, const std::string& prefCode)
   }
 }
 
-void TMyThread::LatestList(const std::string& prefCode) {
+void Job::CollectLatest(const Area& area) {
   doneCount_ = 0;
   totalCount_ = 0;
-  Get("https://" + std::string(kSiteHost) + "/" + prefCode + "/index.php");
+  fetcher_->Get(PrefectureTopUrl(area.prefCode));
+  const std::string url = LatestListUrl(area.prefCode);
+  FetchResult list = fetcher_->Get(url);
   std::vector<LatestEntry> entries;
-  if (Get(LatestListUrl(prefCode)).responded) {
-    page_.Read(options_.tempFile);
-    const std::vector<std::string> lines(page_.lines().begin(), page_.lines().end());
-    entries = CollectLatestEntries(lines, &terminated_);
+  if (list.Whole()) {
+    page_.Assign(std::move(list.body));
+    entries = CollectLatestEntries(page_.lines());
+  } else {
+    MarkIncomplete(area, url);
   }
   if (entries.empty() || Stopping()) {
-    host_.ShowStatus(currentAreaName_, doneCount_, totalCount_);
+    host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
     return;
   }
   totalCount_ = static_cast<int>(entries.size());
   for (const LatestEntry& entry : entries) {
-    DetailToCsv(entry.link, entry.updateType);
+    CollectBusiness(entry.link, entry.updateType);
     ++doneCount_;
-    host_.ShowStatus(currentAreaName_, doneCount_, totalCount_);
+    host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
     if (doneCount_ >= totalCount_ || Stopping()) return;
   }
 }
 
-void TMyThread::DetailToCsv(const std::string& path, const std::string& updateType) {
-  const std::string url = DetailUrl(path);
+void Job::CollectBusiness(const std::string& detailPath, const std::string& updateType) {
+  const std::string url = DetailUrl(detailPath);
   if (options_.skipDetail && options_.skipDetail(url)) return;
-  const FetchResult r = Get(url);
-  if (r.responded) {
-    page_.Read(options_.tempFile);
+  FetchResult page = fetcher_->Get(url);
+  // The business whose page the stop cut short (or kept from being fetched)
+  // gets no row: every row in the file is a whole one.
+  if (stopRequested_.load() && !page.complete) return;
+  const bool whole = page.Whole();
+  if (page.responded) {
+    page_.Assign(std::move(page.body));  // any status: the page is still read
   } else {
     page_.Clear();  // no page arrived: the row of defaults
   }
-  BusinessRow row = ScanDetailLines(page_.lines(), url, &terminated_);
-  if (conditions_.UpdatedOnly) row[kColUpdateType] = updateType;
-  // A page the stop request kept from being fetched is no failure of the site;
-  // a page that did not arrive whole (cut off, stalled, not storable) is.
-  if (!(IsSuccess(r) && r.complete) && !(Stopping() && !r.complete)) {
-    ++stats_.defaultRows;
-    stats_.failedUrls.push_back(url);
+  DetailScan scan = ScanDetailLines(page_.lines(), url);
+  if (request_.updatedOnly) scan.row[kColUpdateType] = updateType;
+  if (!whole) {
+    report_.failedUrls.push_back(url);
+  } else if (!scan.anyLabel) {
+    report_.notUnderstoodUrls.push_back(url);
   }
-  if (!csv_.AppendRow(row)) {
+  if (!csv_.AppendRow(scan.row)) {
     outputFailed_ = true;  // disk full, folder gone: the job stops here
     return;
   }
-  ++stats_.rowsWritten;
-  jobResult_.store(kJobRowsWritten);
+  ++report_.rowsWritten;
 }
 
 }  // namespace pelun

@@ -1,12 +1,10 @@
 #include "engine/latest.h"
 
-#include "web/fetch.h"
 #include "web/text.h"
 
 namespace pelun {
 
-std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& lines,
-                                              const std::atomic<bool>* stop) {
+std::vector<LatestEntry> CollectLatestEntries(std::span<const std::string_view> lines) {
   static const std::string kShinki = Cp("新規事業所");
   static const std::string kKouhyou = Cp("公表情報更新");
   static const std::string kTokushoku = Cp("事業所の特色更新");
@@ -14,7 +12,7 @@ std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& li
 
   std::vector<LatestEntry> entries;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    const std::string_view line = lines[i];
     const std::string trimmed = TrimText(line);
     if (SubText(trimmed, 1, 2) == "<a" && FindText("listJigyosyoName", line) > 0) {
       std::string link;
@@ -47,14 +45,13 @@ std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& li
                                    static_cast<std::int64_t>(entry.size()))});
       }
     }
-    if (stop != nullptr && stop->load()) break;
   }
   return entries;
 }
 
-std::string LatestListUrl(const std::string& prefCode) {
-  return "https://" + std::string(kSiteHost) + "/" + prefCode +
-         "/index.php?action_kouhyou_pref_latestinfo_list=true";
+std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& lines) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  return CollectLatestEntries(views);
 }
 
 }  // namespace pelun

@@ -2,8 +2,9 @@
 // recently updated, with the kinds of update their icons name.
 #pragma once
 
-#include <atomic>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelun {
@@ -17,11 +18,8 @@ struct LatestEntry {
 // Collects the entries of a latest-updates page (raw UTF-8 lines), in page
 // order. A business line begins with "<a" (after blanks) and holds
 // "listJigyosyoName"; its link follows the first apostrophe; the icons are on
-// the sixth line below. Collecting ends early when `stop` is set.
-std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& lines,
-                                              const std::atomic<bool>* stop = nullptr);
-
-// The URL of a prefecture's latest-updates list.
-std::string LatestListUrl(const std::string& prefCode);
+// the sixth line below.
+std::vector<LatestEntry> CollectLatestEntries(std::span<const std::string_view> lines);
+std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& lines);
 
 }  // namespace pelun

@@ -1,15 +1,11 @@
 #include "engine/listing.h"
 
-#include <cstdio>
 #include <limits>
 
-#include "web/fetch.h"
 #include "web/text.h"
 
 namespace pelun {
 namespace {
-
-bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
 // Optional sign, then one or more ASCII digits, within 32 bits.
 bool ParseDecimal(std::string_view text, int& value) {
@@ -78,7 +74,7 @@ std::vector<std::string> SplitListingLine(std::string_view line) {
   return items;
 }
 
-int FindListingTotal(const std::vector<std::string>& items, const std::atomic<bool>* stop) {
+int FindListingTotal(const std::vector<std::string>& items) {
   for (std::size_t i = items.size(); i-- > 0;) {
     if (TrimText(items[i]) == "total") {
       if (i + 1 >= items.size()) return 0;
@@ -87,9 +83,14 @@ int FindListingTotal(const std::vector<std::string>& items, const std::atomic<bo
       // tolerated, as the site's JSON may put a space after the colon.
       return ParseDecimal(TrimText(RemoveBytes(TrimText(items[i + 1]), ":\",")), value) ? value : -1;
     }
-    if (Stopped(stop)) return 0;
   }
   return 0;
+}
+
+bool HasListingTotal(const std::vector<std::string>& items) {
+  for (const auto& item : items)
+    if (TrimText(item) == "total") return true;
+  return false;
 }
 
 std::string CleanListingValue(std::string_view item) { return RemoveBytes(TrimText(item), ":\""); }
@@ -106,21 +107,6 @@ std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std
     }
   }
   return pairs;
-}
-
-std::string ListingUrl(const std::string& prefCode, int pageSize, int offset) {
-  return "https://" + std::string(kSiteHost) + "/" + prefCode +
-         "/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
-         std::to_string(pageSize) + "&p_offset=" + std::to_string(offset) +
-         "&p_sort_name=JigyosyoCd&p_order=0";
-}
-
-std::string DetailPath(const std::string& prefCode, int sequence, const std::string& businessCode,
-                       const std::string& serviceCode) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%3.3d", sequence);
-  return "/" + prefCode + "/index.php?action_kouhyou_detail_" + number +
-         "_kani=true&JigyosyoCd=" + businessCode + "&ServiceCd=" + serviceCode + "&Type=search";
 }
 
 }  // namespace pelun

@@ -2,7 +2,6 @@
 // separated items, never parsed as JSON.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +19,10 @@ std::vector<std::string> SplitListingLine(std::string_view line);
 
 // The value of the last "total" item: the next item with every colon, double
 // quote and comma removed, read as a decimal integer (-1 when it is not one).
-// 0 when there is no "total" item, when it is the last item, or when `stop`
-// is set before one is found.
-int FindListingTotal(const std::vector<std::string>& items, const std::atomic<bool>* stop = nullptr);
+// 0 when there is no "total" item or when it is the last item.
+int FindListingTotal(const std::vector<std::string>& items);
+// Whether the items hold a "total" item at all.
+bool HasListingTotal(const std::vector<std::string>& items);
 
 // An item with its blanks trimmed and every colon and double quote removed.
 std::string CleanListingValue(std::string_view item);
@@ -40,14 +40,5 @@ struct ListingPair {
 // in force at that point. `businessCode` carries the code in (from an earlier
 // page) and out. Nothing is de-duplicated.
 std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std::string& businessCode);
-
-// The listing URL of one page: `pageSize` rows from `offset` on, sorted by
-// JigyosyoCd.
-std::string ListingUrl(const std::string& prefCode, int pageSize, int offset);
-
-// The path of a business's (short) detail page; `sequence` is its 1-based
-// place in the area's listing, written with at least three digits.
-std::string DetailPath(const std::string& prefCode, int sequence, const std::string& businessCode,
-                       const std::string& serviceCode);
 
 }  // namespace pelun

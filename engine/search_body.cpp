@@ -1,8 +1,8 @@
 #include "engine/search_body.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "web/catalog.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -30,47 +30,38 @@ std::string EncodeKeyword(std::string_view cp932Keyword) {
   return out;
 }
 
-std::string HoujinTypeValue(int position, int listSize) {
-  if (position == listSize - 1) return "99";
-  return PrefectureCode(position + 1);
-}
-
-std::string BuildSearchBody(const SearchConditions& conditions, int areaPosition,
-                            std::string_view cityId) {
-  const bool cityMode = conditions.AreaIndex >= 1;
+std::string BuildSearchBody(const JobRequest& request, std::string_view prefCode, std::string_view cityCode) {
+  const bool cityMode = request.CityMode();
   std::string body =
       "method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage";
   body += "&PrefCd=";
-  body += PrefectureCode(cityMode ? conditions.AreaIndex : areaPosition + 1);
+  body += prefCode;
   if (cityMode) {
     body += "&CityCdList[]=";
-    body += cityId;
+    body += cityCode;
   }
   body += "&SearchConditions={\"CityCdList\":[";
   if (cityMode) {
     body += '"';
-    body += cityId;
+    body += cityCode;
     body += '"';
   }
   body += "],\"ServiceFormType\":\"single\",\"CityFormType\":\"single\"}";
-  if (conditions.ServiceIndex > 0) {
+  if (!request.serviceCode.empty()) {
     body += "&ServiceCd[]=";
-    body += ServiceCode(conditions.ServiceIndex);
+    body += request.serviceCode;
   }
-  if (!conditions.Keyword.empty()) {
+  if (!request.keyword.empty()) {
     body += "&searchKeyword=";
-    body += EncodeKeyword(conditions.Keyword);
-    body += conditions.KeywordOr ? "&KeywordConjunction=0" : "&KeywordConjunction=1";
+    body += EncodeKeyword(request.keyword);
+    body += request.keywordAnd ? "&KeywordConjunction=1" : "&KeywordConjunction=0";
   }
-  // Once per checked entry, in list order, whatever order the front end
-  // handed them in; positions outside the list are ignored.
-  const int listSize = static_cast<int>(CompanyTypeNames().size());
-  for (int position = 0; position < listSize; ++position) {
-    if (std::find(conditions.CompanyTypes.begin(), conditions.CompanyTypes.end(), position) ==
-        conditions.CompanyTypes.end())
+  for (const CatalogEntry& type : kCorporationTypes) {
+    if (std::find(request.corporationTypes.begin(), request.corporationTypes.end(), type.code) ==
+        request.corporationTypes.end())
       continue;
     body += "&HoujinType[]=";
-    body += HoujinTypeValue(position, listSize);
+    body += type.code;
   }
   return body;
 }

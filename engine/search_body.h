@@ -1,11 +1,10 @@
-// The body of the site's search form, built from the search conditions.
+// The body of the site's search form for one area of a request.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "engine/job.h"
-#include "web/site.h"
+#include "engine/request.h"
 
 namespace pelun {
 
@@ -14,14 +13,9 @@ namespace pelun {
 // case hex). Not trimmed, not split.
 std::string EncodeKeyword(std::string_view cp932Keyword);
 
-// The HoujinType value of a corporation-type list position: the position + 1
-// as two digits, except the list's last entry, which sends "99".
-std::string HoujinTypeValue(int position, int listSize);
-
-// The form body for the area at `areaPosition` (0-based place in the area
-// list). In city mode (AreaIndex 1..47) `cityId` is the looked-up CityID (may
-// be empty); in prefecture mode it is not used.
-std::string BuildSearchBody(const SearchConditions& conditions, int areaPosition,
-                            std::string_view cityId);
+// The form body for one area: the prefecture `prefCode`, and in city mode the
+// city's code `cityCode` (may be empty). Corporation types go in the list's
+// order whatever order the request holds them in; unknown codes are left out.
+std::string BuildSearchBody(const JobRequest& request, std::string_view prefCode, std::string_view cityCode);
 
 }  // namespace pelun

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "testsite/site.h"
-#include "web/site.h"
+#include "web/catalog.h"
 #include "web/text.h"
 
 namespace pelun::testsite {
@@ -149,7 +149,7 @@ void AddBusiness(std::vector<Business>& out, const City& city, int n, int servic
   const std::string jigyosyoCd = std::string(city.code) + Pad(n, 5);
   const Service& first = kServices[firstService % 8];
   const CorpKind& corp = kCorpKinds[(n + city.pref) % 7];
-  const std::string pref(kPrefectureNamesUtf8[static_cast<std::size_t>(city.pref - 1)]);
+  const std::string pref(kPrefectures[static_cast<std::size_t>(city.pref - 1)].name);
 
   Business b;
   b.pref = city.pref;
@@ -294,7 +294,7 @@ std::vector<const Business*> BusinessesOf(int pref) {
 }
 
 std::string PrefectureName(int pref) {
-  return pref >= 1 && pref <= 47 ? std::string(kPrefectureNamesUtf8[static_cast<std::size_t>(pref - 1)]) : "";
+  return pref >= 1 && pref <= 47 ? std::string(kPrefectures[static_cast<std::size_t>(pref - 1)].name) : "";
 }
 
 std::vector<std::pair<std::string, std::string>> CitiesOf(int pref) {

@@ -31,15 +31,15 @@ int main(int argc, char* argv[]) {
     }
 
     try {
-      pelun::TFrmMain frmMain;
-      QObject::connect(&frmMain, &pelun::TFrmMain::terminateRequested, &app, [] { QCoreApplication::exit(0); },
+      pelun::MainWindow frmMain;
+      QObject::connect(&frmMain, &pelun::MainWindow::terminateRequested, &app, [] { QCoreApplication::exit(0); },
                        Qt::QueuedConnection);
       frmMain.show();
       QApplication::exec();
     } catch (const std::exception& e) {
-      pelun::TFrmMain::ReportStartupError(QString::fromUtf8(e.what()));
+      pelun::MainWindow::ReportStartupError(QString::fromUtf8(e.what()));
     } catch (...) {
-      pelun::TFrmMain::ReportStartupError(QString());
+      pelun::MainWindow::ReportStartupError(QString());
     }
     pelun::FinalizeTaskbarAPI();
   }

@@ -22,6 +22,7 @@
 #include "areas/city_refresh.h"
 #include "ui/ini_file.h"
 #include "ui/taskbar.h"
+#include "web/catalog.h"
 #include "web/paths.h"
 #include "web/text.h"
 
@@ -39,6 +40,62 @@ QStringList FromCpList(const std::vector<std::string>& items) {
 }
 
 const char kSection[] = "Config";
+
+QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <std::size_t N>
+QStringList Names(const std::array<CatalogEntry, N>& catalog) {
+  QStringList names;
+  for (const CatalogEntry& entry : catalog) names << Utf8(entry.name);
+  return names;
+}
+
+// The window's words for a request it will not start.
+QString ProblemMessage(RequestProblem problem) {
+  switch (problem) {
+    case RequestProblem::UpdatedOnlyWithCities:
+      return QStringLiteral("更新された介護情報の取得は市区町村ごとにはできません。\r\n"
+                            "全都道府県一覧から都道府県を指定してください。");
+    case RequestProblem::NoArea:
+      return QStringLiteral("取得する地域は1つ以上を指定してください。");
+    case RequestProblem::KeywordTooLong:
+      return QStringLiteral("キーワードは全角25文字（半角50文字）までで指定してください。");
+    case RequestProblem::None:
+      break;
+  }
+  return {};
+}
+
+// The end code the window handles a job's end by, when the user neither
+// cancelled nor closed the window.
+int EndCodeOf(JobOutcome outcome) {
+  switch (outcome) {
+    case JobOutcome::RowsWritten: return 0;
+    case JobOutcome::NothingFound: return 1;
+    case JobOutcome::Stopped: return 2;
+    case JobOutcome::OutputFailed: return 3;
+    case JobOutcome::UnexpectedError: return 4;
+    case JobOutcome::SiteUnreachable: return 9;
+  }
+  return 0;
+}
+
+// Lines for the end message about what the job could not collect: areas
+// whose listing did not arrive whole, pages it could not read. Each line ends
+// with a line break; empty when there is nothing to say.
+QString JobNotes(const JobReport& report) {
+  QString notes;
+  if (!report.incompleteAreas.empty()) {
+    QStringList names;
+    for (const auto& area : report.incompleteAreas) names << FromCp(area.name);
+    notes += QStringLiteral("一覧を最後まで取得できなかった地域があります: ") + names.join(QStringLiteral("、")) +
+             QStringLiteral("\n");
+  }
+  if (!report.notUnderstoodUrls.empty())
+    notes += QStringLiteral("内容を読み取れなかったページが %1件あります。サイトのページの形式が変わった可能性があります。\n")
+                 .arg(report.notUnderstoodUrls.size());
+  return notes;
+}
 
 // Rows of a fixed height: 16 pixels in the check lists, 12 in the dropped-down
 // combos.
@@ -69,14 +126,6 @@ class Cp932LengthValidator : public QValidator {
 };
 
 }  // namespace
-
-std::chrono::milliseconds RequestPause(std::chrono::milliseconds normal) {
-  // PELUN_PAUSE_MS is for tests only: it shortens the pause after each request.
-  if (const char* env = std::getenv("PELUN_PAUSE_MS")) {
-    if (const auto ms = ParseIniInt(env); ms && *ms >= 0) return std::chrono::milliseconds(*ms);
-  }
-  return normal;
-}
 
 QFont WindowFont(int pixels) {
   QFont font;
@@ -159,24 +208,19 @@ void KeywordEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 
 class WindowJobHost : public JobHost {
  public:
-  explicit WindowJobHost(TFrmMain* frm) : frm_(frm) {}
+  explicit WindowJobHost(MainWindow* frm) : frm_(frm) {}
 
-  void InitProgress(int areaCount) override {
+  void OnAreaCount(int areaCount) override {
     Invoke([&] { frm_->HostInitProgress(areaCount); });
   }
-  void StepProgress() override {
+  void OnAreaStarted() override {
     Invoke([&] { frm_->HostStepProgress(); });
   }
-  void ShowStatus(const std::string& areaName, int done, int total) override {
+  void OnStatus(const std::string& areaName, int done, int total) override {
     Invoke([&] { frm_->HostShowStatus(areaName, done, total); });
   }
-  std::string LookupCityID(int areaIndex, const std::string& cityName) override {
-    std::string id;
-    Invoke([&] { id = frm_->HostLookupCityID(areaIndex, cityName); });
-    return id;
-  }
-  void EndJob(int jobResult) override {
-    Invoke([&] { frm_->HostEndJob(jobResult); });
+  void OnEnded(const JobReport& report) override {
+    Invoke([&] { frm_->HostEndJob(report); });
     endReturned_.store(true);
   }
 
@@ -197,34 +241,34 @@ class WindowJobHost : public JobHost {
         Qt::BlockingQueuedConnection);
   }
 
-  TFrmMain* frm_;
+  MainWindow* frm_;
   QObject invoker_;  // lives on the window's thread
   bool detached_ = false;  // window's thread only
   std::atomic<bool> endReturned_{false};
 };
 
-struct TFrmMain::Job {
+struct MainWindow::JobSlot {
   std::unique_ptr<WindowJobHost> host;
-  std::unique_ptr<TMyThread> thread;
+  std::unique_ptr<Job> thread;
   bool endArrived = false;
 };
 
 // ---------------------------------------------------------------------------
-// TFrmMain
+// MainWindow
 
-TFrmMain::TFrmMain(std::filesystem::path programDir, QWidget* parent)
+MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
     : QWidget(parent), programDir_(programDir.empty() ? ExecutableDir() : std::move(programDir)) {
   settingsPath_ = programDir_ / "db" / "pelun.ini";
   BuildControls();
   FormCreate();
 }
 
-TFrmMain::~TFrmMain() {
+MainWindow::~MainWindow() {
   if (job_) {
     // The window goes while a job works: stop it and let its remaining calls
     // pass without touching the window.
     job_->host->Detach();
-    job_->thread->Terminate();
+    job_->thread->Stop();
     endedJobs_.push_back(std::move(job_));
     if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   }
@@ -232,9 +276,9 @@ TFrmMain::~TFrmMain() {
   WaitForJobs();
 }
 
-TMyThread* TFrmMain::MyThread() const { return job_ ? job_->thread.get() : nullptr; }
+Job* MainWindow::RunningJob() const { return job_ ? job_->thread.get() : nullptr; }
 
-void TFrmMain::BuildControls() {
+void MainWindow::BuildControls() {
   setObjectName(QStringLiteral("FrmMain"));
   setWindowTitle(QStringLiteral("Pelun"));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -253,8 +297,10 @@ void TFrmMain::BuildControls() {
   cmbArea = new QComboBox(this);
   name(cmbArea, "cmbArea");
   cmbArea->setGeometry(97, 10, 113, 20);
-  cmbArea->addItem(QStringLiteral("（全都道府県）"));
-  cmbArea->addItems(FromCpList(PrefectureNames()));
+  // Each entry carries its prefecture's code; the first, none.
+  cmbArea->addItem(QStringLiteral("（全都道府県）"), QString());
+  for (const CatalogEntry& pref : kPrefectures)
+    cmbArea->addItem(Utf8(pref.name), Utf8(pref.code));
   cmbArea->setCurrentIndex(0);
   cmbArea->setMaxVisibleItems(20);
   cmbArea->setItemDelegate(new FixedRowHeightDelegate(12, cmbArea));
@@ -265,7 +311,7 @@ void TFrmMain::BuildControls() {
   name(clstArea, "clstArea");
   clstArea->setGeometry(10, 34, 200, 293);
   clstArea->setFont(WindowFont(13));
-  clstArea->SetItems(FromCpList(PrefectureNames()));
+  clstArea->SetItems(Names(kPrefectures));
 
   chkUpdate = new QCheckBox(QStringLiteral("更新された介護事業所のみを取得する"), this);
   name(chkUpdate, "chkUpdate");
@@ -282,7 +328,9 @@ void TFrmMain::BuildControls() {
   cmbService = new QComboBox(grp01);
   name(cmbService, "cmbService");
   cmbService->setGeometry(10, 30, 215, 20);
-  cmbService->addItems(FromCpList(ServiceNames()));
+  // Each entry carries its service code; "（指定なし）", none.
+  cmbService->addItem(Utf8(kNoServiceName), QString());
+  for (const CatalogEntry& service : kServiceTypes) cmbService->addItem(Utf8(service.name), Utf8(service.code));
   cmbService->setCurrentIndex(0);
   cmbService->setMaxVisibleItems(25);
   cmbService->setItemDelegate(new FixedRowHeightDelegate(12, cmbService));
@@ -313,7 +361,7 @@ void TFrmMain::BuildControls() {
   name(clstCompany, "clstCompany");
   clstCompany->setGeometry(10, 133, 215, 212);
   clstCompany->setFont(WindowFont(13));
-  clstCompany->SetItems(FromCpList(CompanyTypeNames()));
+  clstCompany->SetItems(Names(kCorporationTypes));
 
   btnAction = new QPushButton(QStringLiteral("取得開始 (&R)"), this);
   name(btnAction, "btnAction");
@@ -367,7 +415,7 @@ void TFrmMain::BuildControls() {
   connect(btnUpdateArea, &QPushButton::clicked, this, [this] { Guarded([this] { btnUpdateAreaClick(); }); });
 }
 
-void TFrmMain::FormCreate() {
+void MainWindow::FormCreate() {
   taskbarReady_ = false;
   databaseFound_ = false;
   databasePath_ = programDir_ / "db" / "pelun_data.db";
@@ -388,7 +436,7 @@ void TFrmMain::FormCreate() {
   }
 }
 
-void TFrmMain::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // FormShow: the start-up step runs once the window is on screen and the
   // show event is over.
@@ -398,7 +446,7 @@ void TFrmMain::showEvent(QShowEvent* event) {
   }
 }
 
-void TFrmMain::AfterShow() {
+void MainWindow::AfterShow() {
   if (databaseFound_) {
     Guarded([this] { LoadSettings(); });
   } else {
@@ -409,7 +457,7 @@ void TFrmMain::AfterShow() {
   emit afterShowDone();
 }
 
-void TFrmMain::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // FormCloseQuery.
   if (!btnCancel->isEnabled()) {
     Guarded([this] { SaveSettings(); });
@@ -426,7 +474,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
   Guarded([this] { btnCancelClick(false); });
 }
 
-void TFrmMain::Guarded(const std::function<void()>& handler) {
+void MainWindow::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
@@ -436,18 +484,18 @@ void TFrmMain::Guarded(const std::function<void()>& handler) {
   }
 }
 
-void TFrmMain::ReportError(const QString& text) {
+void MainWindow::ReportError(const QString& text) {
   ShowMessage(text, QStringLiteral("Pelun"), QMessageBox::Critical);
 }
 
-void TFrmMain::ReportStartupError(const QString& text) {
+void MainWindow::ReportStartupError(const QString& text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelun"), text, QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
 }
 
-QMessageBox::StandardButton TFrmMain::ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon,
+QMessageBox::StandardButton MainWindow::ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton) {
   QString shown = text;
@@ -462,7 +510,7 @@ QMessageBox::StandardButton TFrmMain::ShowMessage(const QString& text, const QSt
   return box.standardButton(box.clickedButton());
 }
 
-void TFrmMain::SetStatus(const QString& text) {
+void MainWindow::SetStatus(const QString& text) {
   // Sized to its text and grown to the left from its right edge.
   const int right = lblStatus->x() + lblStatus->width();
   lblStatus->setText(text);
@@ -494,15 +542,15 @@ void KeepAllBoxInStep(QCheckBox* all, const CheckListBox* list) {
 
 }  // namespace
 
-void TFrmMain::chkAreaClick() { ApplyAllBox(chkArea, clstArea); }
+void MainWindow::chkAreaClick() { ApplyAllBox(chkArea, clstArea); }
 
-void TFrmMain::clstAreaClickCheck() { KeepAllBoxInStep(chkArea, clstArea); }
+void MainWindow::clstAreaClickCheck() { KeepAllBoxInStep(chkArea, clstArea); }
 
-void TFrmMain::chkCompanyClick() { ApplyAllBox(chkCompany, clstCompany); }
+void MainWindow::chkCompanyClick() { ApplyAllBox(chkCompany, clstCompany); }
 
-void TFrmMain::clstCompanyClickCheck() { KeepAllBoxInStep(chkCompany, clstCompany); }
+void MainWindow::clstCompanyClickCheck() { KeepAllBoxInStep(chkCompany, clstCompany); }
 
-void TFrmMain::cmbAreaClick() {
+void MainWindow::cmbAreaClick() {
   FillAreaList();
   chkArea->setChecked(false);
   if (clstArea->count() > 0) {
@@ -511,7 +559,7 @@ void TFrmMain::cmbAreaClick() {
   }
 }
 
-void TFrmMain::ApplyUpdateMode() {
+void MainWindow::ApplyUpdateMode() {
   const bool enable = !chkUpdate->isChecked();
   for (QWidget* w : std::initializer_list<QWidget*>{lblService, lblWord, cmbService, rdoWord1, rdoWord2, txtWord,
                                                     chkCompany, clstCompany}) {
@@ -519,11 +567,11 @@ void TFrmMain::ApplyUpdateMode() {
   }
 }
 
-void TFrmMain::chkUpdateClick() { ApplyUpdateMode(); }
+void MainWindow::chkUpdateClick() { ApplyUpdateMode(); }
 
-void TFrmMain::txtWordDblClick() { txtWord->selectAll(); }
+void MainWindow::txtWordDblClick() { txtWord->selectAll(); }
 
-void TFrmMain::btnClearClick() {
+void MainWindow::btnClearClick() {
   if (ShowMessage(QStringLiteral("設定した条件を初期化します。\nよろしいですか？"), QStringLiteral("変更確認"),
                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
     return;
@@ -544,7 +592,7 @@ void TFrmMain::btnClearClick() {
   if (clstCompany->count() > 0) clstCompany->setCurrentRow(0);
 }
 
-void TFrmMain::FillAreaList() {
+void MainWindow::FillAreaList() {
   const int index = cmbArea->currentIndex();
   clstArea->SetItems({});
   if (!db_) db_ = std::make_unique<AreaDb>(databasePath_);
@@ -557,7 +605,7 @@ void TFrmMain::FillAreaList() {
 // ---------------------------------------------------------------------------
 // Settings
 
-void TFrmMain::LoadSettings() {
+void MainWindow::LoadSettings() {
   std::error_code ec;
   IniFile ini;
   if (!std::filesystem::is_regular_file(settingsPath_, ec) || !ini.Load(settingsPath_)) {
@@ -612,7 +660,7 @@ void TFrmMain::LoadSettings() {
   chkUpdate->setChecked(ini.GetInt(kSection, "Update").value_or(0) != 0);
 }
 
-void TFrmMain::SaveSettings() {
+void MainWindow::SaveSettings() {
   std::error_code ec;
   if (!std::filesystem::is_directory(settingsPath_.parent_path(), ec)) return;
   IniFile ini;
@@ -630,7 +678,7 @@ void TFrmMain::SaveSettings() {
 // ---------------------------------------------------------------------------
 // Run control
 
-void TFrmMain::SetConditionsEnabled(bool enabled) {
+void MainWindow::SetConditionsEnabled(bool enabled) {
   for (QWidget* w : std::initializer_list<QWidget*>{lblService, lblWord, cmbService, cmbArea, rdoWord1, rdoWord2,
                                                     txtWord, chkArea, chkCompany, chkUpdate, clstArea, clstCompany,
                                                     btnAction, btnClear}) {
@@ -638,37 +686,41 @@ void TFrmMain::SetConditionsEnabled(bool enabled) {
   }
 }
 
-SearchConditions TFrmMain::ReadConditions() const {
-  SearchConditions c;
-  const int areaIndex = cmbArea->currentIndex();
-  c.AreaIndex = areaIndex > 0 ? areaIndex : 0;
-  if (c.AreaIndex > 0) c.PrefName = ToCp(cmbArea->itemText(c.AreaIndex));
-  for (int i = 0; i < clstArea->count(); ++i) {
-    if (clstArea->Checked(i)) c.Areas.push_back({i, ToCp(clstArea->item(i)->text())});
+JobRequest MainWindow::ReadRequest() const {
+  JobRequest r;
+  if (cmbArea->currentIndex() > 0) {
+    r.cityPrefecture = cmbArea->currentData().toString().toStdString();
+    for (int i = 0; i < clstArea->count(); ++i)
+      if (clstArea->Checked(i)) r.cities.push_back({std::string(), ToCp(clstArea->item(i)->text())});
+  } else {
+    for (int i = 0; i < clstArea->count(); ++i)
+      if (clstArea->Checked(i)) r.prefectures.push_back(PrefectureCode(i + 1));
   }
-  c.ServiceIndex = cmbService->currentIndex();
-  c.Keyword = ToCp(txtWord->text());
-  c.KeywordOr = rdoWord1->isChecked();
-  for (int i = 0; i < clstCompany->count(); ++i) {
-    if (clstCompany->Checked(i)) c.CompanyTypes.push_back(i);
-  }
-  c.UpdatedOnly = chkUpdate->isChecked();
-  c.OutputPath = std::filesystem::path(QFile::encodeName(saveFileName_).toStdString());
-  return c;
+  r.serviceCode = cmbService->currentData().toString().toStdString();
+  r.keyword = ToCp(txtWord->text());
+  r.keywordAnd = !rdoWord1->isChecked();
+  for (int i = 0; i < clstCompany->count() && i < static_cast<int>(kCorporationTypes.size()); ++i)
+    if (clstCompany->Checked(i)) r.corporationTypes.emplace_back(kCorporationTypes[static_cast<std::size_t>(i)].code);
+  r.updatedOnly = chkUpdate->isChecked();
+  return r;
 }
 
-void TFrmMain::btnActionClick() {
-  if (cmbArea->currentIndex() > 0 && chkUpdate->isChecked()) {
-    ShowMessage(QStringLiteral("更新された介護情報の取得は市区町村ごとにはできません。\r\n"
-                               "全都道府県一覧から都道府県を指定してください。"),
-                QStringLiteral("Error"), QMessageBox::Information);
-    return;
+void MainWindow::LookUpCityCodes(JobRequest& request) {
+  const int pref = PrefectureNumber(request.cityPrefecture).value_or(0);
+  for (City& city : request.cities) {
+    try {
+      if (!db_) db_ = std::make_unique<AreaDb>(databasePath_);
+      city.code = db_->LookupCityID(pref, TrimText(city.name));
+    } catch (const std::exception&) {
+      city.code.clear();  // the search goes ahead without the city's code
+    }
   }
-  bool anyChecked = false;
-  for (int i = 0; i < clstArea->count() && !anyChecked; ++i) anyChecked = clstArea->Checked(i);
-  if (!anyChecked) {
-    ShowMessage(QStringLiteral("取得する地域は1つ以上を指定してください。"), QStringLiteral("Error"),
-                QMessageBox::Information);
+}
+
+void MainWindow::btnActionClick() {
+  JobRequest request = ReadRequest();
+  if (const RequestProblem problem = CheckRequest(request); problem != RequestProblem::None) {
+    ShowMessage(ProblemMessage(problem), QStringLiteral("Error"), QMessageBox::Information);
     return;
   }
 
@@ -711,18 +763,17 @@ void TFrmMain::btnActionClick() {
   repaint();
 
   if (!job_) {
-    auto job = std::make_unique<Job>();
+    request.output = std::filesystem::path(QFile::encodeName(saveFileName_).toStdString());
+    LookUpCityCodes(request);
+    auto job = std::make_unique<JobSlot>();
     job->host = std::make_unique<WindowJobHost>(this);
-    JobOptions options;
-    options.pause = RequestPause(std::chrono::milliseconds(300));
-    options.tempFile = programDir_ / "db" / "tmp.dat";
-    job->thread = std::make_unique<TMyThread>(ReadConditions(), *job->host, options);
+    job->thread = std::make_unique<Job>(std::move(request), *job->host);  // no retries
     job_ = std::move(job);
     job_->thread->Start();
   }
 }
 
-void TFrmMain::btnCancelClick(bool fromJobEnd) {
+void MainWindow::btnCancelClick(bool fromJobEnd) {
   if (fromJobEnd) {
     // The job's end: its work is over.
     if (job_) {
@@ -730,11 +781,7 @@ void TFrmMain::btnCancelClick(bool fromJobEnd) {
       endedJobs_.push_back(std::move(job_));
       QTimer::singleShot(0, this, [this] { ReapJobs(); });
     }
-    if (endCode_ == 0) {
-      if (jobResult_ == kJobNoRows) endCode_ = 1;
-      else if (jobResult_ == kJobSiteUnreachable) endCode_ = 9;
-      else if (jobResult_ == kJobOutputFailed) endCode_ = 3;
-    }
+    if (endCode_ == 0) endCode_ = EndCodeOf(jobReport_.outcome);
     FinishJob(endCode_);
     return;
   }
@@ -749,7 +796,7 @@ void TFrmMain::btnCancelClick(bool fromJobEnd) {
   // settle it.
   if (!job_->thread->Running()) return;
 
-  TMyThread* const asked = job_->thread.get();
+  Job* const asked = job_->thread.get();
   switch (endCode_) {
     case 0: {
       const auto answer = ShowMessage(QStringLiteral("取得処理を中断します。\nよろしいですか？"),
@@ -758,12 +805,12 @@ void TFrmMain::btnCancelClick(bool fromJobEnd) {
       // The job may have ended while the question was up.
       if (answer == QMessageBox::Yes && job_ && job_->thread.get() == asked && endCode_ == 0) {
         endCode_ = 2;
-        asked->Terminate();
+        asked->Stop();
       }
       break;
     }
     case 5:
-      asked->Terminate();
+      asked->Stop();
       endCode_ = 6;
       break;
     default:
@@ -772,13 +819,14 @@ void TFrmMain::btnCancelClick(bool fromJobEnd) {
   }
 }
 
-void TFrmMain::FinishJob(int endCode) {
+void MainWindow::FinishJob(int endCode) {
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   switch (endCode) {
     case 0: {
       QApplication::beep();
       QApplication::alert(this, 0);
-      const auto answer = ShowMessage(QStringLiteral("情報の取得処理が完了しました。\n保存したファイルを開きますか？"),
+      const auto answer = ShowMessage(QStringLiteral("情報の取得処理が完了しました。\n") + JobNotes(jobReport_) +
+                                          QStringLiteral("保存したファイルを開きますか？"),
                                       QStringLiteral("処理確認"), QMessageBox::Question,
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
       if (answer == QMessageBox::Yes) {
@@ -793,8 +841,9 @@ void TFrmMain::FinishJob(int endCode) {
       break;
     }
     case 1:
-      ShowMessage(QStringLiteral("該当する事業所情報は見つかりませんでした。"), QStringLiteral("検索終了"),
-                  QMessageBox::Information);
+      ShowMessage(QStringLiteral("該当する事業所情報は見つかりませんでした。") +
+                      (JobNotes(jobReport_).isEmpty() ? QString() : QStringLiteral("\n") + JobNotes(jobReport_).chopped(1)),
+                  QStringLiteral("検索終了"), QMessageBox::Information);
       break;
     case 3:
       ShowMessage(QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"),
@@ -807,6 +856,9 @@ void TFrmMain::FinishJob(int endCode) {
       emit terminateRequested();
       emit jobFinished(endCode);
       return;
+    case 4:
+      ReportError(QString::fromStdString(jobReport_.errorText));
+      break;
     case 9:
       ShowMessage(QStringLiteral("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"),
                   QStringLiteral("Error"), QMessageBox::Information);
@@ -814,7 +866,7 @@ void TFrmMain::FinishJob(int endCode) {
     default:  // 2: cancelled, nothing to say
       break;
   }
-  if (taskbarReady_) SetTaskbarProgressState(tbpsNone);
+  if (taskbarReady_) SetTaskbarProgressState(TaskbarProgressState::None);
   SetStatus(QString());
   prgBar->setValue(0);
   for (QWidget* w : std::initializer_list<QWidget*>{chkArea, chkUpdate, cmbArea, clstArea, btnAction, btnClear}) {
@@ -825,13 +877,11 @@ void TFrmMain::FinishJob(int endCode) {
   emit jobFinished(endCode);
 }
 
-void TFrmMain::btnUpdateAreaClick() {
+void MainWindow::btnUpdateAreaClick() {
   // The city table refresh, on the window's thread. The button is hidden and
   // disabled, so this never runs beside a job.
   if (!db_) db_ = std::make_unique<AreaDb>(databasePath_);
   RefreshOptions options;
-  options.tempFile = programDir_ / "db" / "tmp.dat";
-  options.pause = RequestPause(std::chrono::milliseconds(500));
   options.progress = [this](int prefecture) {
     SetStatus(QString::number(prefecture) + QStringLiteral("/47 取得"));
     lblStatus->repaint();
@@ -848,38 +898,29 @@ void TFrmMain::btnUpdateAreaClick() {
 // ---------------------------------------------------------------------------
 // Job host steps (window's thread)
 
-void TFrmMain::HostInitProgress(int areaCount) {
+void MainWindow::HostInitProgress(int areaCount) {
   prgBar->setRange(0, areaCount);
   prgBar->setValue(0);
 }
 
-void TFrmMain::HostStepProgress() {
+void MainWindow::HostStepProgress() {
   prgBar->setValue(prgBar->value() + 1);
   if (taskbarReady_) {
     SetTaskbarProgressValue(static_cast<std::uint64_t>(prgBar->value()), static_cast<std::uint64_t>(prgBar->maximum()));
   }
 }
 
-void TFrmMain::HostShowStatus(const std::string& areaName, int done, int total) {
+void MainWindow::HostShowStatus(const std::string& areaName, int done, int total) {
   SetStatus(QStringLiteral("[") + FromCp(areaName) + QStringLiteral("] 事業所情報 取得中 ") + QString::number(done) +
             QStringLiteral("件/") + QString::number(total) + QStringLiteral("件"));
 }
 
-std::string TFrmMain::HostLookupCityID(int areaIndex, const std::string& cityName) {
-  try {
-    if (!db_) return {};
-    return db_->LookupCityID(areaIndex, cityName);
-  } catch (const std::exception&) {
-    return {};  // the job goes on without the city's code
-  }
-}
-
-void TFrmMain::HostEndJob(int jobResult) {
-  jobResult_ = jobResult;
+void MainWindow::HostEndJob(const JobReport& report) {
+  jobReport_ = report;
   Guarded([this] { btnCancelClick(true); });
 }
 
-void TFrmMain::ReapJobs() {
+void MainWindow::ReapJobs() {
   for (auto it = endedJobs_.begin(); it != endedJobs_.end();) {
     if ((*it)->host->EndReturned()) {
       (*it)->thread->Wait();
@@ -891,7 +932,7 @@ void TFrmMain::ReapJobs() {
   if (!endedJobs_.empty()) QTimer::singleShot(10, this, [this] { ReapJobs(); });
 }
 
-void TFrmMain::WaitForJobs() {
+void MainWindow::WaitForJobs() {
   // Only when the window goes: the hosts are detached, so their pending calls
   // run as no-ops; deliver them until every job has made its end call.
   for (auto& job : endedJobs_) {

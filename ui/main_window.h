@@ -1,5 +1,5 @@
-// The main window (unit Unipelun): the search conditions, the settings file
-// and the run control of one acquisition job.
+// The main window: the search conditions, the settings file and the run
+// control of one acquisition job.
 //
 // The engine and the area database work in code page 932 byte strings; the
 // window converts at its edges (Cp932ToUtf8 / Utf8ToCp932).
@@ -66,13 +66,13 @@ class KeywordEdit : public QLineEdit {
 
 class WindowJobHost;
 
-class TFrmMain : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
  public:
   // `programDir` is the folder that holds "db" (the executable's folder in
   // the program; tests point it at a copy).
-  explicit TFrmMain(std::filesystem::path programDir = {}, QWidget* parent = nullptr);
-  ~TFrmMain() override;
+  explicit MainWindow(std::filesystem::path programDir = {}, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Controls, in declaration order.
   QLabel* lblStatus = nullptr;
@@ -101,7 +101,7 @@ class TFrmMain : public QWidget {
   bool DatabaseFound() const { return databaseFound_; }
   const QString& SaveFileName() const { return saveFileName_; }
   // The job in progress, or null once its end has been handled.
-  TMyThread* MyThread() const;
+  Job* RunningJob() const;
   const std::filesystem::path& SettingsPath() const { return settingsPath_; }
   const std::filesystem::path& DatabasePath() const { return databasePath_; }
 
@@ -154,20 +154,24 @@ class TFrmMain : public QWidget {
 
  private:
   friend class WindowJobHost;
-  struct Job;
+  struct JobSlot;
 
   void FormCreate();
   void BuildControls();
   void FinishJob(int endCode);
   void SetConditionsEnabled(bool enabled);
   void ApplyUpdateMode();
-  SearchConditions ReadConditions() const;
+  // The request the conditions make, without its output file and with the
+  // cities' codes still empty.
+  JobRequest ReadRequest() const;
+  // Fills in the cities' codes from the area database; a city it cannot
+  // give a code for is searched without one.
+  void LookUpCityCodes(JobRequest& request);
   // Job host steps (window thread).
   void HostInitProgress(int areaCount);
   void HostStepProgress();
   void HostShowStatus(const std::string& areaName, int done, int total);
-  std::string HostLookupCityID(int areaIndex, const std::string& cityName);
-  void HostEndJob(int jobResult);
+  void HostEndJob(const JobReport& report);
   void ReapJobs();
   void WaitForJobs();
   // Runs a handler; an error it does not catch goes to the general report.
@@ -181,16 +185,11 @@ class TFrmMain : public QWidget {
   bool taskbarReady_ = false;
   bool afterShowPosted_ = false;
   int endCode_ = 0;
-  int jobResult_ = 0;
+  JobReport jobReport_;
   QString saveFileName_;
-  std::unique_ptr<Job> job_;
-  std::vector<std::unique_ptr<Job>> endedJobs_;
+  std::unique_ptr<JobSlot> job_;
+  std::vector<std::unique_ptr<JobSlot>> endedJobs_;
 };
-
-// The pause after every request: `normal` (300 ms in a job, 500 ms in the
-// city refresh), or PELUN_PAUSE_MS milliseconds when that is set (for tests
-// only).
-std::chrono::milliseconds RequestPause(std::chrono::milliseconds normal);
 
 // The window's font: "ＭＳ Ｐゴシック", else MS PGothic or IPAPGothic, at
 // `pixels` pixels.

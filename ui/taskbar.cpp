@@ -60,27 +60,27 @@ class LauncherEntryBackend : public TaskbarBackend {
   std::string busAddress_;
 };
 
-struct TaskbarUnit {
+struct TaskbarState {
   std::unique_ptr<TaskbarBackend> backend;
   bool held = false;
 };
 
-TaskbarUnit& Unit() {
-  static TaskbarUnit unit;
-  return unit;
+TaskbarState& Taskbar() {
+  static TaskbarState taskbar;
+  return taskbar;
 }
 
 }  // namespace
 
-unsigned TaskbarStateFlag(int state) {
+unsigned TaskbarStateFlag(TaskbarProgressState state) {
   switch (state) {
-    case tbpsNone: return 0;
-    case tbpsIndeterminate: return 1;
-    case tbpsNormal: return 2;
-    case tbpsError: return 4;
-    case tbpsPaused: return 8;
-    default: return 0;
+    case TaskbarProgressState::None: return 0;
+    case TaskbarProgressState::Indeterminate: return 1;
+    case TaskbarProgressState::Normal: return 2;
+    case TaskbarProgressState::Error: return 4;
+    case TaskbarProgressState::Paused: return 8;
   }
+  return 0;
 }
 
 std::unique_ptr<TaskbarBackend> MakeLauncherEntryBackend(std::string appUri, std::string busAddress) {
@@ -88,12 +88,12 @@ std::unique_ptr<TaskbarBackend> MakeLauncherEntryBackend(std::string appUri, std
 }
 
 void SetTaskbarBackend(std::unique_ptr<TaskbarBackend> backend) {
-  Unit().backend = std::move(backend);
-  Unit().held = false;
+  Taskbar().backend = std::move(backend);
+  Taskbar().held = false;
 }
 
 bool InitializeTaskbarAPI() {
-  TaskbarUnit& u = Unit();
+  TaskbarState& u = Taskbar();
   if (u.held) return true;
   try {
     if (!u.backend) u.backend = MakeLauncherEntryBackend();
@@ -104,18 +104,18 @@ bool InitializeTaskbarAPI() {
   return u.held;
 }
 
-bool SetTaskbarProgressState(TTaskBarProgressState state) {
-  TaskbarUnit& u = Unit();
+bool SetTaskbarProgressState(TaskbarProgressState state) {
+  TaskbarState& u = Taskbar();
   if (!u.held || !u.backend) return false;
   return u.backend->SetState(TaskbarStateFlag(state));
 }
 
 bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total) {
-  TaskbarUnit& u = Unit();
+  TaskbarState& u = Taskbar();
   if (!u.held || !u.backend) return false;
   return u.backend->SetValue(completed, total);
 }
 
-void FinalizeTaskbarAPI() { Unit().held = false; }
+void FinalizeTaskbarAPI() { Taskbar().held = false; }
 
 }  // namespace pelun

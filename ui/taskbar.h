@@ -1,4 +1,4 @@
-// Progress on the program's taskbar button (unit W7taskbar).
+// Progress on the program's taskbar button.
 //
 // On Linux the desktop's launcher shows it: we send the
 // com.canonical.Unity.LauncherEntry "Update" signal on the session bus for
@@ -12,17 +12,17 @@
 
 namespace pelun {
 
-enum TTaskBarProgressState {
-  tbpsNone = 0,
-  tbpsIndeterminate = 1,
-  tbpsNormal = 2,
-  tbpsError = 3,
-  tbpsPaused = 4,
+enum class TaskbarProgressState {
+  None = 0,
+  Indeterminate = 1,
+  Normal = 2,
+  Error = 3,
+  Paused = 4,
 };
 
 // The platform flag that each state is passed as (0, 1, 2, 4, 8); anything
 // outside the enumeration is passed as 0.
-unsigned TaskbarStateFlag(int state);
+unsigned TaskbarStateFlag(TaskbarProgressState state);
 
 // Where the three operations go. One backend per platform.
 class TaskbarBackend {
@@ -46,7 +46,7 @@ void SetTaskbarBackend(std::unique_ptr<TaskbarBackend> backend);
 // True when the facility is held (already, or obtained now).
 bool InitializeTaskbarAPI();
 // False when the facility is not held, else whether the call succeeded.
-bool SetTaskbarProgressState(TTaskBarProgressState state);
+bool SetTaskbarProgressState(TaskbarProgressState state);
 bool SetTaskbarProgressValue(std::uint64_t completed, std::uint64_t total);
 // Drops the facility (at program end, and between tests).
 void FinalizeTaskbarAPI();

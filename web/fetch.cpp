@@ -1,4 +1,4 @@
-// GetToFile / PostToFile on libcurl.
+// HttpGet / HttpPost on libcurl.
 //
 // One share object lives for the whole process: cookies, DNS, TLS sessions
 // and the connection cache, each guarded by its own mutex, so that every call
@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "web/fetch_testing.h"
@@ -123,52 +122,16 @@ CurlGlobal& Global() {
   return *g;
 }
 
-// Removes a page left from an earlier request. Only plain files (or links)
-// are removed: a device or folder given as the target is left alone.
-void RemoveStale(const std::filesystem::path& fileName) {
-  std::error_code ec;
-  const auto st = std::filesystem::symlink_status(fileName, ec);
-  if (ec) return;
-  if (std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st)) {
-    std::filesystem::remove(fileName, ec);
-  }
-}
-
-// Where the body goes. The file is created when the first body bytes arrive
-// (or, for an empty body, once the response is over), so a request that gets
-// no answer leaves no file.
+// Where the body goes: memory of this one request.
 struct Sink {
-  std::filesystem::path path;
   const std::atomic<bool>* stop = nullptr;
-  std::FILE* file = nullptr;
-  bool openTried = false;
-  bool writeFailed = false;
-
-  void Open() {
-    if (openTried) return;
-    openTried = true;
-#ifdef _WIN32
-    file = _wfopen(path.c_str(), L"wb");
-#else
-    file = std::fopen(path.c_str(), "wb");
-#endif
-    if (!file) writeFailed = true;
-  }
-  void Close() {
-    if (file && std::fclose(file) != 0) writeFailed = true;
-    file = nullptr;
-  }
+  std::string body;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t len = size * count;
-  sink->Open();
-  // Every byte goes to the file, NUL bytes included. When the file cannot be
-  // written the body is still read to its end and dropped.
-  if (sink->file && len > 0 && std::fwrite(data, 1, len, sink->file) != len) {
-    sink->writeFailed = true;
-  }
+  sink->body.append(data, len);  // every byte, NUL bytes included
   return len;
 }
 
@@ -246,37 +209,32 @@ FetchResult Run(CURL* h, Sink& sink) {
   FetchResult result;
   result.responded = status > 0;
   result.status = status;
-  if (result.responded) sink.Open();  // an empty body still gives an (empty) file
-  sink.Close();
-  result.complete = result.responded && rc == CURLE_OK && !sink.writeFailed;
+  result.complete = result.responded && rc == CURLE_OK;
+  if (result.responded) result.body = std::move(sink.body);
   return result;
 }
 
-// One request into `fileName`: the stale file goes first, then the handle is
-// set up with the options every request shares and `configure`'s own.
+// One request: the handle is set up with the options every request shares
+// and `configure`'s own.
 template <typename Configure>
-FetchResult Fetch(const std::filesystem::path& fileName, const std::atomic<bool>* stop,
-                  Configure configure) {
-  RemoveStale(fileName);
+FetchResult Fetch(const std::atomic<bool>* stop, Configure configure) {
   CurlGlobal& g = Global();
   if (stop && stop->load()) return {};
   CURL* h = AcquireHandle();
   if (!h) return {};
   Sink sink;
-  sink.path = fileName;
   sink.stop = stop;
   SetCommonOptions(h, g, sink);
   configure(h, g);
-  const FetchResult result = Run(h, sink);
+  FetchResult result = Run(h, sink);
   ReleaseHandle(h);
   return result;
 }
 
 }  // namespace
 
-FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileName,
-                      const std::atomic<bool>* stop) {
-  return Fetch(fileName, stop, [&](CURL* h, CurlGlobal&) {
+FetchResult HttpGet(const std::string& url, const std::atomic<bool>* stop) {
+  return Fetch(stop, [&](CURL* h, CurlGlobal&) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -284,13 +242,10 @@ FetchResult GetToFile(const std::string& url, const std::filesystem::path& fileN
   });
 }
 
-FetchResult PostToFile(const std::string& body, const std::filesystem::path& fileName,
-                       const std::string& path, const std::atomic<bool>* stop) {
-  // Always TLS to the site host on port 443; the proxy comes from the
-  // environment (https_proxy, no_proxy), as libcurl reads it by default.
-  const std::string url =
-      "https://" + std::string(kSiteHost) + (path.empty() || path[0] != '/' ? "/" : "") + path;
-  return Fetch(fileName, stop, [&](CURL* h, CurlGlobal& g) {
+FetchResult HttpPost(const std::string& url, const std::string& body, const std::atomic<bool>* stop) {
+  // The proxy comes from the environment (https_proxy, no_proxy), as libcurl
+  // reads it by default.
+  return Fetch(stop, [&](CURL* h, CurlGlobal& g) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, g.postHeaders);

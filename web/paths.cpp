@@ -23,6 +23,4 @@ std::filesystem::path ExecutableDir() {
 
 std::filesystem::path DbDir() { return ExecutableDir() / "db"; }
 
-std::filesystem::path DefaultTempFile() { return DbDir() / "tmp.dat"; }
-
 }  // namespace pelun

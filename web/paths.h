@@ -9,7 +9,5 @@ namespace pelun {
 std::filesystem::path ExecutableDir();
 // ExecutableDir() / "db".
 std::filesystem::path DbDir();
-// The temporary download file, db/tmp.dat.
-std::filesystem::path DefaultTempFile();
 
 }  // namespace pelun

@@ -3,8 +3,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 namespace pelun {
 namespace {
@@ -141,8 +139,6 @@ std::string Replace(std::string_view text, std::string_view from, std::string_vi
 }  // namespace
 
 std::vector<std::string_view> SplitPageViews(std::string_view content) {
-  const std::size_t nul = content.find('\0');
-  if (nul != std::string_view::npos) content = content.substr(0, nul);
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   for (std::size_t i = 0; i < content.size(); ++i) {
@@ -157,15 +153,10 @@ std::vector<std::string_view> SplitPageViews(std::string_view content) {
 }
 
 std::vector<std::string> SplitPageLines(std::string_view content) {
-  const auto views = SplitPageViews(content);
+  std::string bytes(content);
+  std::erase(bytes, '\0');
+  const auto views = SplitPageViews(bytes);
   return std::vector<std::string>(views.begin(), views.end());
-}
-
-std::vector<std::string> ReadPageLines(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return SplitPageLines(content);
 }
 
 namespace detail {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +21,12 @@ constexpr bool IsCp932LeadByte(unsigned char b) {
 
 // Splits page content into lines. A line ends at CR LF, a lone CR or a lone LF
 // (the break is not part of the line); a last line without a break still
-// counts; an empty content has no lines. The content ends at the first NUL.
+// counts; an empty content has no lines. NUL bytes are dropped: a stray one
+// costs nothing of the page.
 std::vector<std::string> SplitPageLines(std::string_view content);
-// The same, as views into `content` (nothing copied).
+// The same as views into `content` (nothing copied), which must hold no NUL
+// byte (see PageText).
 std::vector<std::string_view> SplitPageViews(std::string_view content);
-
-// Reads a downloaded page and splits it as SplitPageLines does. A file that
-// does not exist or cannot be read gives no lines.
-std::vector<std::string> ReadPageLines(const std::filesystem::path& path);
 
 // UTF-8 -> code page 932. A character code page 932 cannot hold becomes "?";
 // a line that is not well-formed UTF-8 gives the empty text.

@@ -29,7 +29,7 @@ std::string Code(int p) {
   return code;
 }
 
-// A copy of the shipped database and a temp file beside it.
+// A copy of the shipped database.
 struct Scene {
   test::TempDir dir;
   fs::path file = dir / "pelun_data.db";
@@ -37,8 +37,7 @@ struct Scene {
   std::vector<int> progress;
   Scene() {
     fs::copy_file(PELUN_AREA_DB_MADE, file);
-    options.tempFile = dir / "tmp.dat";
-    options.pause = std::chrono::milliseconds(0);
+    options.politeness.pause = std::chrono::milliseconds(0);
     options.progress = [this](int p) { progress.push_back(p); };
     Reset();
   }
@@ -124,8 +123,6 @@ TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
   EXPECT_EQ(db.PrefectureList().size(), 47u);  // the prefectures are not touched
   ASSERT_FALSE(testsite::CitiesOf(7).empty());
   EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
-  // The temp file keeps the last page.
-  EXPECT_NE(test::ReadFileBytes(s.options.tempFile).find("serviceGroupCdArray"), std::string::npos);
 }
 
 TEST(RefreshCities, PageAsTheSiteMightSendIt) {
@@ -187,17 +184,6 @@ TEST(RefreshCities, MissingPageKeepsTheOldTable) {
   }
 }
 
-TEST(RefreshCities, TempFileThatCannotBeWrittenKeepsTheOldTable) {
-  Scene s;
-  s.options.tempFile = s.dir / "no-such-folder" / "tmp.dat";
-  AreaDb db(s.file);
-  const auto before = db.AllCities();
-  const RefreshResult result = RefreshCities(db, s.options);
-  EXPECT_EQ(result.outcome, RefreshOutcome::PageMissing);
-  EXPECT_EQ(result.failedPrefecture, 1);
-  EXPECT_NE(result.message.find("no-such-folder"), std::string::npos) << result.message;
-  EXPECT_TRUE(SameRows(db.AllCities(), before));
-}
 
 TEST(RefreshCities, StopKeepsTheOldTable) {
   Scene s;
@@ -234,7 +220,7 @@ TEST(RefreshCities, StopEndsALongPause) {
   AreaDb db(s.file);
   std::atomic<bool> stop{false};
   s.options.stop = &stop;
-  s.options.pause = std::chrono::hours(1);
+  s.options.politeness.pause = std::chrono::hours(1);
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     stop = true;

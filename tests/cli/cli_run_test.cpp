@@ -11,7 +11,8 @@
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
-#include "web/fetch.h"
+#include "web/catalog.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -27,50 +28,42 @@ using test::Cli;
 using test::Fast;
 using test::kCli;
 
-// The engine itself, in this process, with the conditions the window would
+// The engine itself, in this process, with the request the window would
 // give it.
 class EngineHost : public JobHost {
  public:
-  void InitProgress(int) override {}
-  void StepProgress() override {}
-  void ShowStatus(const std::string&, int, int) override {}
-  std::string LookupCityID(int areaIndex, const std::string& cityName) override {
-    return db_.LookupCityID(areaIndex, cityName);
-  }
-  void EndJob(int) override {}
-
- private:
-  AreaDb db_;
+  void OnAreaCount(int) override {}
+  void OnAreaStarted() override {}
+  void OnStatus(const std::string&, int, int) override {}
+  void OnEnded(const JobReport&) override {}
 };
 
-std::string EngineBytes(SearchConditions c, const TempDir& dir) {
-  c.OutputPath = dir / "engine.csv";
+std::string EngineBytes(JobRequest c, const TempDir& dir) {
+  c.output = dir / "engine.csv";
   JobOptions options;
-  options.pause = std::chrono::milliseconds(0);
-  options.tempFile = dir / "engine.tmp";
+  options.politeness.pause = std::chrono::milliseconds(0);
   EngineHost host;
-  TMyThread job(c, host, options);
+  Job job(c, host, options);
   job.Start();
   job.Wait();
-  return ReadFileBytes(c.OutputPath);
+  return ReadFileBytes(c.output);
 }
 
-SearchConditions Prefectures(std::vector<int> prefs) {
-  SearchConditions c;
-  for (int p : prefs) c.Areas.push_back({p - 1, PrefectureNames()[static_cast<std::size_t>(p - 1)]});
+JobRequest Prefectures(std::vector<int> prefs) {
+  JobRequest c;
+  for (int p : prefs) c.prefectures.push_back(PrefectureCode(p));
   return c;
 }
 
-SearchConditions Cities(int pref, std::vector<std::string> namesUtf8) {
-  SearchConditions c;
-  c.AreaIndex = pref;
-  c.PrefName = PrefectureNames()[static_cast<std::size_t>(pref - 1)];
+// The cities in the area list's order, with their codes from the area
+// database.
+JobRequest Cities(int pref, std::vector<std::string> namesUtf8) {
+  JobRequest c;
+  c.cityPrefecture = PrefectureCode(pref);
   AreaDb db;
-  const auto list = db.CityList(pref);
-  for (const auto& n : namesUtf8) {
-    const auto it = std::find(list.begin(), list.end(), Cp(n));
-    c.Areas.push_back({static_cast<int>(it - list.begin()), Cp(n)});
-  }
+  for (const auto& name : db.CityList(pref))
+    if (std::find(namesUtf8.begin(), namesUtf8.end(), Cp932ToUtf8(name)) != namesUtf8.end())
+      c.cities.push_back({db.LookupCityID(pref, name), name});
   return c;
 }
 
@@ -99,31 +92,31 @@ std::string LastField(const std::string& line) {
 TEST(CliRun, WritesTheEngineBytesForTheSameConditions) {
   struct Case {
     std::vector<std::string> args;
-    SearchConditions conditions;
+    JobRequest conditions;
   };
   std::vector<Case> cases;
   cases.push_back({{"--pref", "東京都,1"}, Prefectures({1, 13})});
   {
-    SearchConditions c = Cities(13, {"千代田区", "港区"});
-    c.CompanyTypes = {0, 4};
+    JobRequest c = Cities(13, {"千代田区", "港区"});
+    c.corporationTypes = {"01", "05"};
     cases.push_back({{"--pref", "13", "--city", "港区,千代田区", "--corp", "05,社会福祉法人（社協以外）"}, c});
   }
   {
-    SearchConditions c = Prefectures({13});
-    c.ServiceIndex = 1;
-    c.Keyword = Cp("さくら 千代田区");
-    c.KeywordOr = false;
+    JobRequest c = Prefectures({13});
+    c.serviceCode = "110";
+    c.keyword = Cp("さくら 千代田区");
+    c.keywordAnd = true;
     cases.push_back({{"--pref", "13", "--service", "訪問介護", "--keyword", "さくら 千代田区", "--and"}, c});
   }
   {
-    SearchConditions c = Prefectures({13});
-    c.ServiceIndex = 6;
-    c.Keyword = Cp("さくら みどり");
+    JobRequest c = Prefectures({13});
+    c.serviceCode = "150";
+    c.keyword = Cp("さくら みどり");
     cases.push_back({{"--pref", "13", "--service", "150", "--keyword", "さくら みどり"}, c});
   }
   {
-    SearchConditions c = Prefectures({1, 2, 13});
-    c.UpdatedOnly = true;
+    JobRequest c = Prefectures({1, 2, 13});
+    c.updatedOnly = true;
     cases.push_back({{"--pref", "13,2,1", "--updated-only"}, c});
   }
 

@@ -1,8 +1,10 @@
-// The argument unit on its own: parsing, resolution into SearchConditions,
+// The argument handling on its own: parsing, resolution into a JobRequest,
 // the refusals and their messages, the output file check, the --list lines.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "cli/progress.h"
 #include "tests/support/temp_dir.h"
@@ -36,8 +38,14 @@ std::vector<std::string> FakeCities(int pref) {
   return {Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")};
 }
 
-SearchConditions Resolve(std::vector<std::string> args) {
-  return ResolveConditions(Parse(std::move(args)), FakeCities);
+std::string FakeCityCode(int pref, const std::string& name) {
+  const auto cities = FakeCities(pref);
+  const auto it = std::find(cities.begin(), cities.end(), name);
+  return it == cities.end() ? std::string() : "131" + std::to_string(10 + (it - cities.begin()));
+}
+
+JobRequest Resolve(std::vector<std::string> args) {
+  return ResolveRequest(Parse(std::move(args)), FakeCities, FakeCityCode);
 }
 
 TEST(CliParse, CommandsAndValues) {
@@ -87,56 +95,48 @@ TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
 
 TEST(CliResolve, PrefecturesInFixedOrderWhateverTheGivenOrder) {
   const auto c = Resolve({"-o", "x.csv", "--pref", "沖縄県,13", "--pref", "1", "--pref", "東京", "--pref", "01"});
-  EXPECT_EQ(c.AreaIndex, 0);
-  ASSERT_EQ(c.Areas.size(), 3u);
-  EXPECT_EQ(c.Areas[0].position, 0);
-  EXPECT_EQ(c.Areas[0].text, Cp("北海道"));
-  EXPECT_EQ(c.Areas[1].position, 12);
-  EXPECT_EQ(c.Areas[1].text, Cp("東京都"));
-  EXPECT_EQ(c.Areas[2].position, 46);
-  EXPECT_EQ(c.Areas[2].text, Cp("沖縄県"));
-  EXPECT_TRUE(c.OutputPath.is_absolute());
-  EXPECT_EQ(c.OutputPath.filename(), "x.csv");
+  EXPECT_FALSE(c.CityMode());
+  EXPECT_EQ(c.prefectures, (std::vector<std::string>{"01", "13", "47"}));
+  EXPECT_TRUE(c.output.is_absolute());
+  EXPECT_EQ(c.output.filename(), "x.csv");
 
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "all"}).Areas.size(), 47u);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "all"}).prefectures.size(), 47u);
   const auto range = Resolve({"-o", "x", "--pref", "8-14"});
-  ASSERT_EQ(range.Areas.size(), 7u);
-  EXPECT_EQ(range.Areas.front().position, 7);
-  EXPECT_EQ(range.Areas.back().position, 13);
+  ASSERT_EQ(range.prefectures.size(), 7u);
+  EXPECT_EQ(range.prefectures.front(), "08");
+  EXPECT_EQ(range.prefectures.back(), "14");
 }
 
 TEST(CliResolve, CitiesOfOnePrefectureInListOrder) {
   const auto c = Resolve({"-o", "x.csv", "--pref", "東京都", "--city", "新宿区,千代田区", "--city", "千代田区"});
-  EXPECT_EQ(c.AreaIndex, 13);
-  EXPECT_EQ(c.PrefName, Cp("東京都"));
-  ASSERT_EQ(c.Areas.size(), 2u);
-  EXPECT_EQ(c.Areas[0].position, 0);
-  EXPECT_EQ(c.Areas[0].text, Cp("千代田区"));
-  EXPECT_EQ(c.Areas[1].position, 3);
-  EXPECT_EQ(c.Areas[1].text, Cp("新宿区"));
+  EXPECT_EQ(c.cityPrefecture, "13");
+  EXPECT_TRUE(c.prefectures.empty());
+  // In the list's order, each with the code the area database gives it.
+  EXPECT_EQ(c.cities, (std::vector<City>{{"13110", Cp("千代田区")}, {"13113", Cp("新宿区")}}));
 }
 
 TEST(CliResolve, ServiceKeywordAndCorporationTypes) {
   const auto c = Resolve({"-o", "x", "--pref", "13", "--service", "780", "--keyword", "介護 abc", "--corp",
                           "99,医療法人", "--corp", "1", "--corp", "ＮＰＯ"});
-  EXPECT_EQ(c.ServiceIndex, 7);
-  EXPECT_EQ(c.Keyword, Cp("介護 abc"));
-  EXPECT_TRUE(c.KeywordOr);
-  EXPECT_EQ(c.CompanyTypes, (std::vector<int>{0, 2, 5, 12}));
-  EXPECT_FALSE(c.UpdatedOnly);
+  EXPECT_EQ(c.serviceCode, "780");
+  EXPECT_EQ(c.keyword, Cp("介護 abc"));
+  EXPECT_FALSE(c.keywordAnd);
+  EXPECT_EQ(c.corporationTypes, (std::vector<std::string>{"01", "03", "06", "99"}));
+  EXPECT_FALSE(c.updatedOnly);
 
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "訪問介護"}).ServiceIndex, 1);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "訪問介護"}).serviceCode, "110");
   // The one entry written with full-width brackets matches them typed half-width too.
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "ショートステイ(介護医療院)"}).ServiceIndex, 32);
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "551"}).ServiceIndex, 32);
-  EXPECT_FALSE(Resolve({"-o", "x", "--pref", "13", "--keyword", "a", "--and"}).KeywordOr);
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13"}).ServiceIndex, 0);
-  EXPECT_TRUE(Resolve({"-o", "x", "--pref", "13", "--updated-only"}).UpdatedOnly);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "ショートステイ(介護医療院)"}).serviceCode, "551");
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "551"}).serviceCode, "551");
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--service", "（指定なし）"}).serviceCode, "");
+  EXPECT_TRUE(Resolve({"-o", "x", "--pref", "13", "--keyword", "a", "--and"}).keywordAnd);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13"}).serviceCode, "");
+  EXPECT_TRUE(Resolve({"-o", "x", "--pref", "13", "--updated-only"}).updatedOnly);
 }
 
 TEST(CliResolve, KeywordLimitIsFiftyBytesOfCodePage932) {
   const std::string twentyFive = "介護介護介護介護介護介護介護介護介護介護介護介護介";  // 25 characters, 50 bytes
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive}).Keyword.size(), 50u);
+  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive}).keyword.size(), 50u);
   const auto [message, status] = Refusal([&] { Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive + "a"}); });
   EXPECT_NE(message.find("51 バイト"), std::string::npos) << message;
   EXPECT_EQ(status, kExitUsage);

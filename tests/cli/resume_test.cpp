@@ -219,7 +219,7 @@ TEST_F(Resume, ForeignFilesAndOtherConditionsAreRefusedAndLeftAlone) {
   EXPECT_TRUE(test::TheSite().Requests().empty());
 }
 
-TEST_F(Resume, InterruptedRunListsItsLastRowForTheResume) {
+TEST_F(Resume, InterruptedRunLeavesWholeRowsThatTheResumeCompletes) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
   ProcessOptions slow = Fast();
   slow.env["PELUN_PAUSE_MS"] = "50";
@@ -233,10 +233,12 @@ TEST_F(Resume, InterruptedRunListsItsLastRowForTheResume) {
     EXPECT_NE(r.err.find("続きは pelun-cli --resume -o " + File().string() + " で取得できます。"), std::string::npos)
         << r.err;
   }
-  const auto failed = cli::ReadFailedList(File());
-  ASSERT_FALSE(failed.empty());
-  const auto rows = Lines(ReadFileBytes(File()));
-  EXPECT_NE(rows.back().find(failed.back()), std::string::npos) << "the row being written at the stop";
+  // Every row written is a whole one: the business whose page the stop cut
+  // short has none, and nothing is listed as failed.
+  const std::string part = ReadFileBytes(File());
+  EXPECT_GT(Lines(part).size(), 1u);
+  EXPECT_EQ(full.rfind(part, 0), 0u) << "the interrupted file is the start of the full one";
+  EXPECT_TRUE(cli::ReadFailedList(File()).empty());
   const auto r = Cli({"--resume", "-o", File().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFileBytes(File()) == full);
@@ -301,13 +303,12 @@ TEST(ResumeConditions, JsonRoundTripAndDamage) {
 }
 
 TEST(ResumeConditions, DescribedAsOnTheCommandLine) {
-  SearchConditions s;
-  s.AreaIndex = 13;
-  s.PrefName = Cp("東京都");
-  s.Areas = {{0, Cp("千代田区")}};
-  s.ServiceIndex = 7;
-  s.CompanyTypes = {2, 12};
-  s.KeywordOr = false;  // without a keyword AND means nothing
+  JobRequest s;
+  s.cityPrefecture = "13";
+  s.cities = {{"13101", Cp("千代田区")}};
+  s.serviceCode = "780";
+  s.corporationTypes = {"03", "99"};
+  s.keywordAnd = true;  // without a keyword AND means nothing
   const auto d = cli::DescribeConditions(s);
   EXPECT_EQ(d.prefs, std::vector<std::string>{"東京都"});
   EXPECT_EQ(d.cities, std::vector<std::string>{"千代田区"});

@@ -37,7 +37,11 @@ class PageBuilder {
     return *this;
   }
   const Lines& lines() const { return lines_; }
-  BusinessRow Scan(const std::atomic<bool>* stop = nullptr) const { return ScanDetailPage(lines_, "U", stop); }
+  BusinessRow Scan() const { return ScanDetailPage(lines_, "U"); }
+  bool AnyLabel() const {
+    const std::vector<std::string_view> views(lines_.begin(), lines_.end());
+    return ScanDetailLines(views, "U").anyLabel;
+  }
 
  private:
   Lines lines_;
@@ -339,17 +343,6 @@ TEST(DetailPage, BrokenUtf8AndUnmappableCharacters) {
   EXPECT_EQ(Filled(row), (std::map<int, std::string>{{kColManagerTitle, "a?b"}}));
 }
 
-TEST(DetailPage, StopEndsTheScanAfterTheCurrentLine) {
-  std::atomic<bool> stop{true};
-  const auto row = PageBuilder()
-                       .Block(Th("介護保険事業所番号"), {{1, Td("1")}})
-                       .Block(Th("氏名"), {{1, Td("x")}})
-                       .Scan(&stop);
-  EXPECT_EQ(Filled(row), (std::map<int, std::string>{{kColJigyosyoNo, "1"}}));
-  // Inside the transport rule, before its first line.
-  EXPECT_EQ(Filled(PageBuilder().Block(Th("事業所までの主な利用交通手段"), {{5, Td("a")}}, 8).Scan(&stop)),
-            (std::map<int, std::string>{}));
-}
 
 TEST(DetailPage, RandomPagesKeepInvariants) {
   // Pages made of the page's own pieces in random order, with broken bytes.
@@ -376,15 +369,6 @@ TEST(DetailPage, RandomPagesKeepInvariants) {
     ASSERT_TRUE(row[kColUpdateType].empty());
     for (const auto& field : row.fields) ASSERT_EQ(field.find_first_of("\r\n"), std::string::npos);
   }
-}
-
-TEST(DetailPage, Url) {
-  EXPECT_EQ(DetailUrl("/13/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=1-00&ServiceCd=110&Type=search"),
-            "https://www.kaigokensaku.mhlw.go.jp/13/index.php?action_kouhyou_detail_001_kihon=true"
-            "&JigyosyoCd=1-00&ServiceCd=110&Type=search");
-  EXPECT_EQ(DetailUrl("/kani/kani"), "https://www.kaigokensaku.mhlw.go.jp/kihon/kihon");
-  EXPECT_EQ(DetailUrl("/x?KANI=1"), "https://www.kaigokensaku.mhlw.go.jp/x?KANI=1");
-  EXPECT_EQ(DetailUrl("rel"), "https://www.kaigokensaku.mhlw.go.jprel");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "engine/detail.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
-#include "engine/page.h"
+#include "web/page.h"
 #include "web/text.h"
 
 namespace {
@@ -27,11 +27,13 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelun;
   const std::string_view content(reinterpret_cast<const char*>(data), size);
-  const auto views = SplitPageViews(content);
+  PageText page;
+  page.Assign(std::string(content));
+  const auto& views = page.lines();
   const auto lines = SplitPageLines(content);
   Check(std::vector<std::string>(views.begin(), views.end()) == lines);
 
-  const auto row = ScanDetailLines(views, "URL");
+  const auto row = ScanDetailLines(views, "URL").row;
   Check(row[kColDetailUrl] == "URL");
   Check(row[kColUpdateType].empty());
   const std::string ari = Cp("あり"), nashi = Cp("なし");

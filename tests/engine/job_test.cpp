@@ -17,6 +17,8 @@
 #include <tuple>
 
 #include "engine/search_body.h"
+#include "web/catalog.h"
+#include "web/site_urls.h"
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -29,6 +31,7 @@ using testsite::Business;
 using testsite::BusinessesOf;
 using testsite::Fault;
 using Status = std::tuple<std::string, int, int>;  // area name (UTF-8), done, total
+using Outcomes = std::vector<JobOutcome>;
 
 // --- What the file must hold, worked out from the stand-in's data ---------
 
@@ -151,35 +154,26 @@ std::vector<const Business*> Matching(int pref, const std::function<bool(const B
 
 class TestHost : public JobHost {
  public:
-  std::map<std::string, std::string> cities;  // UTF-8 name -> CityID (prefecture 13)
   std::function<void(const Status&)> onStatus;
   std::function<void()> onEnd;
-  bool lookupFails = false;
-  TMyThread* job = nullptr;
+  Job* job = nullptr;
 
   int progressMax = -1;
   int steps = 0;
   std::vector<Status> statuses;
-  std::vector<std::pair<int, std::string>> lookups;
-  std::vector<int> endResults;
+  Outcomes endResults;
   bool runningAtEnd = true;
   bool endOnJobThread = false;
   std::thread::id mainThread = std::this_thread::get_id();
 
-  void InitProgress(int areaCount) override { progressMax = areaCount; }
-  void StepProgress() override { ++steps; }
-  void ShowStatus(const std::string& areaName, int done, int total) override {
+  void OnAreaCount(int areaCount) override { progressMax = areaCount; }
+  void OnAreaStarted() override { ++steps; }
+  void OnStatus(const std::string& areaName, int done, int total) override {
     statuses.emplace_back(Cp932ToUtf8(areaName), done, total);
     if (onStatus) onStatus(statuses.back());
   }
-  std::string LookupCityID(int areaIndex, const std::string& cityName) override {
-    lookups.emplace_back(areaIndex, Cp932ToUtf8(cityName));
-    if (lookupFails) throw std::runtime_error("database is locked");
-    const auto it = cities.find(Cp932ToUtf8(cityName));
-    return areaIndex == 13 && it != cities.end() ? it->second : "";
-  }
-  void EndJob(int jobResult) override {
-    endResults.push_back(jobResult);
+  void OnEnded(const JobReport& report) override {
+    endResults.push_back(report.outcome);
     runningAtEnd = job != nullptr && job->Running();
     endOnJobThread = std::this_thread::get_id() != mainThread;
     if (onEnd) onEnd();
@@ -199,21 +193,27 @@ class JobTest : public ::testing::Test {
   }
   static testsite::Site& Site() { return test::TheSite(); }
 
-  SearchConditions Prefectures(std::initializer_list<int> numbers) {
-    SearchConditions c;
-    for (const int n : numbers) c.Areas.push_back({n - 1, PrefectureNames()[static_cast<std::size_t>(n - 1)]});
-    c.OutputPath = dir_ / "out.csv";
-    return c;
+  JobRequest Prefectures(std::initializer_list<int> numbers) {
+    JobRequest r;
+    for (const int n : numbers) r.prefectures.push_back(PrefectureCode(n));
+    r.output = dir_ / "out.csv";
+    return r;
   }
-  JobOptions Options() {
+  JobRequest Tokyo(std::vector<City> cities) {
+    JobRequest r = Prefectures({});
+    r.cityPrefecture = "13";
+    r.cities = std::move(cities);
+    return r;
+  }
+  static JobOptions Options() {
     JobOptions o;
-    o.pause = std::chrono::milliseconds(0);
-    o.tempFile = dir_ / "db" / "tmp.dat";
+    o.politeness.pause = std::chrono::milliseconds(0);
     return o;
   }
   // Runs a job to its end and returns the file's bytes.
-  std::string Run(const SearchConditions& c, TestHost& host, JobStats* stats = nullptr) {
-    TMyThread job(c, host, Options());
+  std::string Run(const JobRequest& c, TestHost& host, JobReport* stats = nullptr,
+                  const JobOptions& options = Options()) {
+    Job job(c, host, options);
     host.job = &job;
     job.Start();
     job.Wait();
@@ -222,12 +222,11 @@ class JobTest : public ::testing::Test {
     EXPECT_FALSE(host.runningAtEnd);
     EXPECT_TRUE(host.endOnJobThread);
     if (!host.endResults.empty()) {
-      EXPECT_EQ(job.JobResult(), host.endResults.front());
+      EXPECT_EQ(job.Report().outcome, host.endResults.front());
     }
-    EXPECT_FALSE(std::filesystem::exists(Options().tempFile)) << "the temporary file stays";
-    if (stats) *stats = job.Stats();
+    if (stats) *stats = job.Report();
     host.job = nullptr;
-    return test::ReadFileBytes(c.OutputPath);
+    return test::ReadFileBytes(c.output);
   }
   std::vector<testsite::RequestRecord> RequestsContaining(const std::string& needle) {
     std::vector<testsite::RequestRecord> out;
@@ -241,10 +240,10 @@ class JobTest : public ::testing::Test {
 
 TEST_F(JobTest, PrefectureModeWithEveryCondition) {
   auto c = Prefectures({1, 13});
-  c.ServiceIndex = 1;  // 訪問介護, 110
-  c.Keyword = Cp("さくら　ひまわり");
-  c.KeywordOr = true;
-  c.CompanyTypes = {3, 12};  // 社団・財団 (04) is never used by the site; その他 (99)
+  c.serviceCode = "110";  // 訪問介護
+  c.keyword = Cp("さくら　ひまわり");
+  c.keywordAnd = false;
+  c.corporationTypes = {"04", "99"};  // 社団・財団 is never used by the site; その他
   auto keep = [](const Business& b) {
     return b.serviceCd == "110" && (b.houjinType == "04" || b.houjinType == "99") &&
            (b.name.find("さくら") != std::string::npos || b.name.find("ひまわり") != std::string::npos);
@@ -254,14 +253,15 @@ TEST_F(JobTest, PrefectureModeWithEveryCondition) {
   ASSERT_FALSE(tokyo.empty());
 
   TestHost host;
-  JobStats stats;
+  JobReport stats;
   EXPECT_EQ(Run(c, host, &stats), ExpectedCsv({hokkaido, tokyo}));
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobRowsWritten});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::RowsWritten});
   EXPECT_EQ(host.progressMax, 2);
   EXPECT_EQ(host.steps, 2);
-  EXPECT_TRUE(host.lookups.empty());
   EXPECT_EQ(stats.rowsWritten, static_cast<long>(hokkaido.size() + tokyo.size()));
-  EXPECT_EQ(stats.defaultRows, 0);
+  EXPECT_TRUE(stats.failedUrls.empty());
+  EXPECT_TRUE(stats.notUnderstoodUrls.empty());
+  EXPECT_TRUE(stats.incompleteAreas.empty());
 
   // Per area: top page, form, listing, then the detail pages in order.
   const auto requests = Site().Requests();
@@ -287,7 +287,7 @@ TEST_F(JobTest, PrefectureModeWithEveryCondition) {
   std::vector<std::string> bodies;
   for (const auto& r : requests)
     if (r.method == "POST") bodies.push_back(r.body);
-  EXPECT_EQ(bodies, (std::vector<std::string>{BuildSearchBody(c, 0, ""), BuildSearchBody(c, 12, "")}));
+  EXPECT_EQ(bodies, (std::vector<std::string>{BuildSearchBody(c, "01", ""), BuildSearchBody(c, "13", "")}));
   EXPECT_NE(bodies[1].find("&PrefCd=13&SearchConditions={\"CityCdList\":[],"), std::string::npos);
   EXPECT_NE(bodies[1].find("&ServiceCd[]=110&searchKeyword=%e3%81%95%e3%81%8f%e3%82%89%e3%80%80"
                            "%e3%81%b2%e3%81%be%e3%82%8f%e3%82%8a&KeywordConjunction=0"
@@ -303,12 +303,9 @@ TEST_F(JobTest, PrefectureModeWithEveryCondition) {
   EXPECT_EQ(host.statuses, statuses);
 }
 
-TEST_F(JobTest, CityModeLooksTheCitiesUp) {
-  auto c = Prefectures({});
-  c.AreaIndex = 13;
-  c.PrefName = Cp("東京都");
-  c.Areas = {{0, Cp(" 千代田区 ")}, {3, Cp("新宿区")}};
-  c.CompanyTypes = {0};  // 社会福祉法人（社協以外）
+TEST_F(JobTest, CityModeSendsTheCitiesCodes) {
+  auto c = Tokyo({{"13101", Cp(" 千代田区 ")}, {"13104", Cp("新宿区")}});
+  c.corporationTypes = {"01"};  // 社会福祉法人（社協以外）
   auto inCity = [](const char* city) {
     return Matching(13, [city](const Business& b) { return b.cityCd == city && b.houjinType == "01"; });
   };
@@ -318,9 +315,7 @@ TEST_F(JobTest, CityModeLooksTheCitiesUp) {
   ASSERT_FALSE(shinjuku.empty());
 
   TestHost host;
-  host.cities = {{"千代田区", "13101"}, {"新宿区", "13104"}};
   EXPECT_EQ(Run(c, host), ExpectedCsv({chiyoda, shinjuku}));
-  EXPECT_EQ(host.lookups, (std::vector<std::pair<int, std::string>>{{13, "千代田区"}, {13, "新宿区"}}));
   ASSERT_FALSE(host.statuses.empty());
   EXPECT_EQ(std::get<0>(host.statuses.front()), "東京都千代田区");
   EXPECT_EQ(std::get<0>(host.statuses.back()), "東京都新宿区");
@@ -335,27 +330,23 @@ TEST_F(JobTest, CityModeLooksTheCitiesUp) {
   EXPECT_EQ(RequestsContaining("/13/index.php?action_kouhyou_detail_").size(), chiyoda.size() + shinjuku.size());
 }
 
-TEST_F(JobTest, CityLookupFailureGivesAnEmptyCode) {
-  auto c = Prefectures({});
-  c.AreaIndex = 13;
-  c.PrefName = Cp("東京都");
-  c.Areas = {{0, Cp("千代田区")}};
+TEST_F(JobTest, ACityWithoutACodeIsSearchedWithAnEmptyOne) {
+  auto c = Tokyo({{"", Cp("千代田区")}});
   TestHost host;
-  host.lookupFails = true;
-  host.onStatus = [&](const Status&) { host.job->Terminate(); };
+  host.onStatus = [&](const Status&) { host.job->Stop(); };
   Run(c, host);
   std::vector<std::string> bodies;
   for (const auto& r : Site().Requests())
     if (r.method == "POST") bodies.push_back(r.body);
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_NE(bodies[0].find("&CityCdList[]=&SearchConditions={\"CityCdList\":[\"\"],"), std::string::npos);
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobRowsWritten});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::Stopped});
 }
 
 TEST_F(JobTest, UpdatedOnlyModeReadsTheLatestLists) {
   auto c = Prefectures({1, 2, 13});
-  c.UpdatedOnly = true;
-  c.Keyword = Cp("ignored");
+  c.updatedOnly = true;
+  c.keyword = Cp("ignored");
   auto updated = [](int pref) { return Matching(pref, [](const Business& b) { return !b.updateIcons.empty(); }); };
   const auto hokkaido = updated(1);
   const auto tokyo = updated(13);
@@ -430,10 +421,10 @@ TEST_F(JobTest, ListingWithMoreBusinessesThanItsTotal) {
 
 TEST_F(JobTest, NothingFoundLeavesTheHeaderOnly) {
   auto c = Prefectures({2, 13});
-  c.Keyword = Cp("該当なしの名前");
+  c.keyword = Cp("該当なしの名前");
   TestHost host;
   EXPECT_EQ(Run(c, host), CsvHeaderLine(false));
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobNoRows});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::NothingFound});
   EXPECT_TRUE(host.statuses.empty());
   EXPECT_TRUE(RequestsContaining("action_kouhyou_detail_").empty());
 }
@@ -441,33 +432,33 @@ TEST_F(JobTest, NothingFoundLeavesTheHeaderOnly) {
 TEST_F(JobTest, StopDuringTheSecondOfThreeAreas) {
   TestHost host;
   host.onStatus = [&](const Status& s) {
-    if (std::get<0>(s) == "東京都" && std::get<1>(s) == 3) host.job->Terminate();
+    if (std::get<0>(s) == "東京都" && std::get<1>(s) == 3) host.job->Stop();
   };
-  JobStats stats;
-  const auto csv = CsvLines(Run(Prefectures({1, 13, 47}), host, &stats));
+  JobReport stats;
+  const auto csv = Run(Prefectures({1, 13, 47}), host, &stats);
   const auto hokkaido = BusinessesOf(1);
   const auto tokyo = BusinessesOf(13);
-  const auto expected = CsvLines(ExpectedCsv({hokkaido, {tokyo[0], tokyo[1]}}));
-  ASSERT_EQ(csv.size(), expected.size() + 1);
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(csv[i], expected[i]) << "line " << i;
-  // The business being handled at the stop still gets its row.
-  EXPECT_EQ(csv.back(), CsvRowLine(BusinessRow::WithDefaults(DetailUrlOf(*tokyo[2], 3, false)), false));
+  // The business reached at the stop is not fetched and gets no row: every
+  // row in the file is a whole one.
+  EXPECT_EQ(csv, ExpectedCsv({hokkaido, {tokyo[0], tokyo[1]}}));
+  EXPECT_TRUE(RequestsContaining("JigyosyoCd=" + tokyo[2]->BusinessCode() + "&").empty());
   EXPECT_TRUE(RequestsContaining("/47/").empty());
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobRowsWritten});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::Stopped});
   EXPECT_EQ(host.steps, 2);
   EXPECT_TRUE(stats.failedUrls.empty());  // a stop is not a failure of the site
+  EXPECT_TRUE(stats.incompleteAreas.empty());
 }
 
 TEST_F(JobTest, FailedDetailPagesGiveRowsOfDefaults) {
   auto c = Prefectures({13});
-  c.Keyword = Cp("千代田");
+  c.keyword = Cp("千代田");
   const auto chiyoda = Matching(13, [](const Business& b) { return b.name.find("千代田") != std::string::npos; });
   ASSERT_GT(chiyoda.size(), 5u);
   Site().SetFault("JigyosyoCd=1310100002-00&", Fault::CloseWithoutAnswer);
   Site().SetFault("JigyosyoCd=1310100004-00&", Fault::Status404);
 
   TestHost host;
-  JobStats stats;
+  JobReport stats;
   const auto csv = CsvLines(Run(c, host, &stats));
   const auto expected = CsvLines(ExpectedCsv({chiyoda}));
   ASSERT_EQ(csv.size(), expected.size());
@@ -484,9 +475,8 @@ TEST_F(JobTest, FailedDetailPagesGiveRowsOfDefaults) {
   }
   ASSERT_EQ(failed.size(), 4u);  // two services each
   EXPECT_EQ(stats.failedUrls, failed);
-  EXPECT_EQ(stats.defaultRows, 4);
   EXPECT_EQ(stats.rowsWritten, static_cast<long>(chiyoda.size()));
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobRowsWritten});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::RowsWritten});
 }
 
 TEST_F(JobTest, AnAreaWhoseSearchOrListGetsNoAnswerYieldsNothing) {
@@ -502,31 +492,126 @@ TEST_F(JobTest, AnAreaWhoseSearchOrListGetsNoAnswerYieldsNothing) {
   Site().ClearFaults();
   Site().SetFault("/13/index.php?action_kouhyou_pref_latestinfo_list", Fault::CloseWithoutAnswer);
   auto c = Prefectures({1, 13});
-  c.UpdatedOnly = true;
+  c.updatedOnly = true;
   TestHost host;
   const auto updated = Matching(1, [](const Business& b) { return !b.updateIcons.empty(); });
   EXPECT_EQ(Run(c, host), ExpectedCsv({updated}, true));
   EXPECT_EQ(host.statuses.back(), (Status{"東京都", 0, 0}));
 }
 
+// A listing page whose "total" item is missing (a later page of the site
+// may leave it out) keeps the first page's total: every business is handled.
+TEST_F(JobTest, ALaterListingPageWithoutATotalKeepsTheFirstPagesTotal) {
+  const auto tokyo = BusinessesOf(13);
+  for (const int offset : {50, 100}) {
+    std::string page = testsite::ListingPage(tokyo, 50, offset);
+    const std::size_t at = page.find("\"total\":");
+    ASSERT_NE(at, std::string::npos);
+    page.erase(at, page.find(',', at) + 1 - at);
+    ASSERT_EQ(page.find("total"), std::string::npos);
+    Site().SetOverride("p_offset=" + std::to_string(offset) + "&", page, "application/json; charset=UTF-8");
+  }
+  TestHost host;
+  EXPECT_EQ(Run(Prefectures({13}), host), ExpectedCsv({tokyo}));
+  EXPECT_EQ(host.statuses.back(), (Status{"東京都", 120, 120}));
+}
+
+// A listing that did not arrive whole is never read: the area ends there,
+// its rows so far stay, the next area goes on, and the area is reported.
+TEST_F(JobTest, AListingCutShortIsNotReadAndItsAreaIsReported) {
+  const auto hokkaido = BusinessesOf(1);
+  const auto tokyo = BusinessesOf(13);
+  const std::string secondPage = ListingUrl("13", 50, 50);
+  for (const Fault fault : {Fault::CutOffBody, Fault::Status500, Fault::CloseWithoutAnswer}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    SetUp();
+    Site().SetFault(secondPage.substr(secondPage.find("/13/")), fault);
+    TestHost host;
+    JobReport report;
+    const std::vector<const Business*> first50(tokyo.begin(), tokyo.begin() + 50);
+    EXPECT_EQ(Run(Prefectures({13, 1}), host, &report), ExpectedCsv({first50, hokkaido}));
+    EXPECT_EQ(report.incompleteAreas, (std::vector<IncompleteArea>{{Cp("東京都"), secondPage}}));
+    EXPECT_EQ(report.outcome, JobOutcome::RowsWritten);
+    EXPECT_EQ(RequestsContaining("action_kouhyou_detail_").size(), 50u + hokkaido.size());
+  }
+  // The latest-updates list likewise.
+  SetUp();
+  Site().SetFault("/13/index.php?action_kouhyou_pref_latestinfo_list", Fault::CutOffBody);
+  auto c = Prefectures({13});
+  c.updatedOnly = true;
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(c, host, &report), CsvHeaderLine(true));
+  EXPECT_EQ(report.incompleteAreas, (std::vector<IncompleteArea>{{Cp("東京都"), LatestListUrl("13")}}));
+}
+
+TEST_F(JobTest, AListingTriedAgainRecovers) {
+  const std::string firstPage = ListingUrl("13", 50, 0);
+  Site().SetFault(firstPage.substr(firstPage.find("/13/")), Fault::CutOffBody, 1);
+  JobOptions options = Options();
+  options.politeness.retries = 2;
+  options.politeness.retryWait = std::chrono::milliseconds(1);
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(Prefectures({13}), host, &report, options), ExpectedCsv({BusinessesOf(13)}));
+  EXPECT_TRUE(report.incompleteAreas.empty());
+  EXPECT_EQ(report.retriedRequests, 1);
+}
+
+// A stray NUL byte costs nothing of the page.
+TEST_F(JobTest, ADetailPageWithANulByteGivesItsWholeRow) {
+  const auto hokkaido = BusinessesOf(1);
+  std::string page = testsite::DetailPage(*hokkaido[0]);
+  const std::size_t head = page.find("<head>");
+  ASSERT_NE(head, std::string::npos);
+  page.insert(head + 6, std::string(1, '\0'));
+  Site().SetOverride("JigyosyoCd=" + hokkaido[0]->BusinessCode() + "&", page);
+  Site().SetFault("JigyosyoCd=" + hokkaido[1]->BusinessCode() + "&", Fault::NulInBody);
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(Prefectures({1}), host, &report), ExpectedCsv({hokkaido}));
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+}
+
+// Pages of a layout the program does not know are said so, on the first
+// pages of a run: the row is written all the same; a listing ends its area.
+TEST_F(JobTest, PagesOfAnotherLayoutAreReportedAsNotUnderstood) {
+  const auto hokkaido = BusinessesOf(1);
+  const std::string maintenance = "<html><head><title>メンテナンス中</title></head><body>ただいまメンテナンス中です。</body></html>";
+  Site().SetOverride("JigyosyoCd=" + hokkaido[1]->BusinessCode() + "&", maintenance);
+  const std::string listing = ListingUrl("13", 50, 0);
+  Site().SetOverride(listing.substr(listing.find("/13/")), maintenance);
+  TestHost host;
+  JobReport report;
+  const auto csv = CsvLines(Run(Prefectures({1, 13}), host, &report));
+  const auto expected = CsvLines(ExpectedCsv({hokkaido}));
+  ASSERT_EQ(csv.size(), expected.size());
+  const std::string url = DetailUrlOf(*hokkaido[1], 2, false);
+  EXPECT_EQ(csv[2], CsvRowLine(BusinessRow::WithDefaults(url), false));
+  EXPECT_EQ(report.notUnderstoodUrls, (std::vector<std::string>{url, listing}));
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_TRUE(RequestsContaining("/13/index.php?action_kouhyou_detail_").empty());
+}
+
 TEST_F(JobTest, UnreachableSite) {
   Site().SetFault("/", Fault::CloseWithoutAnswer);
   for (const bool updatedOnly : {false, true}) {
     auto c = Prefectures({1, 13});
-    c.UpdatedOnly = updatedOnly;
+    c.updatedOnly = updatedOnly;
     TestHost host;
     EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
-    EXPECT_EQ(host.endResults, std::vector<int>{kJobSiteUnreachable});
+    EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteUnreachable});
   }
 }
 
 TEST_F(JobTest, OutputFileThatCannotBeCreated) {
   auto c = Prefectures({1});
-  c.OutputPath = dir_ / "no such folder" / "out.csv";
+  c.output = dir_ / "no such folder" / "out.csv";
   TestHost host;
   Run(c, host);
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobOutputFailed});
-  EXPECT_FALSE(std::filesystem::exists(c.OutputPath));
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::OutputFailed});
+  EXPECT_FALSE(std::filesystem::exists(c.output));
   EXPECT_TRUE(Site().Requests().empty());
   EXPECT_EQ(host.progressMax, -1);
 }
@@ -553,21 +638,21 @@ TEST_F(JobTest, WriteFailureStopsTheJobAndKeepsTheRowsWritten) {
   const auto c = Prefectures({13});
   TestHost host;
   host.onStatus = [&](const Status& s) {
-    if (std::get<1>(s) == 2) MakeWritesFail(c.OutputPath);
+    if (std::get<1>(s) == 2) MakeWritesFail(c.output);
   };
   const auto csv = Run(c, host);
   EXPECT_EQ(csv, ExpectedCsv({{BusinessesOf(13)[0]}}));
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobOutputFailed});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::OutputFailed});
   EXPECT_EQ(RequestsContaining("action_kouhyou_detail_").size(), 2u);
 }
 
-TEST_F(JobTest, UnexpectedErrorStillEndsTheJob) {
+TEST_F(JobTest, UnexpectedErrorStillEndsTheJobAndSaysWhat) {
   TestHost host;
   host.onStatus = [](const Status&) { throw std::runtime_error("boom"); };
-  JobStats stats;
+  JobReport stats;
   EXPECT_EQ(Run(Prefectures({1}), host, &stats), CsvHeaderLine(false));
-  EXPECT_TRUE(stats.unexpectedError);
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobNoRows});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::UnexpectedError});
+  EXPECT_EQ(stats.errorText, "boom");
 }
 
 TEST_F(JobTest, EveryLineEndsWithCrLf) {
@@ -587,17 +672,17 @@ TEST_F(JobTest, EveryLineEndsWithCrLf) {
 
 // --- The job's life ----------------------------------------------------------
 
-TEST_F(JobTest, TheHostMayDestroyTheJobInsideEndJob) {
+TEST_F(JobTest, TheHostMayDestroyTheJobWhenItEnds) {
   TestHost host;
   std::promise<void> ended;
-  auto* job = new TMyThread(Prefectures({1}), host, Options());
+  auto* job = new Job(Prefectures({1}), host, Options());
   host.onEnd = [&] {
     delete job;  // on the job's own thread
     ended.set_value();
   };
   job->Start();
   ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  EXPECT_EQ(host.endResults, std::vector<int>{kJobRowsWritten});
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::RowsWritten});
 }
 
 TEST_F(JobTest, DestroyingARunningJobStopsItAndWaits) {
@@ -609,13 +694,12 @@ TEST_F(JobTest, DestroyingARunningJobStopsItAndWaits) {
     signalled = true;
   };
   {
-    TMyThread job(Prefectures({13}), host, Options());
+    Job job(Prefectures({13}), host, Options());
     job.Start();
     ASSERT_EQ(firstBusiness.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
-  }  // Terminate + join
-  EXPECT_EQ(host.endResults.size(), 1u);
+  }  // Stop + join
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::Stopped});
   EXPECT_LT(host.statuses.size(), 120u);
-  EXPECT_FALSE(std::filesystem::exists(Options().tempFile));
 }
 
 TEST_F(JobTest, StopEndsAStalledTransfer) {
@@ -627,40 +711,45 @@ TEST_F(JobTest, StopEndsAStalledTransfer) {
     if (std::get<1>(s) != 2) return;
     stopper = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      host.job->Terminate();
+      host.job->Stop();
     });
   };
   const auto start = std::chrono::steady_clock::now();
   const auto csv = CsvLines(Run(Prefectures({1, 13}), host));
   stopper.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the stop waited for the site";
-  // The first row whole, the second with what had arrived; nothing after.
-  ASSERT_EQ(csv.size(), 3u);
-  EXPECT_EQ(csv[1], CsvLines(ExpectedCsv({{BusinessesOf(1)[0]}}))[1]);
-  EXPECT_NE(csv[2].find(DetailUrlOf(*BusinessesOf(1)[1], 2, false)), std::string::npos);
+  // The first row whole; the business whose page the stop cut short gets no
+  // row, and nothing comes after.
+  EXPECT_EQ(csv, CsvLines(ExpectedCsv({{BusinessesOf(1)[0]}})));
+  EXPECT_EQ(RequestsContaining("JigyosyoCd=" + BusinessesOf(1)[1]->BusinessCode() + "&").size(), 1u);
   EXPECT_TRUE(RequestsContaining("/13/").empty());
 }
 
-TEST_F(JobTest, TerminateFromAnotherThreadAtAnyTime) {
+TEST_F(JobTest, StopFromAnotherThreadAtAnyTime) {
   for (int delayMs : {0, 1, 5, 20}) {
     TestHost host;
-    TMyThread job(Prefectures({13}), host, Options());
+    Job job(Prefectures({13}), host, Options());
     host.job = &job;
     job.Start();
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      job.Terminate();
+      job.Stop();
     });
     stopper.join();
     job.Wait();
     EXPECT_FALSE(job.Running());
     EXPECT_EQ(host.endResults.size(), 1u);
     EXPECT_FALSE(host.runningAtEnd);
-    EXPECT_FALSE(std::filesystem::exists(Options().tempFile));
-    // Whatever was written is whole lines, header first.
+    // Whatever was written is whole rows, header first: the rows of the
+    // businesses before the stop, exactly.
     const auto csv = test::ReadFileBytes(dir_ / "out.csv");
-    EXPECT_EQ(csv.rfind(CsvHeaderLine(false), 0), 0u);
-    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+    const auto lines = CsvLines(csv);
+    const auto tokyo = BusinessesOf(13);
+    ASSERT_GE(lines.size(), 1u);
+    ASSERT_LE(lines.size(), tokyo.size() + 1);
+    const auto expected =
+        CsvLines(ExpectedCsv({std::vector<const Business*>(tokyo.begin(), tokyo.begin() + (lines.size() - 1))}));
+    EXPECT_EQ(lines, expected) << "delay " << delayMs;
   }
 }
 

@@ -88,21 +88,9 @@ TEST(LatestList, IconLineMustExist) {
   Lines page = Business(Link("/a"), "x_shinki.png");
   page.pop_back();  // only five lines below the business line
   EXPECT_TRUE(CollectLatestEntries(page).empty());
-  EXPECT_TRUE(CollectLatestEntries({}).empty());
+  EXPECT_TRUE(CollectLatestEntries(Lines{}).empty());
 }
 
-TEST(LatestList, StopEndsCollecting) {
-  const Lines page = Concat({Business(Link("/a"), ""), Business(Link("/b"), "")});
-  std::atomic<bool> stop{true};
-  const auto entries = CollectLatestEntries(page, &stop);
-  ASSERT_EQ(entries.size(), 1u);  // the first line is handled, then collecting ends
-  EXPECT_EQ(entries[0].link, "/a");
-}
-
-TEST(LatestList, Url) {
-  EXPECT_EQ(LatestListUrl("01"),
-            "https://www.kaigokensaku.mhlw.go.jp/01/index.php?action_kouhyou_pref_latestinfo_list=true");
-}
 
 }  // namespace
 }  // namespace pelun

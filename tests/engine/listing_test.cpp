@@ -60,11 +60,12 @@ TEST(ListingTotal, ValueOfTheLastTotalItem) {
   for (const auto& tc : cases) EXPECT_EQ(FindListingTotal(SplitListingLine(tc.line)), tc.total) << tc.line;
 }
 
-TEST(ListingTotal, StopEndsTheBackwardWalk) {
-  const auto items = SplitListingLine("\"total\":5,\"x\":1");
-  std::atomic<bool> stop{true};
-  EXPECT_EQ(FindListingTotal(items, &stop), 0);
-  EXPECT_EQ(FindListingTotal(SplitListingLine("\"x\":1,\"total\":5"), &stop), 0);
+TEST(ListingTotal, PresenceOfTheItem) {
+  EXPECT_TRUE(HasListingTotal(SplitListingLine("\"x\":1,\"total\":0")));
+  EXPECT_TRUE(HasListingTotal(SplitListingLine(" total ,: 42 ")));
+  EXPECT_FALSE(HasListingTotal(SplitListingLine("\"Total\":5")));
+  EXPECT_FALSE(HasListingTotal(SplitListingLine("<html><body>maintenance</body></html>")));
+  EXPECT_FALSE(HasListingTotal({}));
 }
 
 TEST(ListingPairs, EachServiceWithTheNearestBusinessBeforeIt) {
@@ -102,17 +103,6 @@ TEST(ListingPairs, ServiceBeforeAnyBusinessAndShortTails) {
   // Commas stay in a cleaned value; colons and quotes go.
   const Items items = {"JigyosyoCd", " :\"1,2:3\" ", "E", ":\"0\"0\"", " ServiceCd\t", ":\"9\""};
   EXPECT_EQ(ListingPairs(items, code), (std::vector<ListingPair>{{"1,23-00", "9"}}));
-}
-
-TEST(ListingUrls, ListingAndDetailPaths) {
-  EXPECT_EQ(ListingUrl("13", 50, 100),
-            "https://www.kaigokensaku.mhlw.go.jp/13/index.php?action_kouhyou_pref_search_search=true"
-            "&method=search&p_count=50&p_offset=100&p_sort_name=JigyosyoCd&p_order=0");
-  EXPECT_EQ(DetailPath("13", 2, "1371234567-00", "110"),
-            "/13/index.php?action_kouhyou_detail_002_kani=true&JigyosyoCd=1371234567-00&ServiceCd=110&Type=search");
-  EXPECT_EQ(DetailPath("01", 10, "", "110"),
-            "/01/index.php?action_kouhyou_detail_010_kani=true&JigyosyoCd=&ServiceCd=110&Type=search");
-  EXPECT_NE(DetailPath("01", 1000, "x", "1").find("_detail_1000_kani="), std::string::npos);
 }
 
 }  // namespace

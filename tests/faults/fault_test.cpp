@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/detail.h"
 #include "engine/job.h"
 #include "engine/search_body.h"
+#include "web/catalog.h"
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -123,18 +125,17 @@ class Host : public JobHost {
  public:
   std::function<void(int done)> onStatus;
   std::function<void(int step)> onStep;
-  std::vector<int> results;
+  std::vector<JobOutcome> results;
   int steps = 0;
-  void InitProgress(int) override {}
-  void StepProgress() override {
+  void OnAreaCount(int) override {}
+  void OnAreaStarted() override {
     ++steps;
     if (onStep) onStep(steps);
   }
-  void ShowStatus(const std::string&, int done, int) override {
+  void OnStatus(const std::string&, int done, int) override {
     if (onStatus) onStatus(done);
   }
-  std::string LookupCityID(int, const std::string&) override { return ""; }
-  void EndJob(int result) override { results.push_back(result); }
+  void OnEnded(const JobReport& report) override { results.push_back(report.outcome); }
 };
 
 class FaultTest : public ::testing::Test {
@@ -151,51 +152,51 @@ class FaultTest : public ::testing::Test {
   }
   static testsite::Site& Site() { return test::TheSite(); }
 
-  SearchConditions Prefectures(std::initializer_list<int> numbers, bool updatedOnly = false) {
-    SearchConditions c;
-    for (const int n : numbers) c.Areas.push_back({n - 1, PrefectureNames()[static_cast<std::size_t>(n - 1)]});
-    c.UpdatedOnly = updatedOnly;
-    c.OutputPath = dir / "out" / "list.csv";
+  JobRequest Prefectures(std::initializer_list<int> numbers, bool updatedOnly = false) {
+    JobRequest c;
+    for (const int n : numbers) c.prefectures.push_back(PrefectureCode(n));
+    c.updatedOnly = updatedOnly;
+    c.output = dir / "out" / "list.csv";
     std::filesystem::create_directories(dir / "out");
     return c;
   }
-  std::filesystem::path TempFile() const { return dir / "db" / "tmp.dat"; }
+  static JobOptions Options() {
+    JobOptions o;
+    o.politeness.pause = std::chrono::milliseconds(0);
+    return o;
+  }
 
   struct Outcome {
     Csv csv;
-    int result = -1;
-    JobStats stats;
+    std::optional<JobOutcome> result;
+    JobReport stats;
     std::map<RowKind, int> kinds;
     int Count(RowKind k) const {
       const auto it = kinds.find(k);
       return it == kinds.end() ? 0 : it->second;
     }
   };
-  Outcome Run(const SearchConditions& c, Host& host) {
-    JobOptions o;
-    o.pause = std::chrono::milliseconds(0);
-    o.tempFile = TempFile();
+  Outcome Run(const JobRequest& c, Host& host) {
     Outcome out;
     {
-      TMyThread job(c, host, o);
+      Job job(c, host, Options());
       job.Start();
       job.Wait();
       EXPECT_FALSE(job.Running());
-      out.stats = job.Stats();
+      out.stats = job.Report();
     }
     EXPECT_EQ(host.results.size(), 1u);
-    out.result = host.results.empty() ? -1 : host.results.front();
-    EXPECT_FALSE(std::filesystem::exists(TempFile())) << "the temporary file stays";
-    if (std::filesystem::exists(c.OutputPath)) {
-      out.csv = ReadCsv(c.OutputPath);
+    if (!host.results.empty()) out.result = host.results.front();
+    if (std::filesystem::exists(c.output)) {
+      out.csv = ReadCsv(c.output);
       EXPECT_TRUE(out.csv.wellFormed) << "a line without CR LF";
-      EXPECT_EQ(out.csv.header, CsvHeaderLine(c.UpdatedOnly));
+      EXPECT_EQ(out.csv.header, CsvHeaderLine(c.updatedOnly));
       // The file is closed: it can be renamed and reopened with its whole content.
-      const auto moved = c.OutputPath.string() + ".moved";
-      std::filesystem::rename(c.OutputPath, moved);
-      std::filesystem::rename(moved, c.OutputPath);
+      const auto moved = c.output.string() + ".moved";
+      std::filesystem::rename(c.output, moved);
+      std::filesystem::rename(moved, c.output);
       for (const auto& line : out.csv.lines) {
-        const std::string base = c.UpdatedOnly ? line.substr(0, line.rfind(",\"")) : line;
+        const std::string base = c.updatedOnly ? line.substr(0, line.rfind(",\"")) : line;
         const RowKind kind = Classify(base);
         ++out.kinds[kind];
         EXPECT_NE(kind, RowKind::Other) << Cp932ToUtf8(line);
@@ -203,7 +204,7 @@ class FaultTest : public ::testing::Test {
     }
     return out;
   }
-  Outcome Run(const SearchConditions& c) {
+  Outcome Run(const JobRequest& c) {
     Host host;
     return Run(c, host);
   }
@@ -223,9 +224,9 @@ TEST_F(FaultTest, SiteDownForTheWholeJob) {
   const Outcome search = Run(Prefectures({1, 13}));
   const Outcome latest = Run(Prefectures({1, 13}, true));
   Site().Start();
-  EXPECT_EQ(search.result, kJobSiteUnreachable);
+  EXPECT_EQ(search.result, JobOutcome::SiteUnreachable);
   EXPECT_TRUE(search.csv.lines.empty());
-  EXPECT_EQ(latest.result, kJobSiteUnreachable);
+  EXPECT_EQ(latest.result, JobOutcome::SiteUnreachable);
   EXPECT_TRUE(latest.csv.lines.empty());
 }
 
@@ -239,7 +240,7 @@ TEST_F(FaultTest, SiteGoesDownBetweenAreas) {
   // 北海道's three rows, nothing for the areas after.
   ASSERT_EQ(out.csv.lines.size(), 3u);
   EXPECT_EQ(out.Count(RowKind::Full), 3);
-  EXPECT_EQ(out.result, kJobRowsWritten);
+  EXPECT_EQ(out.result, JobOutcome::RowsWritten);
 }
 
 // ---- Pages cut short, stalled, refused, redirected.
@@ -247,11 +248,12 @@ TEST_F(FaultTest, SiteGoesDownBetweenAreas) {
 TEST_F(FaultTest, ListingCutOffMidBody) {
   Site().SetFault(kListingNeedle, Fault::CutOffBody);
   const Outcome out = Run(Prefectures({13}));
-  // Whatever pairs the first half held give whole rows of their businesses.
-  EXPECT_GT(out.csv.lines.size(), 0u);
-  EXPECT_LT(out.csv.lines.size(), BusinessesOf(13).size());
-  EXPECT_EQ(out.Count(RowKind::Full), static_cast<int>(out.csv.lines.size()));
-  EXPECT_EQ(out.result, kJobRowsWritten);
+  // A half listing is never read: no business of it is fetched, and the
+  // area is reported as not collected whole.
+  EXPECT_TRUE(out.csv.lines.empty());
+  ASSERT_EQ(out.stats.incompleteAreas.size(), 1u);
+  EXPECT_EQ(out.stats.incompleteAreas[0].name, Cp("東京都"));
+  EXPECT_EQ(out.result, JobOutcome::NothingFound);
 }
 
 TEST_F(FaultTest, DetailPagesCutOffStalledOrRefused) {
@@ -274,7 +276,7 @@ TEST_F(FaultTest, DetailPagesCutOffStalledOrRefused) {
     EXPECT_EQ(Classify(out.csv.lines[0]), RowKind::Full);
     EXPECT_EQ(Classify(out.csv.lines[1]), c.kind);
     EXPECT_EQ(Classify(out.csv.lines[2]), RowKind::Full);
-    EXPECT_EQ(out.result, kJobRowsWritten);
+    EXPECT_EQ(out.result, JobOutcome::RowsWritten);
     // The front end is told which page did not arrive whole.
     ASSERT_EQ(out.stats.failedUrls.size(), 1u);
     EXPECT_NE(out.stats.failedUrls[0].find(DetailNeedle(*hokkaido[1])), std::string::npos);
@@ -301,7 +303,7 @@ TEST_F(FaultTest, ListingOrFormAnsweredWithErrorsYieldsNothingForTheArea) {
     }
     EXPECT_EQ(out.csv.lines.size(), expected);
     EXPECT_EQ(out.Count(RowKind::Full), static_cast<int>(expected));
-    EXPECT_EQ(out.result, kJobRowsWritten);
+    EXPECT_EQ(out.result, JobOutcome::RowsWritten);
   }
 }
 
@@ -336,7 +338,7 @@ TEST_F(FaultTest, StrangeDetailPages) {
     ASSERT_EQ(out.csv.lines.size(), 3u);
     EXPECT_EQ(Classify(out.csv.lines[0]), c.kind);
     EXPECT_EQ(Classify(out.csv.lines[1]), RowKind::Full);
-    EXPECT_EQ(out.result, kJobRowsWritten);
+    EXPECT_EQ(out.result, JobOutcome::RowsWritten);
   }
   // A Shift-JIS page keeps only what is plain ASCII: the map link's coordinates.
   Reset();
@@ -396,47 +398,27 @@ TEST_F(FaultTest, StrangeListsAndListings) {
     Site().SetOverride("latestinfo_list", body);
     const Outcome out = Run(Prefectures({13}, true));
     EXPECT_TRUE(out.csv.lines.empty());
-    EXPECT_EQ(out.result, kJobNoRows);
+    EXPECT_EQ(out.result, JobOutcome::NothingFound);
   }
 }
 
 // ---- The disk.
 
-TEST_F(FaultTest, TemporaryFolderRemovedDuringTheJob) {
-  Host host;
-  host.onStatus = [&](int done) {
-    if (done == 2) std::filesystem::remove_all(dir / "db");
-  };
-  const Outcome out = Run(Prefectures({1}), host);
-  // The first row whole; the pages after it could not be kept: rows of
-  // defaults, reported as failed.
-  ASSERT_EQ(out.csv.lines.size(), 3u);
-  EXPECT_EQ(Classify(out.csv.lines[0]), RowKind::Full);
-  EXPECT_EQ(Classify(out.csv.lines[1]), RowKind::Defaults);
-  EXPECT_EQ(Classify(out.csv.lines[2]), RowKind::Defaults);
-  EXPECT_EQ(out.stats.failedUrls.size(), 2u);
-  EXPECT_EQ(out.result, kJobRowsWritten);
-}
-
 TEST_F(FaultTest, OutputFolderRemovedDuringTheJob) {
   Host host;
   const auto c = Prefectures({1});
   host.onStatus = [&](int done) {
-    if (done == 2) std::filesystem::remove_all(c.OutputPath.parent_path());
+    if (done == 2) std::filesystem::remove_all(c.output.parent_path());
   };
-  JobOptions o;
-  o.pause = std::chrono::milliseconds(0);
-  o.tempFile = TempFile();
   {
-    TMyThread job(c, host, o);
+    Job job(c, host, Options());
     job.Start();
     job.Wait();
   }
   // The file went with its folder: the front end must not offer to open it.
   ASSERT_EQ(host.results.size(), 1u);
-  EXPECT_EQ(host.results[0], kJobOutputFailed);
-  EXPECT_FALSE(std::filesystem::exists(c.OutputPath));
-  EXPECT_FALSE(std::filesystem::exists(TempFile()));
+  EXPECT_EQ(host.results[0], JobOutcome::OutputFailed);
+  EXPECT_FALSE(std::filesystem::exists(c.output));
 }
 
 TEST_F(FaultTest, DiskFullDuringTheLatestList) {
@@ -445,7 +427,7 @@ TEST_F(FaultTest, DiskFullDuringTheLatestList) {
   host.onStatus = [&](int done) {
     if (done != 1) return;
     // Point the open CSV file at /dev/full: every later write fails.
-    const auto target = std::filesystem::canonical(c.OutputPath);
+    const auto target = std::filesystem::canonical(c.output);
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
@@ -459,7 +441,7 @@ TEST_F(FaultTest, DiskFullDuringTheLatestList) {
   const Outcome out = Run(c, host);
   // 北海道's first listed business was written before the disk filled up.
   EXPECT_EQ(out.csv.lines.size(), 1u);
-  EXPECT_EQ(out.result, kJobOutputFailed);
+  EXPECT_EQ(out.result, JobOutcome::OutputFailed);
   // Nothing of 東京都 was even asked for.
   for (const auto& r : Site().Requests()) EXPECT_EQ(r.target.find("/13/"), std::string::npos);
 }

@@ -1,38 +1,21 @@
 // libFuzzer target for the text operations every page reader is built on.
-// The input is a downloaded page: it is read back from a file and split into
-// lines, and each line goes through the conversion and the cutting
+// The input is a downloaded page: it is split into lines as the parsers get
+// them, and each line goes through the conversion and the cutting
 // operations. Nothing may crash, and each operation keeps its promises.
 //   scripts/fuzz.sh text 60
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "web/page.h"
 #include "web/text.h"
 
 namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
-}
-
-// An in-memory file (nothing is left behind however the fuzzer exits),
-// reached by path as the program reaches its download file.
-int PageFd() {
-  static const int fd = memfd_create("pelun-text-fuzz", 0);
-  return fd;
-}
-
-std::filesystem::path PageFile() { return "/proc/self/fd/" + std::to_string(PageFd()); }
-
-bool WritePage(std::string_view bytes) {
-  if (PageFd() < 0 || ftruncate(PageFd(), 0) != 0) return false;
-  return pwrite(PageFd(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
 }
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
@@ -50,10 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pelun;
   const std::string_view content(reinterpret_cast<const char*>(data), size);
 
-  // Splitting: from memory and from a file alike; no line holds a break or a
+  // Splitting: as the page reader splits it; no line holds a break or a
   // NUL; the lines are never more than the bytes.
   const auto lines = SplitPageLines(content);
-  if (WritePage(content)) Check(ReadPageLines(PageFile()) == lines);
+  PageText page;
+  page.Assign(std::string(content));
+  Check(std::vector<std::string>(page.lines().begin(), page.lines().end()) == lines);
   Check(lines.size() <= content.size());
   for (const auto& line : lines) Check(line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
 

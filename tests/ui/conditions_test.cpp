@@ -32,7 +32,7 @@ class ConditionsTest : public ::testing::Test {
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<TFrmMain> frm;
+  std::unique_ptr<MainWindow> frm;
 };
 
 TEST_F(ConditionsTest, ACheckListReportsOnlyTheUsersToggles) {

@@ -44,7 +44,7 @@ class JobTest : public ::testing::Test {
     TheSite().ClearFaults();
     SetPause(0);
     frm = OpenWindow(dir);
-    finished = std::make_unique<QSignalSpy>(frm.get(), &TFrmMain::jobFinished);
+    finished = std::make_unique<QSignalSpy>(frm.get(), &MainWindow::jobFinished);
   }
   void TearDown() override {
     finished.reset();
@@ -62,7 +62,7 @@ class JobTest : public ::testing::Test {
   // Starts a job over the checked areas.
   [[nodiscard]] bool Start() {
     frm->btnAction->click();
-    return frm->MyThread() != nullptr;
+    return frm->RunningJob() != nullptr;
   }
   bool WaitFinished(int count = 1) {
     return WaitUntil([&] { return finished->count() >= count; }, 180000);
@@ -79,12 +79,12 @@ class JobTest : public ::testing::Test {
     EXPECT_TRUE(frm->lblStatus->text().isEmpty());
     EXPECT_EQ(frm->prgBar->value(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(frm->MyThread(), nullptr);
+    EXPECT_EQ(frm->RunningJob(), nullptr);
   }
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<TFrmMain> frm;
+  std::unique_ptr<MainWindow> frm;
   std::unique_ptr<QSignalSpy> finished;
 };
 
@@ -187,8 +187,8 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_TRUE(question.topmost);
   EXPECT_EQ(frm->EndCode(), 0);
-  ASSERT_NE(frm->MyThread(), nullptr);
-  EXPECT_FALSE(frm->MyThread()->Terminated());
+  ASSERT_NE(frm->RunningJob(), nullptr);
+  EXPECT_FALSE(frm->RunningJob()->StopRequested());
   const QString before = frm->lblStatus->text();
   ASSERT_TRUE(WaitUntil([&] { return frm->lblStatus->text() != before; }, 60000)) << "the job did not go on";
   EXPECT_EQ(finished->count(), 0);
@@ -215,7 +215,7 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
 
 TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
   SetPause(60);
-  QSignalSpy terminate(frm.get(), &TFrmMain::terminateRequested);
+  QSignalSpy terminate(frm.get(), &MainWindow::terminateRequested);
   frm->clstArea->SetChecked(12, true);
   frm->txtWord->setText(QStringLiteral("介護"));
   Save();
@@ -238,7 +238,7 @@ TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
   modals.AnswerBox(QMessageBox::Yes);
   EXPECT_FALSE(frm->close());  // the window stays until the job has stopped
   EXPECT_EQ(frm->EndCode(), 6);
-  EXPECT_TRUE(frm->MyThread() == nullptr || frm->MyThread()->Terminated());
+  EXPECT_TRUE(frm->RunningJob() == nullptr || frm->RunningJob()->StopRequested());
   ASSERT_TRUE(WaitUntil([&] { return terminate.count() == 1; }, 180000));
   EXPECT_EQ(modals.Seen().size(), 3u);  // no completion question
   EXPECT_FALSE(frm->btnCancel->isEnabled());
@@ -339,7 +339,7 @@ TEST(JobTaskbarTest, EachAreaAdvancesTheTaskbarAndTheEndClearsIt) {
     ModalDriver modals;
     auto frm = OpenWindow(dir);
     EXPECT_TRUE(frm->TaskbarReady());
-    QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+    QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
     for (int row : {0, 1, 2}) frm->clstArea->SetChecked(row, true);  // 北海道, 青森県, 岩手県
     modals.SaveAs(QString::fromStdString((dir.path() / "t.csv").string()));
     modals.AnswerBox(QMessageBox::No);

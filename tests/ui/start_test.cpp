@@ -21,20 +21,20 @@ class StartTest : public ::testing::Test {
     EXPECT_TRUE(frm->btnClear->isEnabled());
     EXPECT_FALSE(frm->btnCancel->isEnabled());
     EXPECT_TRUE(frm->cmbArea->isEnabled());
-    EXPECT_EQ(frm->MyThread(), nullptr);
+    EXPECT_EQ(frm->RunningJob(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<TFrmMain> frm;
+  std::unique_ptr<MainWindow> frm;
 };
 
 TEST_F(StartTest, AMissingDatabaseIsReportedAndEndsTheProgramWithoutSaving) {
   std::filesystem::remove(dir.Database());
   modals.AnswerBox(QMessageBox::Ok);
-  auto window = std::make_unique<TFrmMain>(dir.path());
-  QSignalSpy terminate(window.get(), &TFrmMain::terminateRequested);
+  auto window = std::make_unique<MainWindow>(dir.path());
+  QSignalSpy terminate(window.get(), &MainWindow::terminateRequested);
   EXPECT_FALSE(window->DatabaseFound());
   window->show();
   ASSERT_TRUE(WaitUntil([&] { return terminate.count() == 1; }, 30000));

@@ -59,20 +59,20 @@ class TaskbarTest : public ::testing::Test {
 };
 
 TEST_F(TaskbarTest, StatesMapToThePlatformFlags) {
-  EXPECT_EQ(TaskbarStateFlag(tbpsNone), 0u);
-  EXPECT_EQ(TaskbarStateFlag(tbpsIndeterminate), 1u);
-  EXPECT_EQ(TaskbarStateFlag(tbpsNormal), 2u);
-  EXPECT_EQ(TaskbarStateFlag(tbpsError), 4u);
-  EXPECT_EQ(TaskbarStateFlag(tbpsPaused), 8u);
-  EXPECT_EQ(TaskbarStateFlag(5), 0u);
-  EXPECT_EQ(TaskbarStateFlag(-1), 0u);
+  EXPECT_EQ(TaskbarStateFlag(TaskbarProgressState::None), 0u);
+  EXPECT_EQ(TaskbarStateFlag(TaskbarProgressState::Indeterminate), 1u);
+  EXPECT_EQ(TaskbarStateFlag(TaskbarProgressState::Normal), 2u);
+  EXPECT_EQ(TaskbarStateFlag(TaskbarProgressState::Error), 4u);
+  EXPECT_EQ(TaskbarStateFlag(TaskbarProgressState::Paused), 8u);
+  EXPECT_EQ(TaskbarStateFlag(static_cast<TaskbarProgressState>(5)), 0u);
+  EXPECT_EQ(TaskbarStateFlag(static_cast<TaskbarProgressState>(-1)), 0u);
 }
 
 TEST_F(TaskbarTest, WithoutABusNothingIsHeldAndEveryCallReportsFalse) {
   SetTaskbarBackend(MakeLauncherEntryBackend("application://pelun.desktop", "unix:path=/nonexistent/pelun-bus"));
   EXPECT_FALSE(SetTaskbarProgressValue(1, 3));
   EXPECT_FALSE(InitializeTaskbarAPI());
-  EXPECT_FALSE(SetTaskbarProgressState(tbpsNone));
+  EXPECT_FALSE(SetTaskbarProgressState(TaskbarProgressState::None));
   EXPECT_FALSE(SetTaskbarProgressValue(1, 3));
 }
 
@@ -90,7 +90,7 @@ TEST_F(TaskbarTest, ProgressGoesOutAsLauncherEntryUpdates) {
   EXPECT_TRUE(InitializeTaskbarAPI());  // already held
   EXPECT_TRUE(SetTaskbarProgressValue(1, 3));
   EXPECT_TRUE(SetTaskbarProgressValue(3, 3));
-  EXPECT_TRUE(SetTaskbarProgressState(tbpsNone));
+  EXPECT_TRUE(SetTaskbarProgressState(TaskbarProgressState::None));
   ASSERT_TRUE(WaitUntil([&] { return listener.updates.size() == 3; }, 20000));
   EXPECT_EQ(listener.uris, QStringList(3, QStringLiteral("application://pelun.desktop")));
   EXPECT_NEAR(listener.updates[0].value("progress").toDouble(), 1.0 / 3.0, 1e-9);

@@ -171,13 +171,13 @@ void ProgramDir::Sql(const std::string& statement) const {
   if (rc != SQLITE_OK) throw std::runtime_error("SQL failed: " + message);
 }
 
-std::unique_ptr<TFrmMain> OpenWindow(const ProgramDir& dir) {
-  auto frm = std::make_unique<TFrmMain>(dir.path());
+std::unique_ptr<MainWindow> OpenWindow(const ProgramDir& dir) {
+  auto frm = std::make_unique<MainWindow>(dir.path());
   bool started = false;
-  QObject::connect(frm.get(), &TFrmMain::afterShowDone, [&started] { started = true; });
+  QObject::connect(frm.get(), &MainWindow::afterShowDone, [&started] { started = true; });
   frm->show();
   EXPECT_TRUE(WaitUntil([&] { return started; })) << "the start-up step did not run";
-  QObject::disconnect(frm.get(), &TFrmMain::afterShowDone, nullptr, nullptr);
+  QObject::disconnect(frm.get(), &MainWindow::afterShowDone, nullptr, nullptr);
   return frm;
 }
 

@@ -108,7 +108,7 @@ class ProgramDir {
 };
 
 // Shows a window over `dir` and waits until its start-up step has run.
-std::unique_ptr<TFrmMain> OpenWindow(const ProgramDir& dir);
+std::unique_ptr<MainWindow> OpenWindow(const ProgramDir& dir);
 
 // The text as the window shows it ("\r\n" shown as one line break).
 QString Shown(const QString& text);

@@ -25,7 +25,7 @@ class UnreachableSiteTest : public ::testing::Test {
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<TFrmMain> frm;
+  std::unique_ptr<MainWindow> frm;
 };
 
 TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTheJob) {
@@ -39,7 +39,7 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
     modals.ClearSeen();
-    QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+    QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
     modals.SaveAs(QString::fromStdString((dir.path() / c.chosen).string()));
     modals.AnswerBox(QMessageBox::Ok);
     frm->btnAction->click();
@@ -60,7 +60,7 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     EXPECT_TRUE(frm->lblStatus->text().isEmpty());
     EXPECT_EQ(frm->prgBar->value(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return frm->MyThread() == nullptr; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return frm->RunningJob() == nullptr; }, 10000));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Db() / "tmp.dat"));
 }
@@ -69,7 +69,7 @@ TEST_F(UnreachableSiteTest, AnExistingFileIsDeletedAfterTheOverwriteQuestion) {
   frm->clstArea->SetChecked(0, true);
   const auto out = dir.path() / "old.csv";
   WriteFileBytes(out, "old contents that must go");
-  QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+  QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
   modals.SaveAs(QString::fromStdString(out.string()));
   modals.AnswerBox(QMessageBox::Yes);  // the dialog's overwrite question
   modals.AnswerBox(QMessageBox::Ok);   // the unreachable-site message
@@ -85,11 +85,11 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   frm->chkUpdate->setChecked(true);
   modals.SaveAs(QString::fromStdString((dir.path() / "u.csv").string()));
   modals.AnswerBox(QMessageBox::Ok);
-  QSignalSpy finished(frm.get(), &TFrmMain::jobFinished);
+  QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
   frm->btnAction->click();
   // The job has started; its end cannot have been handled yet, since this
   // thread has not returned to its event loop.
-  ASSERT_NE(frm->MyThread(), nullptr);
+  ASSERT_NE(frm->RunningJob(), nullptr);
   EXPECT_EQ(finished.count(), 0);
   for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWord1,
                                           frm->rdoWord2, frm->txtWord, frm->chkArea, frm->chkCompany, frm->chkUpdate,

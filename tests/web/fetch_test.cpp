@@ -1,4 +1,4 @@
-// GetToFile / PostToFile over real HTTPS (and HTTP) to the stand-in site.
+// HttpGet / HttpPost over real HTTPS (and HTTP) to the stand-in site.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -12,21 +12,20 @@
 
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
-#include "tests/support/temp_dir.h"
 #include "web/fetch.h"
 #include "web/fetch_testing.h"
 
 namespace pelun {
 namespace {
 
-using pelun::test::ReadFileBytes;
 using pelun::test::SiteHttpUrl;
 using pelun::test::SiteUrl;
 using pelun::test::TheSite;
-using pelun::test::WriteFileBytes;
 using testsite::Fault;
 using testsite::RequestRecord;
 
+const std::string kForm = SiteUrl("/13/index.php");
+const std::string kLatest = SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true");
 const std::string kListing =
     "/13/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=50&p_offset=0"
     "&p_sort_name=JigyosyoCd&p_order=0";
@@ -37,7 +36,6 @@ class FetchTest : public ::testing::Test {
     TheSite().ClearFaults();
     TheSite().ClearOverrides();
     TheSite().ClearRequests();
-    file = dir / "tmp.dat";
   }
   void TearDown() override {
     TheSite().ClearFaults();
@@ -61,15 +59,12 @@ class FetchTest : public ::testing::Test {
     for (const auto& [k, v] : r.headers) names.insert(k);
     return names;
   }
-
-  test::TempDir dir;
-  std::filesystem::path file;
 };
 
 TEST_F(FetchTest, PostSendsTheFiveHeadersAndNothingElseOfOurs) {
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
   const std::string body = "method=search&PrefCd=13&searchKeyword=%e4%bb%8b%e8%ad%b7+abc";
-  const FetchResult r = PostToFile(body, file, "/13/index.php");
+  const FetchResult r = HttpPost(kForm, body);
   EXPECT_TRUE(r.responded);
   EXPECT_TRUE(r.complete);
   EXPECT_EQ(r.status, 200);
@@ -98,7 +93,7 @@ TEST_F(FetchTest, PostSendsTheFiveHeadersAndNothingElseOfOurs) {
 }
 
 TEST_F(FetchTest, PostWithAnEmptyBodySendsContentLengthZero) {
-  EXPECT_TRUE(PostToFile("", file, "/13/index.php").complete);
+  EXPECT_TRUE(HttpPost(kForm, "").complete);
   const auto posts = Seen("/13/index.php");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(Header(posts[0], "Content-Length"), "0");
@@ -106,7 +101,7 @@ TEST_F(FetchTest, PostWithAnEmptyBodySendsContentLengthZero) {
 }
 
 TEST_F(FetchTest, GetIsHttp11WithoutCacheOrConditionalHeaders) {
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
   const auto gets = Seen("/13/index.php");
   ASSERT_EQ(gets.size(), 1u);
   EXPECT_EQ(gets[0].method, "GET");
@@ -120,12 +115,12 @@ TEST_F(FetchTest, GetIsHttp11WithoutCacheOrConditionalHeaders) {
 
 TEST_F(FetchTest, CookieOfTheTopPageCarriesTheSearchToTheListing) {
   TheSite().ClearSessions();  // the next top page sets a fresh cookie
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
   // 港区, 訪問介護 only.
-  ASSERT_TRUE(PostToFile("method=search&PrefCd=13&CityCdList[]=13103&ServiceCd[]=110", file,
-                         "/13/index.php").complete);
-  ASSERT_TRUE(GetToFile(SiteUrl(kListing), file).complete);
-  const std::string listing = ReadFileBytes(file);
+  ASSERT_TRUE(HttpPost(kForm, "method=search&PrefCd=13&CityCdList[]=13103&ServiceCd[]=110").complete);
+  const FetchResult answer = HttpGet(SiteUrl(kListing));
+  ASSERT_TRUE(answer.complete);
+  const std::string& listing = answer.body;
 
   const auto seen = TheSite().Requests();
   ASSERT_EQ(seen.size(), 3u);
@@ -143,22 +138,23 @@ TEST_F(FetchTest, CookieOfTheTopPageCarriesTheSearchToTheListing) {
 
   // A site that lost the session answers the listing with nothing.
   TheSite().ClearSessions();
-  ASSERT_TRUE(GetToFile(SiteUrl(kListing), file).complete);
-  EXPECT_NE(ReadFileBytes(file).find("\"total\":0,"), std::string::npos);
+  const FetchResult lost = HttpGet(SiteUrl(kListing));
+  ASSERT_TRUE(lost.complete);
+  EXPECT_NE(lost.body.find("\"total\":0,"), std::string::npos);
 }
 
 TEST_F(FetchTest, RedirectsAreFollowedAndBounded) {
   TheSite().SetFault("mapservice", Fault::RedirectLoop, 2);
   const std::string target = "/13/index.php?action_kouhyou_pref_search_mapservice_search=true&SelectTab=mapTab";
-  FetchResult r = GetToFile(SiteUrl(target), file);
+  FetchResult r = HttpGet(SiteUrl(target));
   EXPECT_TRUE(r.complete);
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(ReadFileBytes(file), testsite::MapServicePage(13));
+  EXPECT_EQ(r.body, testsite::MapServicePage(13));
   EXPECT_EQ(Seen("mapservice").size(), 3u);
 
   TheSite().ClearRequests();
   TheSite().SetFault("mapservice", Fault::RedirectLoop);
-  r = GetToFile(SiteUrl(target), file);
+  r = HttpGet(SiteUrl(target));
   EXPECT_TRUE(r.responded);
   EXPECT_FALSE(r.complete);
   EXPECT_EQ(r.status, 302);
@@ -167,7 +163,7 @@ TEST_F(FetchTest, RedirectsAreFollowedAndBounded) {
   EXPECT_LE(n, 12u);
 }
 
-TEST_F(FetchTest, ErrorPagesAreSaved) {
+TEST_F(FetchTest, ErrorPagesAreKept) {
   struct Case {
     Fault fault;
     long status;
@@ -177,19 +173,21 @@ TEST_F(FetchTest, ErrorPagesAreSaved) {
                         Case{Fault::Status404, 404, "Not Found"}}) {
     TheSite().ClearFaults();
     TheSite().SetFault("latestinfo", c.fault);
-    const FetchResult r =
-        GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+    const FetchResult r = HttpGet(kLatest);
     EXPECT_TRUE(r.responded);
     EXPECT_TRUE(r.complete);
+    EXPECT_FALSE(r.Whole());
     EXPECT_EQ(r.status, c.status);
-    EXPECT_NE(ReadFileBytes(file).find(c.text), std::string::npos);
+    EXPECT_NE(r.body.find(c.text), std::string::npos);
   }
   // An unknown page of the site itself, and a POST answered with an error.
-  EXPECT_EQ(GetToFile(SiteUrl("/no/such/page"), file).status, 404);
-  EXPECT_NE(ReadFileBytes(file).find("Not Found"), std::string::npos);
+  const FetchResult unknown = HttpGet(SiteUrl("/no/such/page"));
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_NE(unknown.body.find("Not Found"), std::string::npos);
   TheSite().SetFault("POST /13/", Fault::Status500);
-  EXPECT_EQ(PostToFile("x=1", file, "/13/index.php").status, 500);
-  EXPECT_NE(ReadFileBytes(file).find("Internal Server Error"), std::string::npos);
+  const FetchResult failedPost = HttpPost(kForm, "x=1");
+  EXPECT_EQ(failedPost.status, 500);
+  EXPECT_NE(failedPost.body.find("Internal Server Error"), std::string::npos);
 }
 
 // A port nobody listens on.
@@ -205,94 +203,88 @@ int ClosedPort() {
   return ntohs(a.sin_port);
 }
 
-TEST_F(FetchTest, NoAnswerLeavesNoFile) {
-  WriteFileBytes(file, "an earlier page");
-  FetchResult r = GetToFile("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/13/index.php", file);
+// Each call answers with its own page: a request without an answer never
+// yields the page of the request before it.
+TEST_F(FetchTest, NoAnswerGivesNoPageNotEvenTheLastOne) {
+  ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).Whole());
+  FetchResult r = HttpGet("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/13/index.php");
   EXPECT_FALSE(r.responded);
   EXPECT_FALSE(r.complete);
   EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(r.body.empty());
 
   for (const char* needle : {"GET /13/index.php?action_kouhyou_pref_latestinfo", "POST /13/"}) {
     TheSite().ClearFaults();
+    ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).Whole());
     TheSite().SetFault(needle, Fault::CloseWithoutAnswer);
-    WriteFileBytes(file, "an earlier page");
-    r = std::string(needle).rfind("POST", 0) == 0
-            ? PostToFile("a=1", file, "/13/index.php")
-            : GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+    r = std::string(needle).rfind("POST", 0) == 0 ? HttpPost(kForm, "a=1") : HttpGet(kLatest);
     EXPECT_FALSE(r.responded) << needle;
-    EXPECT_FALSE(std::filesystem::exists(file)) << needle;
+    EXPECT_TRUE(r.body.empty()) << needle;
   }
 }
 
 TEST_F(FetchTest, StoppedSiteRefusesAndIsReachedAgainAfterARestart) {
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
   TheSite().Stop();
-  const FetchResult refused = GetToFile(SiteUrl("/13/index.php"), file);
-  const FetchResult refusedPost = PostToFile("a=1", file, "/13/index.php");
+  const FetchResult refused = HttpGet(SiteUrl("/13/index.php"));
+  const FetchResult refusedPost = HttpPost(kForm, "a=1");
   TheSite().Start();
   EXPECT_FALSE(refused.responded);
   EXPECT_FALSE(refusedPost.responded);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  EXPECT_TRUE(refused.body.empty());
+  EXPECT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
 }
 
-TEST_F(FetchTest, EmptyBodyGivesAnEmptyFile) {
+TEST_F(FetchTest, EmptyBodyIsAWholeEmptyPage) {
   TheSite().SetOverride("latestinfo", "");
-  WriteFileBytes(file, "an earlier page");
-  const FetchResult r = GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
-  EXPECT_TRUE(r.complete);
-  ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  const FetchResult r = HttpGet(kLatest);
+  EXPECT_TRUE(r.Whole());
+  EXPECT_TRUE(r.body.empty());
 }
 
-TEST_F(FetchTest, LongerOldFileIsReplacedEntirely) {
-  WriteFileBytes(file, std::string(200000, 'x'));
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
-  EXPECT_EQ(ReadFileBytes(file), testsite::TopPage(13));
-}
-
-TEST_F(FetchTest, EveryByteIsWrittenNulIncluded) {
+TEST_F(FetchTest, EveryByteArrivesNulIncluded) {
   TheSite().SetFault("latestinfo", Fault::NulInBody);
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file).complete);
+  const FetchResult r = HttpGet(kLatest);
+  ASSERT_TRUE(r.complete);
   std::string expected = testsite::LatestListPage(13);
   expected.insert(expected.size() / 2, 1, '\0');
-  EXPECT_EQ(ReadFileBytes(file), expected);
+  EXPECT_EQ(r.body, expected);
 }
 
-TEST_F(FetchTest, CutOffBodyKeepsWhatArrived) {
+TEST_F(FetchTest, CutOffBodyKeepsWhatArrivedAndSaysSo) {
   TheSite().SetFault("latestinfo", Fault::CutOffBody);
-  const FetchResult r = GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+  const FetchResult r = HttpGet(kLatest);
   EXPECT_TRUE(r.responded);
   EXPECT_FALSE(r.complete);
+  EXPECT_FALSE(r.Whole());
   const std::string page = testsite::LatestListPage(13);
-  EXPECT_EQ(ReadFileBytes(file), page.substr(0, page.size() / 2));
+  EXPECT_EQ(r.body, page.substr(0, page.size() / 2));
 }
 
 TEST_F(FetchTest, SlowAnswerArrivesWhole) {
   TheSite().SetFault("latestinfo", Fault::SlowBody);
-  const FetchResult r = GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+  const FetchResult r = HttpGet(kLatest);
   EXPECT_TRUE(r.complete);
-  EXPECT_EQ(ReadFileBytes(file), testsite::LatestListPage(13));
+  EXPECT_EQ(r.body, testsite::LatestListPage(13));
 }
 
 TEST_F(FetchTest, StalledTransferIsGivenUp) {
   detail::SetStallLimitsForTesting(1, 2);
   TheSite().SetFault("latestinfo", Fault::Stall);
   const auto t0 = std::chrono::steady_clock::now();
-  FetchResult r = GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+  FetchResult r = HttpGet(kLatest);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));  // does not hang
   EXPECT_TRUE(r.responded);
   EXPECT_FALSE(r.complete);
   const std::string page = testsite::LatestListPage(13);
-  EXPECT_EQ(ReadFileBytes(file), page.substr(0, page.size() / 2));
+  EXPECT_EQ(r.body, page.substr(0, page.size() / 2));
 
-  // Silence before any answer: no response, no file.
+  // Silence before any answer: no response, no page.
   TheSite().ClearFaults();
   TheSite().SetFault("latestinfo", Fault::StallBeforeAnswer);
-  r = GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file);
+  r = HttpGet(kLatest);
   EXPECT_FALSE(r.responded);
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(r.body.empty());
 }
 
 TEST_F(FetchTest, StopRequestEndsATransferInProgress) {
@@ -303,8 +295,7 @@ TEST_F(FetchTest, StopRequestEndsATransferInProgress) {
     stop = true;
   });
   const auto t0 = std::chrono::steady_clock::now();
-  const FetchResult r =
-      GetToFile(SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true"), file, &stop);
+  const FetchResult r = HttpGet(kLatest, &stop);
   const auto took = std::chrono::steady_clock::now() - t0;
   stopper.join();
   EXPECT_LT(took, std::chrono::seconds(10));  // the stall itself lasts 20 s
@@ -312,16 +303,17 @@ TEST_F(FetchTest, StopRequestEndsATransferInProgress) {
 
   // Already stopped: nothing is sent.
   TheSite().ClearRequests();
-  EXPECT_FALSE(PostToFile("a=1", file, "/13/index.php", &stop).responded);
+  EXPECT_FALSE(HttpPost(kForm, "a=1", &stop).responded);
   EXPECT_TRUE(TheSite().Requests().empty());
 }
 
 TEST_F(FetchTest, HttpAndHttps) {
   const std::string target = "/13/index.php?action_kouhyou_pref_search_mapservice_search=true&SelectTab=mapTab";
-  ASSERT_TRUE(GetToFile(SiteHttpUrl(target), file).complete);
-  EXPECT_EQ(ReadFileBytes(file), testsite::MapServicePage(13));
-  ASSERT_TRUE(GetToFile(SiteUrl(target), file).complete);
-  ASSERT_TRUE(PostToFile("a=1", file, "/13/index.php").complete);
+  const FetchResult plain = HttpGet(SiteHttpUrl(target));
+  ASSERT_TRUE(plain.complete);
+  EXPECT_EQ(plain.body, testsite::MapServicePage(13));
+  ASSERT_TRUE(HttpGet(SiteUrl(target)).complete);
+  ASSERT_TRUE(HttpPost(kForm, "a=1").complete);
   const auto seen = TheSite().Requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_FALSE(seen[0].tls);
@@ -330,42 +322,35 @@ TEST_F(FetchTest, HttpAndHttps) {
 }
 
 TEST_F(FetchTest, OneConnectionServesSuccessiveCalls) {
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
   const auto seen = TheSite().Requests();
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1].remotePort, seen[0].remotePort);
   EXPECT_EQ(seen[2].remotePort, seen[0].remotePort);
 }
 
-TEST_F(FetchTest, FileThatCannotBeCreatedDropsTheBody) {
-  const FetchResult r = GetToFile(SiteUrl("/13/index.php"), dir / "missing" / "tmp.dat");
-  EXPECT_TRUE(r.responded);
-  EXPECT_FALSE(r.complete);
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-}
-
 TEST_F(FetchTest, GetIgnoresTheProxyPostUsesIt) {
   const std::string proxy = "http://127.0.0.1:" + std::to_string(ClosedPort());
   setenv("https_proxy", proxy.c_str(), 1);
   setenv("http_proxy", proxy.c_str(), 1);
-  const FetchResult get = GetToFile(SiteUrl("/13/index.php"), file);
-  const FetchResult post = PostToFile("a=1", file, "/13/index.php");
+  const FetchResult get = HttpGet(SiteUrl("/13/index.php"));
+  const FetchResult post = HttpPost(kForm, "a=1");
   unsetenv("https_proxy");
   unsetenv("http_proxy");
   EXPECT_TRUE(get.complete);
   EXPECT_FALSE(post.responded);  // it went to the (dead) proxy
-  EXPECT_TRUE(PostToFile("a=1", file, "/13/index.php").complete);
+  EXPECT_TRUE(HttpPost(kForm, "a=1").complete);
 }
 
 // A thread's requests share one transfer handle: nothing of one request (its
 // method, version, headers, body, stop flag) may reach the next one.
 TEST_F(FetchTest, NothingOfOneRequestCarriesOverToTheNext) {
   std::atomic<bool> stop{true};
-  EXPECT_FALSE(GetToFile(SiteUrl("/13/index.php"), file, &stop).responded);
-  ASSERT_TRUE(PostToFile("a=1", file, "/13/index.php").complete);
-  ASSERT_TRUE(GetToFile(SiteUrl("/13/index.php"), file).complete);
-  ASSERT_TRUE(PostToFile("", file, "/13/index.php").complete);
-  ASSERT_TRUE(GetToFile(SiteHttpUrl("/13/index.php"), file).complete);
+  EXPECT_FALSE(HttpGet(SiteUrl("/13/index.php"), &stop).responded);
+  ASSERT_TRUE(HttpPost(kForm, "a=1").complete);
+  ASSERT_TRUE(HttpGet(SiteUrl("/13/index.php")).complete);
+  ASSERT_TRUE(HttpPost(kForm, "").complete);
+  ASSERT_TRUE(HttpGet(SiteHttpUrl("/13/index.php")).complete);
 
   const auto seen = Seen("/13/index.php");
   ASSERT_EQ(seen.size(), 4u);

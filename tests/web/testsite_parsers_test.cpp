@@ -7,6 +7,7 @@
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "testsite/site.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {

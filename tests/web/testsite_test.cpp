@@ -10,8 +10,8 @@
 
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
-#include "tests/support/temp_dir.h"
 #include "web/fetch.h"
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -395,23 +395,20 @@ class TestsiteSearch : public ::testing::Test {
  protected:
   // Top page, form, listing page (count, offset); the listing as read.
   ListingRead Run(const std::string& form, int count = 200, int offset = 0) {
-    const auto file = dir / "tmp.dat";
-    GetToFile(test::SiteUrl("/13/index.php"), file);
-    PostToFile("method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage&PrefCd=13" +
-                   form,
-               file, "/13/index.php");
-    GetToFile(test::SiteUrl("/13/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
-                            std::to_string(count) + "&p_offset=" + std::to_string(offset) +
-                            "&p_sort_name=JigyosyoCd&p_order=0"),
-              file);
-    return ReadListing(test::ReadFileBytes(file));
+    HttpGet(test::SiteUrl("/13/index.php"));
+    HttpPost(test::SiteUrl("/13/index.php"),
+             "method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage&PrefCd=13" +
+                 form);
+    return ReadListing(HttpGet(test::SiteUrl("/13/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
+                                             std::to_string(count) + "&p_offset=" + std::to_string(offset) +
+                                             "&p_sort_name=JigyosyoCd&p_order=0"))
+                           .body);
   }
   static long Count(const std::function<bool(const Business&)>& keep) {
     long n = 0;
     for (const Business* b : BusinessesOf(13)) n += keep(*b) ? 1 : 0;
     return n;
   }
-  test::TempDir dir;
 };
 
 TEST_F(TestsiteSearch, ConditionsFilterTheListing) {
@@ -462,18 +459,17 @@ TEST_F(TestsiteSearch, PagesFollowCountAndOffset) {
 }
 
 TEST_F(TestsiteSearch, DetailPagesAreServedForEveryListedBusiness) {
-  const auto file = dir / "tmp.dat";
   int seq = 0;
   for (const Business* b : BusinessesOf(1)) {
     const std::string url = testsite::SearchDetailUrl(*b, ++seq);
-    ASSERT_TRUE(GetToFile(url, file).complete);
-    EXPECT_EQ(ReadDetail(test::ReadFileBytes(file), url), testsite::ExpectedRow(*b, url));
+    const FetchResult page = HttpGet(url);
+    ASSERT_TRUE(page.complete);
+    EXPECT_EQ(ReadDetail(page.body, url), testsite::ExpectedRow(*b, url));
   }
   // The "kani" form of the path is not a page.
-  EXPECT_EQ(GetToFile(test::SiteUrl("/01/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=" +
-                                    BusinessesOf(1)[0]->BusinessCode() + "&ServiceCd=" +
-                                    BusinessesOf(1)[0]->serviceCd),
-                      file)
+  EXPECT_EQ(HttpGet(test::SiteUrl("/01/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=" +
+                                  BusinessesOf(1)[0]->BusinessCode() + "&ServiceCd=" +
+                                  BusinessesOf(1)[0]->serviceCd))
                 .status,
             404);
 }

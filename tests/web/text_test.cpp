@@ -11,7 +11,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(ReadPageLines, SplitsAtCrLfCrAndLf) {
+TEST(SplitPageLines, SplitsAtCrLfCrAndLf) {
   EXPECT_EQ(SplitPageLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitPageLines("a\r\n\r\nb"), (Lines{"a", "", "b"}));
   EXPECT_EQ(SplitPageLines("a\n\rb"), (Lines{"a", "", "b"}));  // LF then a lone CR
@@ -20,18 +20,11 @@ TEST(ReadPageLines, SplitsAtCrLfCrAndLf) {
   EXPECT_EQ(SplitPageLines(""), Lines{});
 }
 
-TEST(ReadPageLines, ContentEndsAtFirstNul) {
+TEST(SplitPageLines, NulBytesAreDroppedAndTheRestKept) {
   using namespace std::string_view_literals;
-  EXPECT_EQ(SplitPageLines("ab\ncd\0ef\ngh"sv), (Lines{"ab", "cd"}));
-  EXPECT_EQ(SplitPageLines("\0abc"sv), Lines{});
-}
-
-TEST(ReadPageLines, ReadsRawBytesFromFileAndMissingFileGivesNothing) {
-  test::TempDir dir;
-  const auto file = dir / "page.html";
-  test::WriteFileBytes(file, "  <p>\xE4\xBB\x8B</p>  \r\nx");
-  EXPECT_EQ(ReadPageLines(file), (Lines{"  <p>\xE4\xBB\x8B</p>  ", "x"}));
-  EXPECT_EQ(ReadPageLines(dir / "missing.html"), Lines{});
+  EXPECT_EQ(SplitPageLines("ab\ncd\0ef\ngh"sv), (Lines{"ab", "cdef", "gh"}));
+  EXPECT_EQ(SplitPageLines("\0abc"sv), Lines{"abc"});
+  EXPECT_EQ(SplitPageLines("  <p>\xE4\xBB\x8B</p>  \r\nx"), (Lines{"  <p>\xE4\xBB\x8B</p>  ", "x"}));
 }
 
 TEST(Utf8ToCp932, ConvertsJapaneseAndAscii) {

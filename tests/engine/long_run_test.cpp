@@ -1,4 +1,4 @@
-// The engine's options for long runs, which only the command line turns on:
+// The job's options for long runs, which only the command line turns on:
 // retries, appending to an existing file, skipping businesses already there.
 #include <gtest/gtest.h>
 
@@ -15,38 +15,38 @@ using test::TempDir;
 
 class QuietHost : public JobHost {
  public:
-  void InitProgress(int) override {}
-  void StepProgress() override {}
-  void ShowStatus(const std::string&, int done, int total) override {
+  void OnAreaCount(int) override {}
+  void OnAreaStarted() override {}
+  void OnStatus(const std::string&, int done, int total) override {
     lastDone = done;
     lastTotal = total;
   }
-  std::string LookupCityID(int, const std::string&) override { return {}; }
-  void EndJob(int r) override { result = r; }
-  int result = -1, lastDone = 0, lastTotal = 0;
+  void OnEnded(const JobReport& report) override { result = report.outcome; }
+  JobOutcome result = JobOutcome::UnexpectedError;
+  int lastDone = 0, lastTotal = 0;
 };
 
-SearchConditions Hokkaido(const TempDir& dir) {
-  SearchConditions c;
-  c.Areas = {{0, PrefectureNames()[0]}};  // 3 businesses on the stand-in site
-  c.OutputPath = dir / "out.csv";
+JobRequest Hokkaido(const TempDir& dir) {
+  JobRequest c;
+  c.prefectures = {"01"};  // 3 businesses on the stand-in site
+  c.output = dir / "out.csv";
   return c;
 }
 
-JobOptions Options(const TempDir& dir) {
+JobOptions Options() {
   JobOptions o;
-  o.pause = std::chrono::milliseconds(0);
-  o.retryWait = std::chrono::milliseconds(1);
-  o.tempFile = dir / "tmp.dat";
+  o.politeness.pause = std::chrono::milliseconds(0);
+  o.politeness.retryWait = std::chrono::milliseconds(1);
   return o;
 }
 
-int RunJobOnce(const SearchConditions& c, const JobOptions& o, JobStats* stats = nullptr, QuietHost* hostOut = nullptr) {
+JobOutcome RunJobOnce(const JobRequest& c, const JobOptions& o, JobReport* stats = nullptr,
+                      QuietHost* hostOut = nullptr) {
   QuietHost host;
-  TMyThread job(c, host, o);
+  Job job(c, host, o);
   job.Start();
   job.Wait();
-  if (stats) *stats = job.Stats();
+  if (stats) *stats = job.Report();
   if (hostOut) *hostOut = host;
   return host.result;
 }
@@ -67,43 +67,43 @@ class EngineLongRun : public ::testing::Test {
 
 TEST_F(EngineLongRun, RetriesAreOffByDefaultAndCountedWhenOn) {
   TempDir dir;
-  JobStats stats;
+  JobReport stats;
   test::TheSite().SetFault("action_kouhyou_detail_002_", Fault::Status500, 1);
-  EXPECT_EQ(RunJobOnce(Hokkaido(dir), Options(dir), &stats), kJobRowsWritten);
+  EXPECT_EQ(RunJobOnce(Hokkaido(dir), Options(), &stats), JobOutcome::RowsWritten);
   EXPECT_EQ(stats.retriedRequests, 0);
-  EXPECT_EQ(stats.defaultRows, 1);
+  EXPECT_EQ(stats.failedUrls.size(), 1u);
   ASSERT_EQ(stats.failedUrls.size(), 1u);
   EXPECT_NE(stats.failedUrls[0].find("action_kouhyou_detail_002_"), std::string::npos);
   EXPECT_EQ(Requests("action_kouhyou_detail_002_"), 1u);
 
   test::TheSite().SetFault("action_kouhyou_detail_002_", Fault::Status500, 1);
   test::TheSite().ClearRequests();
-  JobOptions o = Options(dir);
-  o.retries = 3;
-  EXPECT_EQ(RunJobOnce(Hokkaido(dir), o, &stats), kJobRowsWritten);
+  JobOptions o = Options();
+  o.politeness.retries = 3;
+  EXPECT_EQ(RunJobOnce(Hokkaido(dir), o, &stats), JobOutcome::RowsWritten);
   EXPECT_EQ(stats.retriedRequests, 1);
-  EXPECT_EQ(stats.defaultRows, 0);
+  EXPECT_TRUE(stats.failedUrls.empty());
   EXPECT_EQ(Requests("action_kouhyou_detail_002_"), 2u);
 
   // Retries end: the row of defaults is written as without them.
   test::TheSite().SetFault("action_kouhyou_detail_002_", Fault::Status500);
   test::TheSite().ClearRequests();
-  o.retries = 2;
-  EXPECT_EQ(RunJobOnce(Hokkaido(dir), o, &stats), kJobRowsWritten);
-  EXPECT_EQ(stats.defaultRows, 1);
+  o.politeness.retries = 2;
+  EXPECT_EQ(RunJobOnce(Hokkaido(dir), o, &stats), JobOutcome::RowsWritten);
+  EXPECT_EQ(stats.failedUrls.size(), 1u);
   EXPECT_EQ(Requests("action_kouhyou_detail_002_"), 3u);
 }
 
 TEST_F(EngineLongRun, AppendsWithoutHeaderAndSkipsWhatTheCallerHas) {
   TempDir dir;
-  const SearchConditions c = Hokkaido(dir);
-  ASSERT_EQ(RunJobOnce(c, Options(dir)), kJobRowsWritten);
-  const std::string full = ReadFileBytes(c.OutputPath);
+  const JobRequest c = Hokkaido(dir);
+  ASSERT_EQ(RunJobOnce(c, Options()), JobOutcome::RowsWritten);
+  const std::string full = ReadFileBytes(c.output);
 
   // Keep the header and the first row, skip that business, append the rest.
   const std::size_t firstRowEnd = full.find("\r\n", full.find("\r\n") + 2) + 2;
-  test::WriteFileBytes(c.OutputPath, full.substr(0, firstRowEnd));
-  JobOptions o = Options(dir);
+  test::WriteFileBytes(c.output, full.substr(0, firstRowEnd));
+  JobOptions o = Options();
   o.appendToOutput = true;
   std::vector<std::string> asked;
   o.skipDetail = [&](const std::string& url) {
@@ -111,10 +111,10 @@ TEST_F(EngineLongRun, AppendsWithoutHeaderAndSkipsWhatTheCallerHas) {
     return asked.size() == 1;
   };
   test::TheSite().ClearRequests();
-  JobStats stats;
+  JobReport stats;
   QuietHost host;
-  EXPECT_EQ(RunJobOnce(c, o, &stats, &host), kJobRowsWritten);
-  EXPECT_EQ(ReadFileBytes(c.OutputPath), full);
+  EXPECT_EQ(RunJobOnce(c, o, &stats, &host), JobOutcome::RowsWritten);
+  EXPECT_EQ(ReadFileBytes(c.output), full);
   EXPECT_EQ(asked.size(), 3u);
   EXPECT_EQ(stats.rowsWritten, 2);
   EXPECT_EQ(Requests("action_kouhyou_detail_001_"), 0u);
@@ -122,10 +122,10 @@ TEST_F(EngineLongRun, AppendsWithoutHeaderAndSkipsWhatTheCallerHas) {
   EXPECT_EQ(host.lastDone, 3) << "skipped businesses are still counted";
 
   // Nothing to append to: the output failed, nothing is created.
-  SearchConditions missing = c;
-  missing.OutputPath = dir / "absent.csv";
-  EXPECT_EQ(RunJobOnce(missing, o), kJobOutputFailed);
-  EXPECT_FALSE(std::filesystem::exists(missing.OutputPath));
+  JobRequest missing = c;
+  missing.output = dir / "absent.csv";
+  EXPECT_EQ(RunJobOnce(missing, o), JobOutcome::OutputFailed);
+  EXPECT_FALSE(std::filesystem::exists(missing.output));
 }
 
 }  // namespace

@@ -1,24 +1,23 @@
-// A downloaded page read once into memory, its lines as views into it.
+// A page as the parsers read it: the body of one answer with its NUL bytes
+// dropped, and its lines as views into it.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pelun {
 
-// One page. The views point into `content`: neither copied nor moved, so it
-// can be filled again and again without new allocations.
+// The views point into the kept body: the object is neither copied nor
+// moved, and can take page after page without new allocations.
 class PageText {
  public:
   PageText() = default;
   PageText(const PageText&) = delete;
   PageText& operator=(const PageText&) = delete;
 
-  // Reads the file; a file that does not exist (or cannot be read) gives no
-  // lines.
-  void Read(const std::filesystem::path& path);
+  // Takes the body of an answer.
+  void Assign(std::string&& body);
   void Clear();
   const std::vector<std::string_view>& lines() const { return lines_; }
 

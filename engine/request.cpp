@@ -1,0 +1,22 @@
+#include "engine/request.h"
+
+#include <tuple>
+
+namespace pelun {
+
+bool JobRequest::SameConditions(const JobRequest& o) const {
+  auto conditions = [](const JobRequest& r) {
+    return std::tie(r.prefectures, r.cityPrefecture, r.cities, r.serviceCode, r.keyword, r.keywordAnd,
+                    r.corporationTypes, r.updatedOnly);
+  };
+  return conditions(*this) == conditions(o);
+}
+
+RequestProblem CheckRequest(const JobRequest& request) {
+  if (request.updatedOnly && request.CityMode()) return RequestProblem::UpdatedOnlyWithCities;
+  if (request.AreaCount() == 0) return RequestProblem::NoArea;
+  if (request.keyword.size() > kMaxKeywordBytes) return RequestProblem::KeywordTooLong;
+  return RequestProblem::None;
+}
+
+}  // namespace pelun

@@ -1,0 +1,81 @@
+// How the program treats the website: one request at a time, a pause after
+// every request, and (where asked for) a request that failed tried again
+// after a growing wait. Everything above this layer sees only pages.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "web/fetch.h"
+
+namespace pelun {
+
+// Something that answers requests: the transport, the polite layer over it,
+// or a test's or benchmark's wrapper.
+class Fetcher {
+ public:
+  virtual ~Fetcher() = default;
+  virtual FetchResult Get(const std::string& url) = 0;
+  virtual FetchResult Post(const std::string& url, const std::string& body) = 0;
+};
+
+// The real transport (libcurl). `stop`, when set, ends a transfer in
+// progress and keeps new ones from starting.
+class HttpTransport : public Fetcher {
+ public:
+  explicit HttpTransport(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}
+  FetchResult Get(const std::string& url) override { return HttpGet(url, stop_); }
+  FetchResult Post(const std::string& url, const std::string& body) override { return HttpPost(url, body, stop_); }
+
+ private:
+  const std::atomic<bool>* stop_;
+};
+
+struct Politeness {
+  std::chrono::milliseconds pause{300};  // after every request
+  // A request that got no answer, a body cut off or a 5xx is tried again up
+  // to `retries` times, after the pause and then a wait of retryWait,
+  // 2 x retryWait, 4 x retryWait ... (at most retryWaitMax). A 4xx is final.
+  int retries = 0;
+  std::chrono::milliseconds retryWait{2000};
+  std::chrono::milliseconds retryWaitMax{60000};
+
+  // A job's: 300 ms after every request. A city refresh's: 500 ms, no
+  // retries. Tests shorten the pause with PELUN_PAUSE_MS and the first retry
+  // wait with PELUN_RETRY_WAIT_MS (milliseconds); nothing else reads them.
+  static Politeness ForJob(int retries = 0);
+  static Politeness ForCityRefresh();
+};
+
+// The polite layer over a transport. Counts what a report needs.
+class PoliteFetcher : public Fetcher {
+ public:
+  PoliteFetcher(Fetcher& transport, Politeness politeness, const std::atomic<bool>* stop = nullptr)
+      : transport_(transport), politeness_(politeness), stop_(stop) {}
+
+  FetchResult Get(const std::string& url) override;
+  FetchResult Post(const std::string& url, const std::string& body) override;
+
+  long RequestsMade() const { return requestsMade_; }
+  bool AnyResponse() const { return anyResponse_; }
+  long RetriedRequests() const { return retried_; }
+
+ private:
+  template <typename Send>
+  FetchResult Politely(Send send);
+  bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+
+  Fetcher& transport_;
+  Politeness politeness_;
+  const std::atomic<bool>* stop_;
+  long requestsMade_ = 0;
+  bool anyResponse_ = false;
+  long retried_ = 0;
+};
+
+// Sleeps `pause` in short slices towards one deadline, returning early when
+// `stop` is set; the slices' late wake-ups do not add up. False when stopped.
+bool PauseFor(std::chrono::milliseconds pause, const std::atomic<bool>* stop);
+
+}  // namespace pelun
