@@ -38,6 +38,17 @@ fi
 
 step() { echo "build-windows: $*" >&2; }
 
+# Runs a command with its output in LOG, shown only when it fails.
+logged() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "build-windows: failed: $* (whole output in $log)" >&2
+    exit 1
+  fi
+}
+
 # apt-get source needs source entries. They are made from the machine's own
 # package entries (the same archives, Types: deb-src), never written here.
 enable_source_entries() {
@@ -75,7 +86,7 @@ debian_source() {
   dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
   if [ -z "$dir" ]; then
     enable_source_entries
-    (cd "$deps/src" && apt-get source -qq "$package" >/dev/null)
+    (cd "$deps/src" && logged "$deps/$package-source.log" apt-get source "$package")
     dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
   fi
   [ -n "$dir" ] || { echo "build-windows: no source of $package" >&2; exit 1; }
@@ -88,6 +99,7 @@ build_curl() {
   local src
   src=$(debian_source curl)
   rm -rf "$deps/build/curl"
+  logged "$deps/curl-configure.log" \
   cmake -S "$src" -B "$deps/build/curl" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" "${launcher[@]}" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
@@ -96,10 +108,9 @@ build_curl() {
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF \
     -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
     -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNIX_SOCKETS=OFF \
-    -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_KERBEROS_AUTH=ON -DCURL_DISABLE_NEGOTIATE_AUTH=ON \
-    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON >"$deps/curl-configure.log"
-  cmake --build "$deps/build/curl" -j "$jobs" >"$deps/curl-build.log"
-  cmake --install "$deps/build/curl" >/dev/null
+    -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON
+  logged "$deps/curl-build.log" cmake --build "$deps/build/curl" -j "$jobs"
+  logged "$deps/curl-install.log" cmake --install "$deps/build/curl"
   touch "$deps/curl.done"
 }
 
@@ -111,11 +122,12 @@ build_sqlite() {
   mkdir -p "$deps/build/sqlite" "$prefix/lib" "$prefix/include"
   # The single-file source is made on this machine, then compiled for Windows.
   if [ ! -f "$deps/build/sqlite/sqlite3.c" ]; then
-    (cd "$deps/build/sqlite" && "$src/configure" --disable-tcl >"$deps/sqlite-configure.log" &&
-      make sqlite3.c >"$deps/sqlite-make.log")
+    (cd "$deps/build/sqlite" && logged "$deps/sqlite-configure.log" "$src/configure" --disable-tcl &&
+      logged "$deps/sqlite-make.log" make sqlite3.c)
   fi
   (cd "$deps/build/sqlite" &&
-    x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o &&
+    logged "$deps/sqlite-compile.log" x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 \
+      -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o &&
     rm -f libsqlite3.a && x86_64-w64-mingw32-ar rcs libsqlite3.a sqlite3.o)
   cp "$deps/build/sqlite/libsqlite3.a" "$prefix/lib/"
   cp "$deps/build/sqlite/sqlite3.h" "$deps/build/sqlite/sqlite3ext.h" "$prefix/include/"
@@ -141,11 +153,12 @@ host_make_area_db() {
   local tool=$host_build/tools/make_area_db
   if [ ! -x "$tool" ]; then
     step "building make_area_db for this machine in $host_build"
-    cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release -DPELUN_BUILD_UI=OFF -DPELUN_BUILD_TESTS=OFF \
-      "${launcher[@]}" >/dev/null
+    mkdir -p "$host_build"
+    logged "$host_build/configure.log" cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release \
+      -DPELUN_BUILD_UI=OFF -DPELUN_BUILD_TESTS=OFF "${launcher[@]}"
   fi
   # Brought up to date either way (the folder may be another build's).
-  cmake --build "$host_build" --target make_area_db -j "$jobs" >/dev/null
+  logged "$deps/make_area_db.log" cmake --build "$host_build" --target make_area_db -j "$jobs"
   echo "$tool"
 }
 
@@ -156,9 +169,10 @@ place_cli11
 tool=$(host_make_area_db)
 
 step "cross-building pelun-cli.exe"
-cmake -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELUN_WINDOWS_DEPS="$prefix" \
+mkdir -p "$cross"
+logged "$cross/configure.log" cmake -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELUN_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=Release -DPELUN_BUILD_UI=OFF -DPELUN_BUILD_TESTS=OFF \
-  -DPELUN_HOST_MAKE_AREA_DB="$tool" "${launcher[@]}" >/dev/null
+  -DPELUN_HOST_MAKE_AREA_DB="$tool" "${launcher[@]}"
 cmake --build "$cross" --target pelun-cli pelun_area_db -j "$jobs"
 
 step "packing build/windows/pelun-cli-windows.zip"
