@@ -5,12 +5,19 @@
 // carries the site's session cookie and reuses the open connection, whichever
 // thread makes it. Cookies are never written to disk.
 //
-// Each thread keeps one easy handle for its whole life and resets it before
-// and after every request (a new handle per request costs about as much as
-// the transfer itself on loopback). A reset puts every option back to its
-// default, so each request sets all of its options again, exactly as on a
-// new handle; the handle keeps no option, no pointer and no response data from
-// one request to the next.
+// On Windows (libcurl 7.88 with Schannel) every request is a transfer of its
+// own: a new easy handle, a new connection and a full TLS handshake, with
+// only cookies and DNS shared. Reusing a connection or a handle there, as
+// requests follow one another without a pause, now and then faults inside
+// libcurl when a connection is detached from its handle; the polite pause
+// after every request leaves the handshake's cost unseen.
+//
+// Elsewhere each thread keeps one easy handle for its whole life and resets
+// it before and after every request (a new handle per request costs about
+// as much as the transfer itself on loopback). A reset puts every option back
+// to its default, so each request sets all of its options again, exactly as
+// on a new handle; the handle keeps no option, no pointer and no response
+// data from one request to the next.
 //
 // Cache: libcurl keeps no response cache, so a GET is always answered by the
 // server. We send no Cache-Control/Pragma header: a reload only bypasses the
@@ -96,8 +103,10 @@ CurlGlobal* MakeGlobal() {
     curl_share_setopt(g->share, CURLSHOPT_USERDATA, g);
     curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+#ifndef _WIN32  // see the top of this file
     curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+#endif
   }
   if (const char* v = std::getenv("PELUN_CONNECT_TO"); v && *v) {
     std::string all(v);
@@ -193,6 +202,10 @@ class ThreadHandle {
   CURL* h_ = nullptr;
 };
 
+#ifdef _WIN32
+CURL* AcquireHandle() { return curl_easy_init(); }
+void ReleaseHandle(CURL* h) { curl_easy_cleanup(h); }
+#else
 CURL* AcquireHandle() {
   thread_local ThreadHandle handle;
   return handle.Fresh();
@@ -201,6 +214,7 @@ CURL* AcquireHandle() {
 // Drops what the request left in the handle (pointers to the caller's sink
 // and body among them); the handle stays open for the thread's next request.
 void ReleaseHandle(CURL* h) { ResetHandle(h); }
+#endif
 
 FetchResult Run(CURL* h, Sink& sink) {
   const CURLcode rc = curl_easy_perform(h);

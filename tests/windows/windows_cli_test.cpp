@@ -184,10 +184,12 @@ TEST_F(WindowsCli, CtrlCStopsAndTheResumeGivesTheBytesOfAnUninterruptedRun) {
               std::string::npos)
         << r.err;
   }
-  const std::size_t kept = Rows(ReadFileBytes(win_ / "out.csv"));
+  // Every row kept is a whole one: the file is the start of the full run's.
+  const std::string part = ReadFileBytes(win_ / "out.csv");
+  const std::size_t kept = Rows(part);
   EXPECT_GE(kept, 5u);
   EXPECT_LT(kept, 120u);
-  EXPECT_TRUE(fs::exists(win_ / "out.csv.failed.txt"));
+  EXPECT_EQ(ReadFileBytes(linux_ / "full.csv").rfind(part, 0), 0u);
   EXPECT_TRUE(fs::exists(win_ / "out.csv.pelun.json"));
 
   const auto resumed = Windows({"--resume", "-o", "out.csv"});
