@@ -213,8 +213,10 @@ struct TFrmMain::Job {
 // TFrmMain
 
 TFrmMain::TFrmMain(std::filesystem::path programDir, QWidget* parent)
-    : QWidget(parent), programDir_(programDir.empty() ? ExecutableDir() : std::move(programDir)) {
-  settingsPath_ = programDir_ / "db" / "pelun.ini";
+    : TFrmMain(PortableAppDirs(programDir.empty() ? ExecutableDir() : programDir), parent) {}
+
+TFrmMain::TFrmMain(AppDirs dirs, QWidget* parent) : QWidget(parent), dirs_(std::move(dirs)) {
+  settingsPath_ = dirs_.settingsFile;
   BuildControls();
   FormCreate();
 }
@@ -370,7 +372,7 @@ void TFrmMain::BuildControls() {
 void TFrmMain::FormCreate() {
   taskbarReady_ = false;
   databaseFound_ = false;
-  databasePath_ = programDir_ / "db" / "pelun_data.db";
+  databasePath_ = dirs_.databaseFile;
 #ifdef _WIN32
   // Taskbar progress exists from Windows 7 (6.1) on.
   {
@@ -399,6 +401,11 @@ void TFrmMain::showEvent(QShowEvent* event) {
 }
 
 void TFrmMain::AfterShow() {
+  // A per-user folder that could not be prepared: said once, then the window
+  // goes on with what it has.
+  for (const std::string& warning : dirs_.warnings) {
+    ShowMessage(QString::fromStdString(warning), QStringLiteral("設定エラー"), QMessageBox::Information);
+  }
   if (databaseFound_) {
     Guarded([this] { LoadSettings(); });
   } else {
@@ -715,7 +722,7 @@ void TFrmMain::btnActionClick() {
     job->host = std::make_unique<WindowJobHost>(this);
     JobOptions options;
     options.pause = RequestPause(std::chrono::milliseconds(300));
-    options.tempFile = programDir_ / "db" / "tmp.dat";
+    options.tempFile = dirs_.tempFile;
     job->thread = std::make_unique<TMyThread>(ReadConditions(), *job->host, options);
     job_ = std::move(job);
     job_->thread->Start();
@@ -830,7 +837,7 @@ void TFrmMain::btnUpdateAreaClick() {
   // disabled, so this never runs beside a job.
   if (!db_) db_ = std::make_unique<AreaDb>(databasePath_);
   RefreshOptions options;
-  options.tempFile = programDir_ / "db" / "tmp.dat";
+  options.tempFile = dirs_.tempFile;
   options.pause = RequestPause(std::chrono::milliseconds(500));
   options.progress = [this](int prefecture) {
     SetStatus(QString::number(prefecture) + QStringLiteral("/47 取得"));
