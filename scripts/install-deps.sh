@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev
   openssl curl ccache
   clang libclang-rt-14-dev
+  help2man librsvg2-bin dpkg-dev appstream desktop-file-utils
 )
 
 missing=()
