@@ -40,7 +40,7 @@ bool IsFile(const fs::path& path) {
 
 // An XDG base folder: the variable when it holds an absolute path, else the
 // default under the home folder; empty when neither is known.
-fs::path BaseDir(const std::string& variable, const std::string& home, const char* underHome) {
+[[maybe_unused]] fs::path BaseDir(const std::string& variable, const std::string& home, const char* underHome) {
   if (!variable.empty() && fs::path(variable).is_absolute()) return fs::path(variable);
   if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / underHome;
   return {};
