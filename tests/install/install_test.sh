@@ -32,9 +32,16 @@ check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else fail "$what
 window=0
 [ -x "$build/bin/pelun" ] && window=1
 
-# Runs a command with nothing of the caller's environment but PATH, and HOME,
-# XDG_* and TMPDIR as given in the remaining NAME=VALUE words before it.
-clean_env() { env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"; }
+# Runs a command with nothing of the caller's environment but PATH (and the
+# sanitizers' settings of a sanitizer build), and HOME, XDG_* and TMPDIR as
+# given in the NAME=VALUE words before it.
+clean_env() {
+  local keep=() v
+  for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+    [ -n "${!v:-}" ] && keep+=("$v=${!v}")
+  done
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" "$@"
+}
 
 per_user() {
   local shipped=$3
