@@ -20,6 +20,8 @@
 #include "cli/resume.h"
 #include "cli/stop.h"
 #include "engine/job.h"
+#include "web/app_dirs.h"
+#include "web/paths.h"
 #include "web/text.h"
 #include "web/utf8_path.h"
 
@@ -30,8 +32,22 @@ namespace fs = std::filesystem;
 
 // ------------------------------------------------------------- area store
 
+// Where this run's files are (web/app_dirs.h), decided on first need: an
+// installed program makes or renews the user's copy of the area database
+// here. What could not be prepared is said once, and the run goes on.
+const AppDirs& Dirs() {
+  static const AppDirs dirs = [] {
+    AppDirs d = PlanAppDirs(ExecutableDir(), UserEnvironment::FromProcess());
+    PrepareDatabase(d);
+    for (const std::string& warning : d.warnings) std::fprintf(stderr, "pelun-cli: %s\n", warning.c_str());
+    std::fflush(stderr);
+    return d;
+  }();
+  return dirs;
+}
+
 std::unique_ptr<AreaDb> OpenAreaDb() {
-  auto db = std::make_unique<AreaDb>();
+  auto db = std::make_unique<AreaDb>(Dirs().databaseFile);
   if (!db->FileExists())
     throw CliError("DBファイルの設定が正しくありません。\n管理者に確認してください。\n（" + PathUtf8(db->File()) +
                    " がありません）");
@@ -321,6 +337,10 @@ int ListCommand(const Arguments& args) {
 // page, "p/47 取得" as it goes; the table is replaced only when all arrived.
 int RefreshCommand(const Arguments& args) {
   auto db = OpenAreaDb();
+  if (!Dirs().databaseWritable)
+    throw CliError("エリアデータベースに書き込めませんでした: " + db->File().string() +
+                       " はインストールされた読み取り専用のファイルです。市区町村の一覧は変えていません。",
+                   kExitOutputFile);
   const bool quiet = args.quiet;
   const bool terminal = !quiet && IsTerminal(stderr);
   RefreshOptions options;
@@ -368,10 +388,12 @@ int Main(int argc, const char* const argv[]) {
         std::fputs(VersionText().c_str(), stdout);
         return 0;
       case Command::List:
+        Dirs();
         return ListCommand(args);
       case Command::RefreshCities:
         return RefreshCommand(args);
       case Command::Run:
+        Dirs();
         return RunCommand(args);
     }
     return kExitUsage;

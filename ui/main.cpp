@@ -1,6 +1,5 @@
 // pelun: the window over the acquisition engine and the area database.
 #include <QApplication>
-#include <QDir>
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QTranslator>
@@ -9,13 +8,18 @@
 
 #include "ui/main_window.h"
 #include "ui/taskbar.h"
+#include "web/app_dirs.h"
+#include "web/paths.h"
 
 int main(int argc, char* argv[]) {
   // One instance at a time. A lock left by a process that has died does not
   // count; a live one never goes stale.
-  QLockFile instanceLock(QDir(QDir::tempPath()).filePath(QStringLiteral("pelun_to_csv.lock")));
+  pelun::AppDirs dirs = pelun::PlanAppDirs(pelun::ExecutableDir(), pelun::UserEnvironment::FromProcess());
+  QLockFile instanceLock(QString::fromStdU16String(dirs.lockFile.u16string()));
   instanceLock.setStaleLockTime(0);
   if (!instanceLock.tryLock(0)) return 1;
+  pelun::PrepareSettingsDir(dirs);
+  pelun::PrepareDatabase(dirs);
 
   {
     QApplication app(argc, argv);
@@ -31,7 +35,7 @@ int main(int argc, char* argv[]) {
     }
 
     try {
-      pelun::MainWindow frmMain;
+      pelun::MainWindow frmMain(dirs);
       QObject::connect(&frmMain, &pelun::MainWindow::terminateRequested, &app, [] { QCoreApplication::exit(0); },
                        Qt::QueuedConnection);
       frmMain.show();

@@ -257,8 +257,10 @@ struct MainWindow::JobSlot {
 // MainWindow
 
 MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
-    : QWidget(parent), programDir_(programDir.empty() ? ExecutableDir() : std::move(programDir)) {
-  settingsPath_ = programDir_ / "db" / "pelun.ini";
+    : MainWindow(PortableAppDirs(programDir.empty() ? ExecutableDir() : programDir), parent) {}
+
+MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent), dirs_(std::move(dirs)) {
+  settingsPath_ = dirs_.settingsFile;
   BuildControls();
   FormCreate();
 }
@@ -418,7 +420,7 @@ void MainWindow::BuildControls() {
 void MainWindow::FormCreate() {
   taskbarReady_ = false;
   databaseFound_ = false;
-  databasePath_ = programDir_ / "db" / "pelun_data.db";
+  databasePath_ = dirs_.databaseFile;
 #ifdef _WIN32
   // Taskbar progress exists from Windows 7 (6.1) on.
   {
@@ -447,6 +449,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::AfterShow() {
+  // A per-user folder that could not be prepared: said once, then the window
+  // goes on with what it has.
+  for (const std::string& warning : dirs_.warnings) {
+    ShowMessage(QString::fromStdString(warning), QStringLiteral("設定エラー"), QMessageBox::Information);
+  }
   if (databaseFound_) {
     Guarded([this] { LoadSettings(); });
   } else {

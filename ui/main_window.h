@@ -25,6 +25,7 @@
 
 #include "areas/area_db.h"
 #include "engine/job.h"
+#include "web/app_dirs.h"
 
 namespace pelun {
 
@@ -72,6 +73,9 @@ class MainWindow : public QWidget {
   // `programDir` is the folder that holds "db" (the executable's folder in
   // the program; tests point it at a copy).
   explicit MainWindow(std::filesystem::path programDir = {}, QWidget* parent = nullptr);
+  // A window over the files `dirs` names (the program passes its own; see
+  // web/app_dirs.h). Its warnings are shown once the window is on screen.
+  explicit MainWindow(AppDirs dirs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Controls, in declaration order.
@@ -177,7 +181,7 @@ class MainWindow : public QWidget {
   // Runs a handler; an error it does not catch goes to the general report.
   void Guarded(const std::function<void()>& handler);
 
-  std::filesystem::path programDir_;
+  AppDirs dirs_;
   std::filesystem::path databasePath_;
   std::filesystem::path settingsPath_;
   std::unique_ptr<AreaDb> db_;

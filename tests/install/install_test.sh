@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The program as a user gets it.
+#
+#   install_test.sh per-user BUILD SHIPPED_DB
+#       cmake --install into a scratch DESTDIR with prefix /usr; the installed
+#       pelun-cli (and the window, when built) run with HOME and the XDG
+#       folders pointed at a scratch folder, and make their per-user files
+#       there; the program in the build folder still keeps to db/ beside it.
+#   install_test.sh package BUILD
+#       cpack -G DEB, and what the package holds and declares.
+#
+# CMAKE and CPACK name the tools (CTest passes them).
+set -euo pipefail
+
+mode=$1
+build=$(cd "$2" && pwd)
+cmake=${CMAKE:-cmake}
+cpack=${CPACK:-cpack}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pelun-install-XXXXXX")
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check() { local what=$1; shift; if "$@"; then echo "ok: $what"; else fail "$what"; fi; }
+
+window=0
+[ -x "$build/bin/pelun" ] && window=1
+
+# Runs a command with nothing of the caller's environment but PATH (and the
+# sanitizers' settings of a sanitizer build), and HOME, XDG_* and TMPDIR as
+# given in the NAME=VALUE words before it.
+clean_env() {
+  local keep=() v
+  for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
+    [ -n "${!v:-}" ] && keep+=("$v=${!v}")
+  done
+  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" "$@"
+}
+
+per_user() {
+  local shipped=$3
+  DESTDIR="$work/root" "$cmake" --install "$build" --prefix /usr >/dev/null
+  local usr=$work/root/usr
+  local files=(bin/pelun-cli share/pelun/pelun_data.db share/man/man1/pelun-cli.1.gz share/man/ja/man1/pelun-cli.1.gz)
+  if [ "$window" -eq 1 ]; then
+    files+=(bin/pelun share/applications/pelun.desktop share/metainfo/pelun.metainfo.xml
+            share/icons/hicolor/scalable/apps/pelun.svg share/icons/hicolor/48x48/apps/pelun.png
+            share/man/man1/pelun.1.gz share/man/ja/man1/pelun.1.gz)
+  fi
+  for f in "${files[@]}"; do check "installed $f" test -s "$usr/$f"; done
+  check "the shipped database is the one made from the data files" cmp -s "$usr/share/pelun/pelun_data.db" "$shipped"
+  if [ "$window" -eq 1 ]; then
+    check "the menu entry is in Office with a Japanese name and comment" \
+      grep -qx 'Categories=Office;' "$usr/share/applications/pelun.desktop"
+    grep -q '^Name\[ja\]=' "$usr/share/applications/pelun.desktop" || fail "no Name[ja]"
+    grep -q '^Comment\[ja\]=' "$usr/share/applications/pelun.desktop" || fail "no Comment[ja]"
+    if command -v desktop-file-validate >/dev/null; then
+      check "desktop-file-validate" desktop-file-validate "$usr/share/applications/pelun.desktop"
+    fi
+    if command -v appstreamcli >/dev/null; then
+      # The id is the desktop entry's name, which the taskbar progress uses.
+      check "appstreamcli validate" appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
+        "$usr/share/metainfo/pelun.metainfo.xml"
+    fi
+  fi
+
+  # --- the installed pelun-cli with XDG folders of its own
+  local u=$work/user
+  mkdir -p "$u/home" "$u/run" "$u/tmp"
+  chmod 700 "$u/run"
+  local xdg=(HOME="$u/home" XDG_CONFIG_HOME="$u/config" XDG_DATA_HOME="$u/data" XDG_RUNTIME_DIR="$u/run" TMPDIR="$u/tmp")
+  local out
+  out=$(clean_env "${xdg[@]}" "$usr/bin/pelun-cli" --list prefs)
+  check "--list prefs prints the 47 prefectures" test "$(wc -l <<<"$out")" -eq 47
+  check "--list prefs starts with 北海道" test "$(head -n 1 <<<"$out")" = $'01\t北海道'
+  echo "per-user files after the first run:"
+  (cd "$u" && find . -type f | sort | sed 's/^/  /')
+  check "the area database is copied to XDG_DATA_HOME/pelun" cmp -s "$u/data/pelun/pelun_data.db" "$shipped"
+  check "the copy's record of the shipped file" test -s "$u/data/pelun/pelun_data.db.shipped"
+  check "pelun-cli makes no settings folder" test ! -e "$u/config"
+  check "nothing is written beside the installed program" test ! -e "$usr/bin/db"
+  out=$(clean_env "${xdg[@]}" "$usr/bin/pelun-cli" --list cities 東京都)
+  check "the cities come from the copy" grep -qx '千代田区' <<<"$out"
+
+  # A damaged copy: the database message names it, and the copy is kept.
+  printf 'not a database' >"$u/data/pelun/pelun_data.db"
+  local status=0 err
+  err=$(clean_env "${xdg[@]}" "$usr/bin/pelun-cli" --list cities 東京都 2>&1 >/dev/null) || status=$?
+  check "a damaged copy fails (status 2)" test "$status" -eq 2
+  check "the message names the damaged copy" grep -q "$u/data/pelun/pelun_data.db は壊れているか" <<<"$err"
+  check "a damaged copy is not replaced behind the user's back" \
+    test "$(cat "$u/data/pelun/pelun_data.db")" = "not a database"
+
+  # Only HOME: the XDG defaults under it.
+  local h=$work/home-only
+  mkdir -p "$h/tmp"
+  clean_env HOME="$h" TMPDIR="$h/tmp" "$usr/bin/pelun-cli" --list prefs >/dev/null
+  check "without XDG_DATA_HOME the copy goes to ~/.local/share/pelun" \
+    cmp -s "$h/.local/share/pelun/pelun_data.db" "$shipped"
+
+  # A data folder that cannot be made: the message names it, collecting
+  # still has the shipped database, the refresh refuses to write it.
+  local b=$work/blocked
+  mkdir -p "$b/tmp"
+  printf 'a file where a folder should be' >"$b/data"
+  local bad=(HOME="$b" XDG_DATA_HOME="$b/data" TMPDIR="$b/tmp")
+  status=0
+  out=$(clean_env "${bad[@]}" "$usr/bin/pelun-cli" --list cities 東京都 2>"$b/err") || status=$?
+  check "with no data folder the shipped database still lists cities" grep -qx '千代田区' <<<"$out"
+  check "... and the run succeeds" test "$status" -eq 0
+  check "the message names the data folder" grep -q "データフォルダ「$b/data/pelun」に地域データベースを用意できません" "$b/err"
+  status=0
+  clean_env "${bad[@]}" PELUN_CONNECT_TO=::127.0.0.1:1 "$usr/bin/pelun-cli" --refresh-cities --quiet \
+    >/dev/null 2>"$b/err" || status=$?
+  check "the refresh refuses the shipped file (status 3)" test "$status" -eq 3
+  check "the shipped database is unchanged" cmp -s "$usr/share/pelun/pelun_data.db" "$shipped"
+
+  # --- the installed window: settings folder and the lock of this user
+  if [ "$window" -eq 1 ]; then
+    local w=$work/window
+    mkdir -p "$w/home" "$w/run" "$w/tmp"
+    chmod 700 "$w/run"
+    local wenv=(HOME="$w/home" XDG_CONFIG_HOME="$w/config" XDG_DATA_HOME="$w/data" XDG_RUNTIME_DIR="$w/run"
+                TMPDIR="$w/tmp" QT_QPA_PLATFORM=offscreen PELUN_CONNECT_TO=::127.0.0.1:1)
+    clean_env "${wenv[@]}" "$usr/bin/pelun" >"$w/out" 2>&1 &
+    local first=$!
+    pids+=("$first")
+    local i
+    for i in $(seq 1 600); do
+      [ -s "$w/run/pelun_to_csv.lock" ] && [ -d "$w/config/pelun" ] && [ -s "$w/data/pelun/pelun_data.db.shipped" ] && break
+      kill -0 "$first" 2>/dev/null || break
+      sleep 0.1
+    done
+    check "the window takes its lock in XDG_RUNTIME_DIR" test -s "$w/run/pelun_to_csv.lock"
+    check "the window makes XDG_CONFIG_HOME/pelun" test -d "$w/config/pelun"
+    check "the window copies the area database" cmp -s "$w/data/pelun/pelun_data.db" "$shipped"
+    status=0
+    clean_env "${wenv[@]}" "$usr/bin/pelun" >/dev/null 2>&1 || status=$?
+    check "a second window of the same user ends with status 1" test "$status" -eq 1
+    check "the first window still runs" kill -0 "$first"
+  fi
+
+  # --- the build folder's program: portable, db/ beside it, nothing per user
+  local p=$work/portable-user
+  mkdir -p "$p/home" "$p/tmp"
+  out=$(clean_env HOME="$p/home" XDG_DATA_HOME="$p/data" XDG_CONFIG_HOME="$p/config" TMPDIR="$p/tmp" \
+        "$build/bin/pelun-cli" --list cities 東京都)
+  check "the build folder's pelun-cli lists cities" grep -qx '千代田区' <<<"$out"
+  check "... and makes no per-user files" test -z "$(find "$p" -type f)"
+  local copy=$work/portable
+  mkdir -p "$copy/db"
+  cp "$build/bin/pelun-cli" "$copy/"
+  printf 'not a database' >"$copy/db/pelun_data.db"
+  status=0
+  err=$(clean_env HOME="$p/home" XDG_DATA_HOME="$p/data" TMPDIR="$p/tmp" "$copy/pelun-cli" --list cities 東京都 2>&1) || status=$?
+  check "a program with db/ beside it reads db/pelun_data.db there" grep -q "$copy/db/pelun_data.db は壊れているか" <<<"$err"
+}
+
+package() {
+  "$cpack" -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; return; }
+  local deb
+  deb=$(ls "$work"/pkg/pelun_*_*.deb)
+  echo "package: $(basename "$deb")"
+  check "Package: pelun" test "$(dpkg-deb -f "$deb" Package)" = pelun
+  check "Section: utils" test "$(dpkg-deb -f "$deb" Section)" = utils
+  local depends description contents
+  depends=$(dpkg-deb -f "$deb" Depends)
+  description=$(dpkg-deb -f "$deb" Description)
+  contents=$(dpkg-deb -c "$deb")
+  echo "Depends: $depends"
+  check "depends on the shared libraries" grep -q 'libsqlite3-0' <<<"$depends"
+  grep -q 'libcurl4' <<<"$depends" || fail "Depends lacks libcurl4"
+  check "the description is in English and Japanese" grep -q '介護事業所' <<<"$description"
+  grep -q 'long-term-care' <<<"$description" || fail "no English description"
+  local f files=(./usr/bin/pelun-cli ./usr/share/pelun/pelun_data.db ./usr/share/man/man1/pelun-cli.1.gz)
+  if [ "$window" -eq 1 ]; then
+    check "depends on Qt" grep -q 'libqt6widgets6' <<<"$depends"
+    files+=(./usr/bin/pelun ./usr/share/applications/pelun.desktop ./usr/share/metainfo/pelun.metainfo.xml
+            ./usr/share/icons/hicolor/scalable/apps/pelun.svg ./usr/share/man/man1/pelun.1.gz)
+  fi
+  for f in "${files[@]}"; do check "the package holds $f" grep -q " $f\$" <<<"$contents"; done
+  check "the shipped database is read-only for users" grep -q '^-rw-r--r-- .* ./usr/share/pelun/pelun_data.db$' <<<"$contents"
+}
+
+case "$mode" in
+  per-user) per_user "$@" ;;
+  package) package ;;
+  *) echo "usage: $0 per-user BUILD SHIPPED_DB | package BUILD" >&2; exit 2 ;;
+esac
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
