@@ -1,11 +1,13 @@
 // Benchmark of the acquisition job against the stand-in site on loopback.
 //
-// Runs a job over a listing of 100, one of 10,000 (for memory) and one of
-// 1,000 businesses (pause 0), then fetches the same page sequence with the
-// curl command line tool (one process, keep-alive, sequential, bodies to
-// /dev/null) as the transport's limit, then times the parsing and writing
-// alone on the same pages. Prints businesses per second, CPU per business
-// and peak memory, each against its target.
+// Runs a job over a listing of 100 and one of 10,000 businesses (pause 0) for
+// memory, then, R times in turns, jobs over 100 and over 1,000 businesses and
+// the curl command line tool fetching the same page sequences (one process,
+// keep-alive, sequential, bodies to /dev/null) as the transport's limit, then
+// times the parsing and writing alone on the same pages. Prints businesses
+// per second, CPU per business and peak memory, each against its target. The
+// job is compared with curl on the difference between the 1,000 and the 100
+// runs, which leaves out curl's process start and first handshakes.
 //
 // The stand-in runs in a child process, so that CPU time and memory measured
 // here are the job's alone. Its large listings are served as overrides of
