@@ -1,11 +1,13 @@
 // Benchmark of the acquisition job against the stand-in site on loopback.
 //
-// Runs a job over a listing of 100, one of 10,000 (for memory) and one of
-// 1,000 businesses (pause 0), then fetches the same page sequence with the
-// curl command line tool (one process, keep-alive, sequential, bodies to
-// /dev/null) as the transport's limit, then times the parsing and writing
-// alone on the same pages. Prints businesses per second, CPU per business
-// and peak memory, each against its target.
+// Runs a job over a listing of 100 and one of 10,000 businesses (pause 0) for
+// memory, then, R times in turns, jobs over 100 and over 1,000 businesses and
+// the curl command line tool fetching the same page sequences (one process,
+// keep-alive, sequential, bodies to /dev/null) as the transport's limit, then
+// times the parsing and writing alone on the same pages. Prints businesses
+// per second, CPU per business and peak memory, each against its target. The
+// job is compared with curl on the difference between the 1,000 and the 100
+// runs, which leaves out curl's process start and first handshakes.
 //
 // The stand-in runs in a child process, so that CPU time and memory measured
 // here are the job's alone. Its large listings are served as overrides of
@@ -67,6 +69,9 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kPageSize = 50;
+// CPU of the job's thread per business, pause 0, before pages were held in
+// memory (bench/README.md).
+constexpr double kCpuTargetMs = 0.18;
 
 // The transport, timed: every request the job makes, from the moment it is
 // handed to the transport until its answer is back.
@@ -83,10 +88,20 @@ void RecordCall(Clock::time_point start) {
   g_calls.push_back({start, end});
 }
 
+// Room for `n` calls, made before a job starts: the record of the calls must
+// not grow during a job whose memory is measured. The room is written once,
+// so that its pages are resident before the job and not during it.
+void ReserveCalls(std::size_t n) {
+  std::lock_guard<std::mutex> lock(g_callsMutex);
+  g_calls.resize(n);
+  g_calls.clear();
+}
+
+// The calls recorded so far; the record is emptied and keeps its room.
 std::vector<TransportCall> TakeCalls() {
   std::lock_guard<std::mutex> lock(g_callsMutex);
-  std::vector<TransportCall> out;
-  out.swap(g_calls);
+  std::vector<TransportCall> out(g_calls);
+  g_calls.clear();
   return out;
 }
 
@@ -159,8 +174,16 @@ struct SiteInfo {
   std::string connectTo, caFile;
 };
 
-// Starts the stand-in in a child process and waits until it serves.
-SiteInfo StartSiteProcess(const fs::path& workDir, const std::vector<std::vector<testsite::Business>>& lists) {
+// A listing the stand-in serves: `count` businesses of prefecture `pref`.
+struct ListingSpec {
+  int pref, count;
+};
+
+// Starts the stand-in in a child process and waits until it serves. The
+// listings are made in the child only, so that their data never counts in
+// this process's memory. The stand-in looks an override up by trying them
+// all, the last set first: the listing whose answers are timed comes last.
+SiteInfo StartSiteProcess(const fs::path& workDir, const std::vector<ListingSpec>& lists) {
   int info[2], control[2];
   if (pipe(info) != 0 || pipe(control) != 0) {
     std::perror("pipe");
@@ -177,7 +200,7 @@ SiteInfo StartSiteProcess(const fs::path& workDir, const std::vector<std::vector
     testsite::Site::Options options;
     options.workDir = workDir;
     testsite::Site site(options);
-    for (const auto& list : lists) ServeListing(site, list);
+    for (const ListingSpec& spec : lists) ServeListing(site, MakeListing(spec.pref, spec.count));
     site.Start();
     const std::string line = site.ConnectTo() + "\n" + site.CaFile().string() + "\n";
     if (write(info[1], line.data(), line.size()) < 0) _exit(3);
@@ -224,17 +247,32 @@ class BenchHost : public JobHost {
   double threadCpuMs = 0;
 };
 
-long MaxRssKb() {
-  rusage ru{};
-  getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss;
+// Peak resident memory of this process since the last ResetPeakRss (VmHWM),
+// in KiB; -1 when the system does not tell.
+long PeakRssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Sets the peak back to the memory resident now, so that the next PeakRssKb
+// is the peak of what runs in between (Linux 4.0 and later). False when the
+// system does not allow it: the peak is then the process's since its start.
+bool ResetPeakRss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 struct JobRun {
   int businesses = 0;
   JobOutcome result = JobOutcome::UnexpectedError;
   double wallMs = 0, cpuMs = 0;
-  long maxRssKb = 0;
+  long rssBeforeKb = 0;  // resident when the job starts
+  long peakRssKb = 0;    // peak of the process while the job runs
   std::vector<TransportCall> calls;  // every request of the job, in order
   Clock::time_point start, end;      // Start() and the return of Wait()
 
@@ -256,6 +294,8 @@ JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = s
   BenchHost host;
   TakeCalls();
   JobRun r;
+  ResetPeakRss();
+  r.rssBeforeKb = PeakRssKb();
   r.start = Clock::now();
   {
     Job job(c, host, o);
@@ -267,7 +307,7 @@ JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = s
   r.cpuMs = host.threadCpuMs;
   r.businesses = host.businesses;
   r.result = host.result;
-  r.maxRssKb = MaxRssKb();
+  r.peakRssKb = PeakRssKb();
   r.calls = TakeCalls();
   return r;
 }
@@ -284,6 +324,7 @@ std::string ConfigQuoted(const std::string& value) {
 
 struct CurlRun {
   double wallMs = -1;
+  double cpuMs = 0;  // user + system time of the curl process
   long transfers = 0, connections = 0;
 };
 
@@ -344,7 +385,10 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
     return run;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "curl failed (status %d)\n", status);
@@ -395,8 +439,8 @@ double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs:
 bool RealPause(int count, int rounds, const fs::path& dir) {
   constexpr auto kPause = std::chrono::milliseconds(300);
   constexpr double kTargetPercent = 2.0;
-  const auto list = MakeListing(45, count);
-  const SiteInfo site = StartSiteProcess(dir / "site", {list});
+  const SiteInfo site = StartSiteProcess(dir / "site", {{45, count}});
+  ReserveCalls(static_cast<std::size_t>(count + count / kPageSize + 16));
   setenv("PELUN_CONNECT_TO", site.connectTo.c_str(), 1);
   setenv("PELUN_CA_FILE", site.caFile.c_str(), 1);
 
@@ -474,24 +518,30 @@ int main(int argc, char** argv) {
     if (std::getenv("PELUN_BENCH_KEEP") == nullptr) fs::remove_all(dir, ec);
     return ok ? 0 : 1;
   }
-  const auto smallList = MakeListing(46, small);
-  const auto bigList = MakeListing(47, big);
-  const auto largeList = MakeListing(44, large);
-
-  // Before any thread exists in this process.
-  const SiteInfo site = StartSiteProcess(dir / "site", {smallList, bigList, largeList});
+  // Before any thread exists in this process. The 10,000-business listing
+  // comes first, so that the stand-in finds the pages of the timed listings
+  // without trying its 10,000 overrides.
+  const SiteInfo site = StartSiteProcess(dir / "site", {{44, large}, {47, big}, {46, small}});
   setenv("PELUN_CONNECT_TO", site.connectTo.c_str(), 1);
   setenv("PELUN_CA_FILE", site.caFile.c_str(), 1);
+  const auto smallList = MakeListing(46, small);  // for curl's URLs
+  const auto bigList = MakeListing(47, big);      // for curl's URLs and the parsing alone
+  const int most = std::max({small, big, large});
+  ReserveCalls(static_cast<std::size_t>(most + most / kPageSize + 16));
 
-  // Memory first: peak after 100 businesses, then after 10,000. Then the
-  // 1,000-business job and curl in turns, `rounds` times each; the best of
-  // each is compared, as the machine may be busy with other work.
-  const long rssBefore = MaxRssKb();
+  // Memory first: peak during 100 businesses, then during 10,000. A first
+  // job of 100 comes before them: what the first request sets up for the
+  // whole process (libcurl, TLS, the connection) stays, and is no growth.
+  // Then the 1,000-business job and curl in turns, `rounds` times each; the
+  // best of each is compared, as the machine may be busy with other work.
+  const JobRun first = RunJob(46, dir);
   const JobRun a = RunJob(46, dir);
   const JobRun z = RunJob(44, dir);
-  std::vector<JobRun> jobs;
-  std::vector<CurlRun> curls;
+  std::vector<JobRun> jobs, smallJobs;
+  std::vector<CurlRun> curls, smallCurls;
   for (int round = 0; round < rounds; ++round) {
+    smallJobs.push_back(RunJob(46, dir));
+    smallCurls.push_back(RunCurl(curl, site, smallList, dir));
     jobs.push_back(RunJob(47, dir));
     curls.push_back(RunCurl(curl, site, bigList, dir));
   }
@@ -505,39 +555,74 @@ int main(int argc, char** argv) {
 
   auto report = [](const char* name, const JobRun& r) {
     std::printf("job  %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
-                "peak RSS %ld KiB  outcome %d\n",
+                "RSS %ld KiB, peak %ld KiB  outcome %d\n",
                 name, r.businesses, r.wallMs, r.businesses / (r.wallMs / 1e3), r.cpuMs / r.businesses,
-                r.maxRssKb, static_cast<int>(r.result));
+                r.rssBeforeKb, r.peakRssKb, static_cast<int>(r.result));
   };
-  std::printf("peak RSS before the jobs: %ld KiB\n", rssBefore);
+  report("first", first);
   report("small", a);
   report("large", z);
-  bool ok = a.businesses == small && a.result == JobOutcome::RowsWritten && z.businesses == large &&
+  bool ok = first.businesses == small && first.result == JobOutcome::RowsWritten && a.businesses == small && a.result == JobOutcome::RowsWritten && z.businesses == large &&
             z.result == JobOutcome::RowsWritten;
   const JobRun* best = &jobs.front();
+  double cpuMs = jobs.front().cpuMs;
   for (const JobRun& r : jobs) {
     report("timed", r);
     ok = ok && r.businesses == big && r.result == JobOutcome::RowsWritten;
     if (r.wallMs < best->wallMs) best = &r;
+    cpuMs = std::min(cpuMs, r.cpuMs);
+  }
+  double smallJobMs = -1;
+  for (const JobRun& r : smallJobs) {
+    report("timed", r);
+    ok = ok && r.businesses == small && r.result == JobOutcome::RowsWritten;
+    if (smallJobMs < 0 || r.wallMs < smallJobMs) smallJobMs = r.wallMs;
   }
   if (!ok) std::printf("FAIL: a job did not handle every business\n");
-  double curlMs = -1;
-  for (const CurlRun& c : curls) {
-    if (c.wallMs < 0) continue;
-    std::printf("curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  (%ld requests, %ld connections)\n",
-                "null", big, c.wallMs, big / (c.wallMs / 1e3), c.transfers, c.connections);
-    if (curlMs < 0 || c.wallMs < curlMs) curlMs = c.wallMs;
-  }
-  if (curlMs > 0) {
+  // The best wall time of curl's runs over `count` businesses; -1 when a run failed.
+  auto bestCurl = [&](const std::vector<CurlRun>& runs, int count) {
+    double bestMs = -1;
+    for (const CurlRun& c : runs) {
+      if (c.wallMs < 0) return -1.0;
+      std::printf("curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
+                  "(%ld requests, %ld connections)\n",
+                  "null", count, c.wallMs, count / (c.wallMs / 1e3), c.cpuMs / count, c.transfers, c.connections);
+      if (bestMs < 0 || c.wallMs < bestMs) bestMs = c.wallMs;
+    }
+    return bestMs;
+  };
+  const double curlMs = bestCurl(curls, big);
+  const double smallCurlMs = bestCurl(smallCurls, small);
+  if (curlMs > 0 && smallCurlMs > 0) {
+    // Wall time against wall time favours the job: curl starts a process,
+    // loads its libraries and shakes hands anew (about 20 ms here), while the
+    // job reuses this process's open connection. Both start-ups drop out of
+    // the difference between the runs over `big` and over `small` businesses:
+    // that is the time the job and curl take for the same further requests.
     const double ratio = best->wallMs / curlMs;
-    std::printf("job/curl wall time, best of %d each: %.1f / %.1f ms = %.2f (target <= 1.10) %s\n", rounds,
-                best->wallMs, curlMs, ratio, ratio <= 1.10 ? "ok" : "MISSED");
-    ok = ok && ratio <= 1.10;
+    std::printf("job/curl wall time, best of %d each: %.1f / %.1f ms = %.2f\n", rounds, best->wallMs, curlMs, ratio);
+    if (big > small) {
+      const double jobMore = best->wallMs - smallJobMs, curlMore = curlMs - smallCurlMs;
+      const double marginal = jobMore / curlMore;
+      std::printf("job/curl beyond the start-up (%d minus %d businesses, best of %d each): %.1f / %.1f ms = %.2f "
+                  "(target <= 1.10) %s\n",
+                  big, small, rounds, jobMore, curlMore, marginal, marginal <= 1.10 ? "ok" : "MISSED");
+      std::printf("  per business: job %.4f ms, curl %.4f ms\n", jobMore / (big - small),
+                  curlMore / (big - small));
+      ok = ok && curlMore > 0 && marginal <= 1.10;
+    } else {
+      std::printf("FAIL: --businesses must exceed --small for the job/curl target\n");
+      ok = false;
+    }
   } else {
     std::printf("FAIL: curl did not fetch every page\n");
     ok = false;
   }
-  std::printf("job CPU (its thread: transport, parsing, writing) %.3f ms/business\n", best->cpuMs / big);
+  const double cpuPerBusiness = cpuMs / big;
+  std::printf("job CPU (its thread: transport, parsing, writing), best of %d: %.3f ms/business "
+              "(target <= %.2f) %s\n",
+              rounds, cpuPerBusiness, kCpuTargetMs, cpuPerBusiness <= kCpuTargetMs ? "ok" : "MISSED");
+  ok = ok && cpuPerBusiness <= kCpuTargetMs;
   if (best->calls.empty()) {
     std::printf("FAIL: no request of the job was timed\n");
     ok = false;
@@ -551,9 +636,16 @@ int main(int argc, char** argv) {
   std::printf("parsing and writing CPU %.3f ms/business (target < 1) %s\n", perBusiness,
               perBusiness < 1 ? "ok" : "MISSED");
   ok = ok && perBusiness < 1;
-  const long growth = z.maxRssKb - a.maxRssKb;
-  std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, large,
-              growth, growth < 2048 ? "ok" : "MISSED");
-  ok = ok && growth < 2048;
+  const long growth = z.peakRssKb - a.peakRssKb;
+  if (a.peakRssKb < 0 || z.peakRssKb < 0) {
+    std::printf("FAIL: the system does not tell the peak memory (VmHWM)\n");
+    ok = false;
+  } else {
+    std::printf("peak RSS during the job, %d businesses: %ld KiB; %d businesses: %ld KiB\n", small, a.peakRssKb,
+                large, z.peakRssKb);
+    std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, large,
+                growth, growth < 2048 ? "ok" : "MISSED");
+    ok = ok && growth < 2048;
+  }
   return ok ? 0 : 1;
 }
