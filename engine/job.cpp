@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <future>
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -15,7 +14,6 @@
 #include "web/text.h"
 
 namespace pelun {
-
 Job::Job(JobRequest request, JobHost& host, JobOptions options)
     : request_(std::move(request)), host_(host), options_(std::move(options)) {
   if (options_.listingPageSize < 1) options_.listingPageSize = 50;
@@ -149,7 +147,7 @@ void Job::CollectSearch(const Area& area) {
   }
 
   std::string businessCode;
-  std::set<std::pair<std::string, std::string>> seen;  // pairs of earlier pages
+  SeenBusinesses seen;  // the pairs of earlier pages
   int offset = 0;
   for (bool firstPage = true;; firstPage = false) {
     const std::string url = ListingUrl(area.prefCode, options_.listingPageSize, offset);
@@ -175,7 +173,7 @@ void Job::CollectSearch(const Area& area) {
     std::vector<const ListingPair*> fresh;
     fresh.reserve(pairs.size());
     for (const auto& pair : pairs)
-      if (firstPage || !seen.count({pair.businessCode, pair.serviceCode})) fresh.push_back(&pair);
+      if (firstPage || !seen.Contains(pair)) fresh.push_back(&pair);
     if (fresh.empty()) return;  // the page adds nothing: the listing is over
 
     for (const ListingPair* pair : fresh) {
@@ -185,7 +183,7 @@ void Job::CollectSearch(const Area& area) {
       CollectBusiness(path, std::string());
       if (doneCount_ >= totalCount_ || Stopping()) return;
     }
-    for (const auto& pair : pairs) seen.insert({pair.businessCode, pair.serviceCode});
+    seen.AddPage(pairs);
     offset += static_cast<int>(pairs.size());
   }
 }

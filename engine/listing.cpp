@@ -1,5 +1,6 @@
 #include "engine/listing.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "web/text.h"
@@ -35,6 +36,17 @@ std::string RemoveBytes(std::string_view text, std::string_view bytes) {
   for (const char c : text)
     if (bytes.find(c) == std::string_view::npos) out.push_back(c);
   return out;
+}
+
+// `s` as a decimal number of `min` to `max` digits.
+bool Digits(std::string_view s, std::size_t min, std::size_t max, std::uint64_t& value) {
+  if (s.size() < min || s.size() > max) return false;
+  value = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return true;
 }
 
 }  // namespace
@@ -107,6 +119,37 @@ std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std
     }
   }
   return pairs;
+}
+
+bool SeenBusinesses::Contains(const ListingPair& pair) const {
+  if (const auto key = Pack(pair)) return std::binary_search(packed_.begin(), packed_.end(), *key);
+  return others_.count({pair.businessCode, pair.serviceCode}) > 0;
+}
+
+void SeenBusinesses::AddPage(const std::vector<ListingPair>& pairs) {
+  const auto before = static_cast<std::ptrdiff_t>(packed_.size());
+  for (const ListingPair& pair : pairs) {
+    if (const auto key = Pack(pair)) {
+      packed_.push_back(*key);
+    } else {
+      others_.insert({pair.businessCode, pair.serviceCode});
+    }
+  }
+  std::sort(packed_.begin() + before, packed_.end());
+  std::inplace_merge(packed_.begin(), packed_.begin() + before, packed_.end());
+}
+
+// [count of the first digits: 4 bits][them: 40][count of the second: 2][them: 7][service: 10]
+std::optional<std::uint64_t> SeenBusinesses::Pack(const ListingPair& pair) {
+  const std::string_view code = pair.businessCode;
+  const std::size_t dash = code.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  std::uint64_t first = 0, second = 0, service = 0;
+  if (!Digits(code.substr(0, dash), 1, 12, first) || !Digits(code.substr(dash + 1), 1, 2, second) ||
+      !Digits(pair.serviceCode, 3, 3, service))
+    return std::nullopt;
+  const std::uint64_t secondCount = code.size() - dash - 1;
+  return static_cast<std::uint64_t>(dash) << 59 | first << 19 | secondCount << 17 | second << 10 | service;
 }
 
 }  // namespace pelun

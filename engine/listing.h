@@ -2,6 +2,9 @@
 // separated items, never parsed as JSON.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +43,22 @@ struct ListingPair {
 // in force at that point. `businessCode` carries the code in (from an earlier
 // page) and out. Nothing is de-duplicated.
 std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std::string& businessCode);
+
+// The businesses of a listing's earlier pages, held compactly: a listing of
+// a whole prefecture runs to tens of thousands. A business code of the
+// site's form ("1310100001-00": up to 12 digits, "-", up to 2 digits) with a
+// service code of 3 digits packs exactly into 64 bits, the digits' counts
+// included; any other pair is kept as it is.
+class SeenBusinesses {
+ public:
+  bool Contains(const ListingPair& pair) const;
+  void AddPage(const std::vector<ListingPair>& pairs);
+
+ private:
+  static std::optional<std::uint64_t> Pack(const ListingPair& pair);
+
+  std::vector<std::uint64_t> packed_;  // sorted
+  std::set<std::pair<std::string, std::string>> others_;
+};
 
 }  // namespace pelun

@@ -105,5 +105,23 @@ TEST(ListingPairs, ServiceBeforeAnyBusinessAndShortTails) {
   EXPECT_EQ(ListingPairs(items, code), (std::vector<ListingPair>{{"1,23-00", "9"}}));
 }
 
+TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
+  const std::vector<ListingPair> page1 = {{"1310100001-00", "110"}, {"0110100001-00", "110"}, {"131-X", "110"},
+                                          {"1310100002-00", "1100"}, {"", ""}};
+  const std::vector<ListingPair> page2 = {{"1310100001-00", "130"}, {"1310100003-01", "110"}};
+  SeenBusinesses seen;
+  for (const auto& pair : page1) EXPECT_FALSE(seen.Contains(pair)) << pair.businessCode;
+  seen.AddPage(page1);
+  seen.AddPage(page2);
+  for (const auto& page : {page1, page2})
+    for (const auto& pair : page) EXPECT_TRUE(seen.Contains(pair)) << pair.businessCode << " " << pair.serviceCode;
+  // Near misses: the same digits with another count (leading zeros), the
+  // other part of the pair, a service code of another length.
+  const ListingPair unseen[] = {{"110100001-00", "110"},  {"1310100001-0", "110"}, {"1310100001-00", "111"},
+                                {"1310100001-00", "11"}, {"1310100003-01", "130"}, {"1310100002-00", "110"},
+                                {"131-x", "110"},        {"", "110"},              {"01310100001-00", "110"}};
+  for (const auto& pair : unseen) EXPECT_FALSE(seen.Contains(pair)) << pair.businessCode << " " << pair.serviceCode;
+}
+
 }  // namespace
 }  // namespace pelun
