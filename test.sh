@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test headless.
 #
 #   ./test.sh              build/test, the whole suite (plus a short fuzz
-#                          smoke run of every fuzz target when clang is there)
+#                          smoke run of every fuzz target when clang is there,
+#                          and the Windows zip with its tests under wine)
 #   ./test.sh --sanitize   build/sanitize with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer, the whole suite
 #   ./test.sh --tsan       build/tsan with ThreadSanitizer, the engine tests
@@ -34,6 +35,12 @@ case "$mode" in
       echo "clang++ not found: fuzz smoke run skipped"
     fi
     ./scripts/build.sh "$build" RelWithDebInfo
+    # The Windows zip, whose pelun-cli.exe the wine tests run.
+    if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1; then
+      ./scripts/build-windows.sh "$build"
+    else
+      echo "mingw-w64 or wine not found: Windows build and its tests skipped"
+    fi
     cd "$build"
     exec ctest --output-on-failure --timeout 600 -j "$jobs"
     ;;

@@ -157,8 +157,8 @@ std::vector<std::string> AreaDb::CityList(int areaId) {
   return FirstColumn(Handle(), CityListSql(areaId));
 }
 
-std::vector<std::string> AreaDb::AreaList(int areaIndex) {
-  return areaIndex > 0 ? CityList(areaIndex) : PrefectureList();
+std::vector<std::string> AreaDb::AreaList(int prefecture) {
+  return prefecture > 0 ? CityList(prefecture) : PrefectureList();
 }
 
 std::string AreaDb::LookupCityID(int areaId, const std::string& cityName) {

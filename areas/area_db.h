@@ -61,9 +61,9 @@ class AreaDb {
   std::vector<std::string> PrefectureList();
   // The city names of prefecture `areaId` in Sort order. Throws AreaDbError.
   std::vector<std::string> CityList(int areaId);
-  // The area list of the window: prefectures for 0 (or less), else the cities
-  // of that prefecture. Throws AreaDbError.
-  std::vector<std::string> AreaList(int areaIndex);
+  // The area list of the window: the prefectures for 0 (or less), else the
+  // cities of the prefecture with that AreaID. Throws AreaDbError.
+  std::vector<std::string> AreaList(int prefecture);
   // The CityID of `cityName` in prefecture `areaId`, "" when not found.
   // Throws AreaDbError.
   std::string LookupCityID(int areaId, const std::string& cityName);

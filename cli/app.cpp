@@ -1,13 +1,7 @@
 #include "cli/app.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,88 +14,26 @@
 
 #include "areas/area_db.h"
 #include "areas/city_refresh.h"
+#include "cli/console.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/resume.h"
+#include "cli/stop.h"
 #include "engine/job.h"
 #include "web/text.h"
+#include "web/utf8_path.h"
 
 namespace pelun::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-// ------------------------------------------------------------ stop signals
-
-// SIGINT and SIGTERM are the stop request. The handler only sets a flag and
-// writes one byte to a pipe; the main thread watches the pipe and asks the
-// job to stop. The job's end is announced through the same pipe.
-int g_wakePipe[2] = {-1, -1};
-std::atomic<bool> g_stopRequested{false};
-
-constexpr char kWakeSignal = 'S';
-constexpr char kWakeJobEnded = 'E';
-
-void OnStopSignal(int) {
-  const int saved = errno;
-  g_stopRequested.store(true);
-  const char c = kWakeSignal;
-  [[maybe_unused]] const auto n = ::write(g_wakePipe[1], &c, 1);
-  errno = saved;
-}
-
-class StopSignals {
- public:
-  StopSignals() {
-    if (::pipe(g_wakePipe) != 0) throw CliError("内部エラー: pipe を作れませんでした。", kExitOutputFile);
-    for (int fd : g_wakePipe) {
-      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~StopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    for (int& fd : g_wakePipe) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  static void Wake(char c) { [[maybe_unused]] const auto n = ::write(g_wakePipe[1], &c, 1); }
-
-  // Waits up to `timeout` for wake-ups; returns the bytes read.
-  static std::string Wait(std::chrono::milliseconds timeout) {
-    pollfd p{g_wakePipe[0], POLLIN, 0};
-    const int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
-    std::string got;
-    if (r > 0) {
-      char buf[64];
-      ssize_t n;
-      while ((n = ::read(g_wakePipe[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
-};
-
 // ------------------------------------------------------------- area store
 
 std::unique_ptr<AreaDb> OpenAreaDb() {
   auto db = std::make_unique<AreaDb>();
   if (!db->FileExists())
-    throw CliError("DBファイルの設定が正しくありません。\n管理者に確認してください。\n（" + db->File().string() +
+    throw CliError("DBファイルの設定が正しくありません。\n管理者に確認してください。\n（" + PathUtf8(db->File()) +
                    " がありません）");
   return db;
 }
@@ -221,7 +153,7 @@ int RunCommand(const Arguments& given) {
   Arguments args = given;
   std::unique_ptr<AreaDb> db;
   std::error_code ec;
-  const fs::path output = fs::absolute(fs::path(args.output), ec);
+  const fs::path output = fs::absolute(Utf8Path(args.output), ec);
   const fs::path savedFile = ConditionsFileOf(output);
 
   // --resume -o FILE alone: the conditions saved beside the file.
@@ -230,7 +162,7 @@ int RunCommand(const Arguments& given) {
     saved = ConditionsFromJson(ReadFileText(savedFile));
   if (args.resume && !GivesConditions(args)) {
     if (!saved)
-      throw CliError("前回の条件が見つかりません（「" + savedFile.string() +
+      throw CliError("前回の条件が見つかりません（「" + PathUtf8(savedFile) +
                      "」がありません）。\n--pref などの条件も指定してください。");
     ApplySavedConditions(*saved, args);
   }
@@ -251,17 +183,17 @@ int RunCommand(const Arguments& given) {
   ResumePlan plan;
   if (args.resume) plan = PlanResume(request);
   if (!plan.resuming) {
-    if (args.resume) info("「" + output.string() + "」がないため、最初から取得します。");
+    if (args.resume) info("「" + PathUtf8(output) + "」がないため、最初から取得します。");
     PrepareOutputFile(request.output);
     fs::remove(FailedListOf(output), ec);
   } else {
-    info("「" + output.string() + "」の続きを取得します（取得済み " + std::to_string(plan.keep.size()) + "件）。");
+    info("「" + PathUtf8(output) + "」の続きを取得します（取得済み " + std::to_string(plan.keep.size()) + "件）。");
   }
   // Saved before the first request, so that even a killed run can go on.
   WriteFileText(savedFile, ConditionsToJson(now));
 
   const auto mode = quiet ? ProgressReporter::Mode::Quiet
-                          : (::isatty(STDERR_FILENO) ? ProgressReporter::Mode::Terminal : ProgressReporter::Mode::Plain);
+                          : (IsTerminal(stderr) ? ProgressReporter::Mode::Terminal : ProgressReporter::Mode::Plain);
   ProgressReporter reporter(mode, stderr, AreaDisplayNames(request));
 
   JobOptions options;
@@ -295,7 +227,7 @@ int RunCommand(const Arguments& given) {
   reporter.Finish();
 
   const JobReport& stats = job.Report();
-  const std::string file = output.string();
+  const std::string file = PathUtf8(output);
   if (stats.outcome == JobOutcome::OutputFailed) {
     PrintError("出力ファイル「" + file + "」に書き込めませんでした。\n" +
                "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。");
@@ -351,7 +283,7 @@ int RunCommand(const Arguments& given) {
     if (missingDetails > 0)
       std::fprintf(stderr, "詳細ページを取得できなかった事業所が %ld件あります（既定値だけの行です）。\n", missingDetails);
     std::fprintf(stderr, "URL の一覧: %s\n後で pelun-cli --resume -o %s で取り直せます。\n",
-                 FailedListOf(output).string().c_str(), file.c_str());
+                 PathUtf8(FailedListOf(output)).c_str(), file.c_str());
   };
 
   if (stopAsked) {
@@ -390,7 +322,7 @@ int ListCommand(const Arguments& args) {
 int RefreshCommand(const Arguments& args) {
   auto db = OpenAreaDb();
   const bool quiet = args.quiet;
-  const bool terminal = !quiet && ::isatty(STDERR_FILENO);
+  const bool terminal = !quiet && IsTerminal(stderr);
   RefreshOptions options;
   options.stop = &g_stopRequested;
   options.progress = [&](int p) {

@@ -9,6 +9,7 @@
 
 #include "web/catalog.h"
 #include "web/text.h"
+#include "web/utf8_path.h"
 
 namespace pelun::cli {
 namespace {
@@ -482,8 +483,8 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
   Check(r);
 
   std::error_code ec;
-  r.output = std::filesystem::absolute(std::filesystem::path(args.output), ec);
-  if (ec) r.output = args.output;
+  r.output = std::filesystem::absolute(Utf8Path(args.output), ec);
+  if (ec) r.output = Utf8Path(args.output);
   return r;
 }
 
@@ -493,9 +494,9 @@ void PrepareOutputFile(const std::filesystem::path& path) {
   const auto status = fs::symlink_status(path, ec);
   if (ec || !fs::exists(status)) return;
   if (fs::is_directory(fs::status(path, ec)))
-    throw CliError("出力先「" + path.string() + "」はフォルダです。ファイル名を指定してください。", kExitOutputFile);
+    throw CliError("出力先「" + PathUtf8(path) + "」はフォルダです。ファイル名を指定してください。", kExitOutputFile);
   if (!fs::remove(path, ec) || ec)
-    throw CliError("出力ファイル「" + path.string() +
+    throw CliError("出力ファイル「" + PathUtf8(path) +
                        "」を置き換えられません（削除できませんでした" + (ec ? ": " + ec.message() : std::string()) +
                        "）。\nほかのプログラムが使用していないか、書き込みの権限があるかを確かめてください。",
                    kExitOutputFile);

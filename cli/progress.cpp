@@ -1,9 +1,8 @@
 #include "cli/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "cli/console.h"
 
 namespace pelun::cli {
 
@@ -90,9 +89,8 @@ std::chrono::seconds ProgressReporter::Elapsed() const {
 }
 
 int ProgressReporter::TerminalWidth() const {
-  winsize ws{};
-  if (ioctl(fileno(out_), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
+  const int columns = TerminalColumns(out_);
+  return columns > 0 ? columns : 80;
 }
 
 void ProgressReporter::ClearLocked() {

@@ -9,6 +9,7 @@
 #include "engine/csv.h"
 #include "web/catalog.h"
 #include "web/text.h"
+#include "web/utf8_path.h"
 
 namespace pelun::cli {
 namespace {
@@ -164,8 +165,8 @@ std::string Join(const std::vector<std::string>& v, const std::string& empty) {
 
 }  // namespace
 
-fs::path ConditionsFileOf(const fs::path& output) { return fs::path(output.string() + ".pelun.json"); }
-fs::path FailedListOf(const fs::path& output) { return fs::path(output.string() + ".failed.txt"); }
+fs::path ConditionsFileOf(const fs::path& output) { return fs::path(output) += ".pelun.json"; }
+fs::path FailedListOf(const fs::path& output) { return fs::path(output) += ".failed.txt"; }
 
 bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
   fields.clear();
@@ -196,7 +197,7 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
 
 ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
   const std::string bytes = ReadAll(file);
-  const std::string name = file.string();
+  const std::string name = PathUtf8(file);
   const std::string header = CsvHeaderLine(updatedOnly);
   ExistingOutput out;
   if (bytes.size() < header.size() && header.compare(0, bytes.size(), bytes) == 0) {
@@ -261,7 +262,7 @@ std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
 }
 
 void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std::string>& rowLines) {
-  const fs::path part(file.string() + ".part");
+  const fs::path part = fs::path(file) += ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out << CsvHeaderLine(updatedOnly);
@@ -270,12 +271,12 @@ void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std
     if (!out) {
       std::error_code ec;
       fs::remove(part, ec);
-      throw CliError("「" + part.string() + "」に書き込めませんでした。", kExitOutputFile);
+      throw CliError("「" + PathUtf8(part) + "」に書き込めませんでした。", kExitOutputFile);
     }
   }
   std::error_code ec;
   fs::rename(part, file, ec);
-  if (ec) throw CliError("「" + file.string() + "」を書き換えられませんでした: " + ec.message(), kExitOutputFile);
+  if (ec) throw CliError("「" + PathUtf8(file) + "」を書き換えられませんでした: " + ec.message(), kExitOutputFile);
 }
 
 SavedConditions DescribeConditions(const JobRequest& r) {

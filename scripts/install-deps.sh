@@ -10,6 +10,7 @@ PACKAGES=(
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev
   openssl curl ccache
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl
 )
 
 missing=()

@@ -1,29 +1,9 @@
 #include "web/text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include <cstdint>
 
 namespace pelun {
 namespace {
-
-// One conversion descriptor per direction and thread; iconv_t is not
-// thread-safe and opening one per line would dominate the parsers' time.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-  void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
-
- private:
-  iconv_t cd_;
-};
 
 // Length of the well-formed UTF-8 sequence starting at s[i], or 0.
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -61,36 +41,6 @@ bool IsWellFormedUtf8(std::string_view s) {
     i += n;
   }
   return true;
-}
-
-// Runs iconv over `in`. On an input sequence it cannot convert, appends
-// `replacement` and skips `skip(in, pos)` bytes.
-template <typename Skip>
-std::string Convert(Converter& conv, std::string_view in, std::string_view replacement, Skip skip) {
-  std::string out;
-  if (!conv.ok()) return out;
-  conv.reset();
-  out.reserve(in.size() + 8);
-  char buffer[1024];
-  auto* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  while (srcLeft > 0) {
-    char* dst = buffer;
-    std::size_t dstLeft = sizeof buffer;
-    const std::size_t r = iconv(conv.get(), &src, &srcLeft, &dst, &dstLeft);
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    if (r != static_cast<std::size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL: one character that cannot be converted.
-    const std::size_t pos = in.size() - srcLeft;
-    std::size_t n = skip(in, pos);
-    if (n == 0 || n > srcLeft) n = srcLeft > 0 ? 1 : 0;
-    out.append(replacement);
-    src += n;
-    srcLeft -= n;
-    conv.reset();
-  }
-  return out;
 }
 
 std::size_t FindFrom(std::string_view needle, std::string_view haystack, std::size_t from,
@@ -136,6 +86,56 @@ std::string Replace(std::string_view text, std::string_view from, std::string_vi
   return out;
 }
 
+// The code page 932 table, generated from the C library's converter (see
+// web/make_cp932_table.cpp), so that every build writes the same bytes.
+#include "web/cp932_table.inc"
+
+// The character of a lead byte and a trail byte 0x40-0xFC, or -1.
+std::int32_t DecodeCp932Pair(unsigned char lead, unsigned char trail) {
+  const int row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+  return kCp932Double[row][trail - 0x40];
+}
+
+// The code page 932 form of every character of the Basic Multilingual Plane
+// (one byte, or lead byte << 8 | trail byte; 0 for none), made once.
+struct Cp932Tables {
+  std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000, 0);
+
+  Cp932Tables() {
+    for (unsigned b = 1; b < 256; ++b) {
+      const std::int32_t cp = kCp932Single[b];
+      if (cp > 0 && encode[static_cast<std::size_t>(cp)] == 0) encode[static_cast<std::size_t>(cp)] = static_cast<std::uint16_t>(b);
+    }
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        const std::int32_t cp = DecodeCp932Pair(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+        if (cp > 0 && encode[static_cast<std::size_t>(cp)] == 0)
+          encode[static_cast<std::size_t>(cp)] = static_cast<std::uint16_t>(lead << 8 | trail);
+      }
+    }
+    for (const auto& e : kCp932Encode) encode[e.character] = e.code < 0 ? 0 : static_cast<std::uint16_t>(e.code);
+  }
+
+  static const Cp932Tables& Get() {
+    static const Cp932Tables tables;
+    return tables;
+  }
+};
+
+void AppendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string_view> SplitPageViews(std::string_view content) {
@@ -159,51 +159,13 @@ std::vector<std::string> SplitPageLines(std::string_view content) {
   return std::vector<std::string>(views.begin(), views.end());
 }
 
-namespace detail {
-
-std::string Utf8ToCp932Direct(std::string_view utf8) {
-  if (!IsWellFormedUtf8(utf8)) return {};
-  thread_local Converter conv("CP932", "UTF-8");
-  return Convert(conv, utf8, "?", Utf8SequenceLength);
-}
-
-}  // namespace detail
-
-namespace {
-
-// The code page 932 bytes of every character of the Basic Multilingual Plane
-// met so far on this thread, each converted once and then looked up; packed
-// as length << 16 | bytes, 0 while unknown. Each character converts on its
-// own (the conversion keeps no state), so the result is the converter's.
-class Cp932Table {
- public:
-  // False when the character's form is not one or two bytes.
-  bool Append(char32_t cp, std::string_view sequence, std::string& out) {
-    std::uint32_t& e = table_[cp];
-    if (e == 0) {
-      const std::string bytes = detail::Utf8ToCp932Direct(sequence);
-      if (bytes.empty() || bytes.size() > 2) return false;
-      e = static_cast<std::uint32_t>(bytes.size()) << 16 |
-          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0])) << 8 |
-          (bytes.size() > 1 ? static_cast<unsigned char>(bytes[1]) : 0u);
-    }
-    out.push_back(static_cast<char>((e >> 8) & 0xFF));
-    if ((e >> 16) == 2) out.push_back(static_cast<char>(e & 0xFF));
-    return true;
-  }
-
- private:
-  std::vector<std::uint32_t> table_ = std::vector<std::uint32_t>(0x10000, 0);
-};
-
-}  // namespace
-
 std::string Utf8ToCp932(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
   if (i == utf8.size()) return std::string(utf8);  // ASCII: code page 932 holds it unchanged
+  if (!IsWellFormedUtf8(utf8.substr(i))) return {};
 
-  thread_local Cp932Table table;
+  const Cp932Tables& tables = Cp932Tables::Get();
   std::string out(utf8.substr(0, i));
   out.reserve(utf8.size());
   while (i < utf8.size()) {
@@ -214,22 +176,47 @@ std::string Utf8ToCp932(std::string_view utf8) {
       continue;
     }
     const std::size_t len = Utf8SequenceLength(utf8, i);
-    // A malformed line and characters beyond the plane go to the converter.
-    if (len == 0 || len == 4) return detail::Utf8ToCp932Direct(utf8);
-    char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    if (!table.Append(cp, utf8.substr(i, len), out)) return detail::Utf8ToCp932Direct(utf8);
     i += len;
+    if (len == 4) {  // beyond the Basic Multilingual Plane: no code page 932 form
+      out.push_back('?');
+      continue;
+    }
+    char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
+    for (std::size_t k = i - len + 1; k < i; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
+    const std::uint16_t code = tables.encode[cp];
+    if (code == 0) {
+      out.push_back('?');
+    } else if (code > 0xFF) {
+      out.push_back(static_cast<char>(code >> 8));
+      out.push_back(static_cast<char>(code & 0xFF));
+    } else {
+      out.push_back(static_cast<char>(code));
+    }
   }
   return out;
 }
 
 std::string Cp932ToUtf8(std::string_view cp932) {
-  thread_local Converter conv("UTF-8", "CP932");
-  return Convert(conv, cp932, "\xEF\xBF\xBD", [](std::string_view s, std::size_t pos) -> std::size_t {
-    const bool lead = IsCp932LeadByte(static_cast<unsigned char>(s[pos]));
-    return (lead && pos + 1 < s.size()) ? 2 : 1;
-  });
+  std::string out;
+  out.reserve(cp932.size() + cp932.size() / 2);
+  for (std::size_t i = 0; i < cp932.size();) {
+    const auto b = static_cast<unsigned char>(cp932[i]);
+    std::int32_t cp;
+    if (!IsCp932LeadByte(b)) {
+      cp = kCp932Single[b];
+      ++i;
+    } else if (i + 1 < cp932.size()) {
+      // A lead byte with a trail byte that makes no character: both go.
+      const auto t = static_cast<unsigned char>(cp932[i + 1]);
+      cp = (t >= 0x40 && t <= 0xFC) ? DecodeCp932Pair(b, t) : -1;
+      i += 2;
+    } else {
+      cp = -1;
+      ++i;
+    }
+    AppendUtf8(cp < 0 ? 0xFFFD : static_cast<char32_t>(cp), out);
+  }
+  return out;
 }
 
 std::string TrimText(std::string_view text) {

@@ -28,8 +28,11 @@ std::vector<std::string> SplitPageLines(std::string_view content);
 // byte (see PageText).
 std::vector<std::string_view> SplitPageViews(std::string_view content);
 
-// UTF-8 -> code page 932. A character code page 932 cannot hold becomes "?";
-// a line that is not well-formed UTF-8 gives the empty text.
+// UTF-8 -> code page 932. A character code page 932 cannot hold becomes one
+// "?" (also one beyond the Basic Multilingual Plane); a line that is not
+// well-formed UTF-8 gives the empty text. The same table on every platform:
+// U+301C WAVE DASH, U+2212 MINUS SIGN and U+2016 DOUBLE VERTICAL LINE become
+// 0x8160, 0x817C and 0x8161, as the C library's CP932 converter writes them.
 std::string Utf8ToCp932(std::string_view utf8);
 
 // Code page 932 -> UTF-8, for display and terminals. Bytes that are not valid
@@ -62,11 +65,5 @@ std::string ToHalfWidth(std::string_view text);
 
 // A UTF-8 literal in code page 932 (for the program's fixed Japanese texts).
 std::string Cp(std::string_view utf8);
-
-namespace detail {
-// Utf8ToCp932 straight through the converter, without the per-thread table
-// of characters already seen. Utf8ToCp932 must give the same bytes.
-std::string Utf8ToCp932Direct(std::string_view utf8);
-}  // namespace detail
 
 }  // namespace pelun

@@ -11,6 +11,7 @@
 #include "engine/detail.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
+#include "tests/support/cp932_reference.h"
 #include "web/page.h"
 #include "web/text.h"
 
@@ -50,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string code;
     for (const auto& pair : ListingPairs(items, code)) Check(!HasLineBreak(pair.serviceCode));
   }
-  for (const auto& line : lines) Check(Utf8ToCp932(line) == detail::Utf8ToCp932Direct(line));
+  for (const auto& line : lines) Check(Utf8ToCp932(line) == test::IconvUtf8ToCp932(line));
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "tests/support/cp932_reference.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelun {
@@ -43,7 +44,7 @@ TEST(Utf8ToCp932, KeepsTheWindowsMappingsOfCommonVariants) {
 }
 
 TEST(Utf8ToCp932, UnmappableCharactersBecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToCp932("a\U00020BB7b"), "a?b");     // four-byte character
+  EXPECT_EQ(Utf8ToCp932("a\U00020BB7b"), "a?b");     // four-byte character: one "?", not one per half
   EXPECT_EQ(Utf8ToCp932("\u00E9t\u00E9"), "?t?");     // Latin letters
   EXPECT_EQ(Utf8ToCp932("x\U0001F600\U0001F600y"), "x??y");
 }
@@ -63,7 +64,7 @@ TEST(Utf8ToCp932, AsciiNeedsNoConversion) {
   EXPECT_EQ(Utf8ToCp932("a\xE3\x81"), "");
 }
 
-TEST(Utf8ToCp932, CachedConversionEqualsTheConverterOnAnyBytes) {
+TEST(Utf8ToCp932, TableEqualsTheCLibraryConverterOnAnyBytes) {
   std::mt19937 rng(12345);
   // Pieces that make well-formed and malformed text alike.
   const std::vector<std::string> pieces = {
@@ -74,7 +75,7 @@ TEST(Utf8ToCp932, CachedConversionEqualsTheConverterOnAnyBytes) {
     std::string s;
     const int n = static_cast<int>(rng() % 12);
     for (int k = 0; k < n; ++k) s += pieces[rng() % pieces.size()];
-    ASSERT_EQ(Utf8ToCp932(s), detail::Utf8ToCp932Direct(s)) << s;
+    ASSERT_EQ(Utf8ToCp932(s), test::IconvUtf8ToCp932(s)) << s;
   }
   // Every character of the Basic Multilingual Plane, alone and in company.
   for (char32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
@@ -86,13 +87,35 @@ TEST(Utf8ToCp932, CachedConversionEqualsTheConverterOnAnyBytes) {
       u = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
            static_cast<char>(0x80 | (cp & 0x3F))};
     }
-    ASSERT_EQ(Utf8ToCp932("x" + u + "y"), detail::Utf8ToCp932Direct("x" + u + "y")) << static_cast<unsigned>(cp);
+    ASSERT_EQ(Utf8ToCp932("x" + u + "y"), test::IconvUtf8ToCp932("x" + u + "y")) << static_cast<unsigned>(cp);
   }
 }
 
 TEST(Cp932ToUtf8, RoundTripsAndReplacesBadBytes) {
   EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932("東京都千代田区 ｴﾘｱ")), "東京都千代田区 ｴﾘｱ");
   EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(Cp932ToUtf8("\x81\x20x"), "\xEF\xBF\xBDx");   // a lead byte takes its bad trail byte along
+  EXPECT_EQ(Cp932ToUtf8("\x80\xA0\xFD"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932("9:00〜18:00")), "9:00～18:00");  // 0x8160 reads as the full-width tilde
+}
+
+TEST(Cp932ToUtf8, TableEqualsTheCLibraryConverterOnEveryCode) {
+  // Every single byte and every pair of bytes, alone and between ASCII.
+  for (int b = 0; b < 256; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    ASSERT_EQ(Cp932ToUtf8(one), test::IconvCp932ToUtf8(one)) << b;
+    ASSERT_EQ(Cp932ToUtf8("x" + one), test::IconvCp932ToUtf8("x" + one)) << b;
+    for (int t = 0; t < 256; ++t) {
+      const std::string two = "a" + one + static_cast<char>(t) + "z";
+      ASSERT_EQ(Cp932ToUtf8(two), test::IconvCp932ToUtf8(two)) << b << " " << t;
+    }
+  }
+  std::mt19937 rng(54321);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 16, ' ');
+    for (auto& c : s) c = static_cast<char>(rng() % 2 ? 0x80 + rng() % 0x80 : rng() % 0x100);
+    ASSERT_EQ(Cp932ToUtf8(s), test::IconvCp932ToUtf8(s));
+  }
 }
 
 TEST(TrimText, RemovesControlBytesAndSpacesButNotFullWidthSpace) {

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Cross-builds the core and pelun-cli.exe for Windows (x86-64, mingw-w64) and
+# packs build/windows/pelun-cli-windows.zip: pelun-cli.exe, db/pelun_data.db
+# and README.txt.
+#
+#   scripts/build-windows.sh [HOST_BUILD_DIR]
+#
+# HOST_BUILD_DIR is a build folder for this machine whose tools/make_area_db
+# makes the area database (the file is the same on every platform); without
+# it, build/windows-host is configured and only that tool is built there.
+#
+# libcurl (HTTP only, Schannel) and SQLite are built for Windows from the
+# Debian source packages once, into build/windows-deps/, and reused while
+# they are there. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+host_build=${1:-build/windows-host}
+case "$host_build" in /*) ;; *) host_build=$root/$host_build ;; esac
+
+deps=$root/build/windows-deps
+prefix=$deps/prefix
+cross=$root/build/windows-cross
+out=$root/build/windows
+toolchain=$root/scripts/windows/mingw-w64-x86_64.cmake
+jobs=$(nproc 2>/dev/null || echo 2)
+
+./scripts/install-deps.sh
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null 2>&1; then SUDO="sudo"; fi
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+step() { echo "build-windows: $*" >&2; }
+
+# Runs a command with its output in LOG, shown only when it fails.
+logged() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "build-windows: failed: $* (whole output in $log)" >&2
+    exit 1
+  fi
+}
+
+# apt-get source needs source entries. They are made from the machine's own
+# package entries (the same archives, Types: deb-src), never written here.
+enable_source_entries() {
+  if [ -n "$(apt-cache showsrc curl 2>/dev/null | head -1)" ]; then return; fi
+  step "adding source entries next to the machine's package entries"
+  local tmp
+  tmp=$(mktemp)
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    case "$f" in */pelun-deb-src.sources) continue ;; esac
+    # Every stanza that lists binary packages, once more for the sources.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f" >>"$tmp"
+  done
+  if [ -s "$tmp" ]; then
+    $SUDO install -m 0644 "$tmp" /etc/apt/sources.list.d/pelun-deb-src.sources
+  fi
+  if [ -f /etc/apt/sources.list ] && grep -Eq '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list; then
+    sed -n -E 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >"$tmp"
+    $SUDO install -m 0644 "$tmp" /etc/apt/sources.list.d/pelun-deb-src.list
+  fi
+  rm -f "$tmp"
+  $SUDO apt-get update >/dev/null || true
+  if [ -z "$(apt-cache showsrc curl 2>/dev/null | head -1)" ]; then
+    echo "build-windows: no source entries for curl after apt-get update" >&2
+    exit 1
+  fi
+}
+
+# The unpacked Debian source of PACKAGE in build/windows-deps/src.
+debian_source() {
+  local package=$1 dir
+  mkdir -p "$deps/src"
+  dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
+  if [ -z "$dir" ]; then
+    enable_source_entries
+    (cd "$deps/src" && logged "$deps/$package-source.log" apt-get source "$package")
+    dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
+  fi
+  [ -n "$dir" ] || { echo "build-windows: no source of $package" >&2; exit 1; }
+  echo "$dir"
+}
+
+build_curl() {
+  [ -f "$prefix/lib/libcurl.a" ] && [ -f "$deps/curl.done" ] && return
+  step "building libcurl for Windows (HTTP only, Schannel): a few minutes, once"
+  local src
+  src=$(debian_source curl)
+  rm -rf "$deps/build/curl"
+  logged "$deps/curl-configure.log" \
+  cmake -S "$src" -B "$deps/build/curl" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${launcher[@]}" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF \
+    -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF \
+    -DCURL_USE_GSSAPI=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON
+  logged "$deps/curl-build.log" cmake --build "$deps/build/curl" -j "$jobs"
+  logged "$deps/curl-install.log" cmake --install "$deps/build/curl"
+  touch "$deps/curl.done"
+}
+
+build_sqlite() {
+  [ -f "$prefix/lib/libsqlite3.a" ] && [ -f "$deps/sqlite.done" ] && return
+  step "building SQLite for Windows, once"
+  local src
+  src=$(debian_source sqlite3)
+  mkdir -p "$deps/build/sqlite" "$prefix/lib" "$prefix/include"
+  # The single-file source is made on this machine, then compiled for Windows.
+  if [ ! -f "$deps/build/sqlite/sqlite3.c" ]; then
+    (cd "$deps/build/sqlite" && logged "$deps/sqlite-configure.log" "$src/configure" --disable-tcl &&
+      logged "$deps/sqlite-make.log" make sqlite3.c)
+  fi
+  (cd "$deps/build/sqlite" &&
+    logged "$deps/sqlite-compile.log" x86_64-w64-mingw32-gcc-posix -O2 -DSQLITE_THREADSAFE=1 \
+      -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o &&
+    rm -f libsqlite3.a && x86_64-w64-mingw32-ar rcs libsqlite3.a sqlite3.o)
+  cp "$deps/build/sqlite/libsqlite3.a" "$prefix/lib/"
+  cp "$deps/build/sqlite/sqlite3.h" "$deps/build/sqlite/sqlite3ext.h" "$prefix/include/"
+  touch "$deps/sqlite.done"
+}
+
+# CLI11 is headers only: the machine's copy, with a package file that points
+# at it from inside the Windows prefix.
+place_cli11() {
+  [ -f "$prefix/lib/cmake/CLI11/CLI11Config.cmake" ] && return
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/CLI11"
+  cp -r /usr/include/CLI "$prefix/include/"
+  cat >"$prefix/lib/cmake/CLI11/CLI11Config.cmake" <<'EOF'
+if(NOT TARGET CLI11::CLI11)
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  get_filename_component(_cli11_include "${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
+  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_cli11_include}")
+endif()
+EOF
+}
+
+host_make_area_db() {
+  local tool=$host_build/tools/make_area_db
+  if [ ! -x "$tool" ]; then
+    step "building make_area_db for this machine in $host_build"
+    mkdir -p "$host_build"
+    logged "$host_build/configure.log" cmake -S . -B "$host_build" -DCMAKE_BUILD_TYPE=Release \
+      -DPELUN_BUILD_UI=OFF -DPELUN_BUILD_TESTS=OFF "${launcher[@]}"
+  fi
+  # Brought up to date either way (the folder may be another build's).
+  logged "$deps/make_area_db.log" cmake --build "$host_build" --target make_area_db -j "$jobs"
+  echo "$tool"
+}
+
+mkdir -p "$deps"
+build_curl
+build_sqlite
+place_cli11
+tool=$(host_make_area_db)
+
+step "cross-building pelun-cli.exe"
+mkdir -p "$cross"
+logged "$cross/configure.log" cmake -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELUN_WINDOWS_DEPS="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release -DPELUN_BUILD_UI=OFF -DPELUN_BUILD_TESTS=OFF \
+  -DPELUN_HOST_MAKE_AREA_DB="$tool" "${launcher[@]}"
+cmake --build "$cross" --target pelun-cli pelun_area_db -j "$jobs"
+
+step "packing build/windows/pelun-cli-windows.zip"
+stage=$out/pelun-cli
+rm -rf "$stage" "$out/pelun-cli-windows.zip"
+mkdir -p "$stage/db"
+x86_64-w64-mingw32-strip -o "$stage/pelun-cli.exe" "$cross/bin/pelun-cli.exe"
+cp "$cross/bin/db/pelun_data.db" "$stage/db/"
+# Notepad and every editor on Windows read it: UTF-8 with a byte order mark, CR LF.
+printf '\xEF\xBB\xBF' >"$stage/README.txt"
+sed 's/$/\r/' scripts/windows/README.txt >>"$stage/README.txt"
+(cd "$stage" && cmake -E tar cf "$out/pelun-cli-windows.zip" --format=zip pelun-cli.exe db/pelun_data.db README.txt)
+step "done: $out/pelun-cli-windows.zip"

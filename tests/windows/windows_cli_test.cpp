@@ -1,0 +1,200 @@
+// pelun-cli.exe from the Windows zip (scripts/build-windows.sh), run under
+// wine against the stand-in site: the same CSV bytes as pelun-cli built for
+// this machine, its exit statuses, its stop on Ctrl-C and its resume.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "engine/csv.h"
+#include "tests/cli/process.h"
+#include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
+#include "testsite/certs.h"
+#include "testsite/site.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ProcessOptions;
+using test::ProcessResult;
+using test::ReadFileBytes;
+using test::TempDir;
+
+const fs::path kZip = PELUN_WINDOWS_ZIP;
+
+// A path of this machine as the Windows program sees and writes it.
+std::string WinePath(const fs::path& p) {
+  std::string w = "Z:" + p.string();
+  for (char& c : w)
+    if (c == '/') c = '\\';
+  return w;
+}
+
+// The zip unpacked into `dir`, as a user unpacks it.
+void Unpack(const fs::path& dir) {
+  const auto r = test::RunProcess({PELUN_CMAKE_COMMAND, "-E", "tar", "xf", kZip.string()}, [&] {
+    ProcessOptions o;
+    o.workDir = dir;
+    return o;
+  }());
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(dir / "pelun-cli.exe"));
+  ASSERT_TRUE(fs::exists(dir / "db" / "pelun_data.db"));
+  ASSERT_TRUE(fs::exists(dir / "README.txt"));
+}
+
+// Options for either program in `dir`: no pauses, short retry waits, the
+// stand-in's authority (as a Windows path for the Windows program).
+ProcessOptions InFolder(const fs::path& dir, bool windows) {
+  ProcessOptions o = test::Fast();
+  o.workDir = dir;
+  if (windows) {
+    o.env["WINEPREFIX"] = PELUN_WINEPREFIX;
+    o.env["WINEDEBUG"] = "-all";
+    o.env["DISPLAY"] = std::nullopt;
+    // wine turns the arguments into the Windows command line in the locale's
+    // character set: UTF-8, whichever locales this machine has.
+    o.env["LC_ALL"] = "C.UTF-8";
+    o.env["PELUN_CA_FILE"] = WinePath(test::TheSite().CaFile());
+  }
+  return o;
+}
+
+class WindowsCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kZip)) GTEST_SKIP() << kZip << " is missing: run scripts/build-windows.sh";
+    Unpack(win_.path());
+    test::TheSite().ClearFaults();
+    test::TheSite().ClearOverrides();
+  }
+  void TearDown() override {
+    test::TheSite().ClearFaults();
+    test::TheSite().ClearOverrides();
+  }
+
+  ProcessResult Windows(std::vector<std::string> args, ProcessOptions o) {
+    args.insert(args.begin(), {PELUN_WINE, (win_ / "pelun-cli.exe").string()});
+    return test::RunProcess(args, o);
+  }
+  ProcessResult Windows(std::vector<std::string> args) { return Windows(std::move(args), InFolder(win_.path(), true)); }
+  ProcessResult Linux(std::vector<std::string> args) {
+    args.insert(args.begin(), test::kCli);
+    return test::RunProcess(args, InFolder(linux_.path(), false));
+  }
+
+  TempDir win_, linux_;
+};
+
+std::size_t Rows(const std::string& csv) {
+  std::size_t n = 0;
+  for (std::size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++n;
+  return n == 0 ? 0 : n - 1;
+}
+
+TEST_F(WindowsCli, WritesTheBytesOfTheLinuxProgram) {
+  // One business whose page holds the characters code page 932 converters
+  // disagree on: WAVE DASH, MINUS SIGN, DOUBLE VERTICAL LINE, and one beyond
+  // the Basic Multilingual Plane.
+  testsite::Business b = *testsite::BusinessesOf(1)[0];
+  b.name = "ケアセンター𠮷田‖本館";
+  b.manager = "山田−太郎 9:00〜18:00";
+  test::TheSite().SetOverride("JigyosyoCd=" + b.BusinessCode() + "&ServiceCd=" + b.serviceCd + "&",
+                              testsite::DetailPage(b));
+
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t rows;
+  };
+  const std::vector<Case> cases = {
+      {{"--pref", "北海道,東京都"}, 123},
+      {{"--pref", "東京都", "--city", "港区,千代田区", "--corp", "社会福祉法人（社協以外）"}, 0},
+      {{"--pref", "1,13", "--updated-only"}, 0},
+  };
+  std::string first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    // A Japanese file name: the Windows program opens it through the wide API.
+    auto args = c.args;
+    args.insert(args.begin(), {"-o", "介護事業所一覧.csv"});
+    const auto win = Windows(args);
+    const auto lin = Linux(args);
+    ASSERT_EQ(win.status, 0) << win.err;
+    ASSERT_EQ(lin.status, 0) << lin.err;
+    const std::string winCsv = ReadFileBytes(win_ / "介護事業所一覧.csv");
+    const std::string linCsv = ReadFileBytes(linux_ / "介護事業所一覧.csv");
+    EXPECT_TRUE(winCsv == linCsv) << winCsv.size() << " bytes against " << linCsv.size();
+    EXPECT_GT(Rows(winCsv), 0u);
+    if (c.rows > 0) {
+      EXPECT_EQ(Rows(winCsv), c.rows);
+    }
+    if (first.empty()) first = winCsv;
+    // Messages arrive as UTF-8 with the file's Windows path.
+    EXPECT_NE(win.err.find("情報の取得処理が完了しました。ファイル「" + WinePath(win_.path() / "介護事業所一覧.csv")),
+              std::string::npos)
+        << win.err;
+  }
+  // That page as both wrote it.
+  EXPECT_NE(first.find("\"" + Cp("ケアセンター") + "?" + Cp("田") + "\x81\x61" + Cp("本館") + "\""), std::string::npos)
+      << "‖ is 0x8161 and 𠮷 one \"?\"";
+  EXPECT_NE(first.find("\"" + Cp("山田") + "\x81\x7C" + Cp("太郎") + " 9:00\x81\x60" "18:00\""), std::string::npos)
+      << "− is 0x817C and 〜 0x8160";
+}
+
+TEST_F(WindowsCli, NothingFoundAndTheWrongAuthorityEndWithTheirStatuses) {
+  const auto none = Windows({"-o", "a.csv", "--pref", "青森県"});
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_EQ(ReadFileBytes(win_ / "a.csv"), CsvHeaderLine(false));
+  EXPECT_NE(none.err.find("該当する事業所情報は見つかりませんでした。"), std::string::npos) << none.err;
+
+  // Another authority than the one that signed the stand-in's certificate.
+  TempDir other;
+  const auto certs = testsite::MakeCertificates(other.path());
+  ProcessOptions o = InFolder(win_.path(), true);
+  o.env["PELUN_CA_FILE"] = WinePath(certs.caFile);
+  const auto refused = Windows({"-o", "b.csv", "--pref", "13", "--quiet"}, o);
+  EXPECT_EQ(refused.status, 4) << refused.err;
+  EXPECT_NE(refused.err.find("サイトへのアクセスができませんでした。"), std::string::npos) << refused.err;
+
+  const auto usage = Windows({"-o", "c.csv", "--pref", "関東"});
+  EXPECT_EQ(usage.status, 2) << usage.err;
+}
+
+TEST_F(WindowsCli, CtrlCStopsAndTheResumeGivesTheBytesOfAnUninterruptedRun) {
+  const auto full = Linux({"-o", "full.csv", "--pref", "13"});
+  ASSERT_EQ(full.status, 0) << full.err;
+
+  ProcessOptions slow = InFolder(win_.path(), true);
+  slow.env["PELUN_PAUSE_MS"] = "50";
+  {
+    TempDir outs;
+    test::ChildProcess child({PELUN_WINE, (win_ / "pelun-cli.exe").string(), "-o", "out.csv", "--pref", "13"}, slow,
+                             outs.path());
+    for (int i = 0; i < 6000 && Rows(ReadFileBytes(win_ / "out.csv")) < 5; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // wine hands SIGINT to the program as the console's Ctrl-C.
+    child.Signal(SIGINT);
+    const auto r = child.Wait();
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_NE(r.err.find("続きは pelun-cli --resume -o " + WinePath(win_ / "out.csv") + " で取得できます。"),
+              std::string::npos)
+        << r.err;
+  }
+  const std::size_t kept = Rows(ReadFileBytes(win_ / "out.csv"));
+  EXPECT_GE(kept, 5u);
+  EXPECT_LT(kept, 120u);
+  EXPECT_TRUE(fs::exists(win_ / "out.csv.failed.txt"));
+  EXPECT_TRUE(fs::exists(win_ / "out.csv.pelun.json"));
+
+  const auto resumed = Windows({"--resume", "-o", "out.csv"});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(ReadFileBytes(win_ / "out.csv") == ReadFileBytes(linux_ / "full.csv"));
+  EXPECT_FALSE(fs::exists(win_ / "out.csv.pelun.json"));
+}
+
+}  // namespace
+}  // namespace pelun
