@@ -117,7 +117,7 @@ bool GivesConditions(const Arguments& a) {
 // What a resumed run starts from.
 struct ResumePlan {
   bool resuming = false;           // rows are appended to the existing file
-  std::set<std::string> keep;      // detail URLs whose rows stay as they are
+  std::set<std::string> keep;      // BusinessKey of the businesses whose rows stay as they are
   std::vector<std::string> previousFailed;
   long keptRows = 0;
 };
@@ -137,14 +137,17 @@ ResumePlan PlanResume(const JobRequest& c) {
   // again anyway, and what is still missing is listed anew.
   for (auto& url : ReadFailedList(file))
     if (url.find("action_kouhyou_detail_") != std::string::npos) plan.previousFailed.push_back(std::move(url));
-  const std::set<std::string> failed(plan.previousFailed.begin(), plan.previousFailed.end());
-  std::map<std::string, bool> defaultsByUrl;  // of the rows kept by the merge
+  std::set<std::string> failed;
+  for (const auto& url : plan.previousFailed) failed.insert(BusinessKey(url));
+  // A business whose rows are all rows of defaults is fetched again, whether
+  // the failed list names it or not (a run killed before writing the list).
+  std::map<std::string, bool> defaultsByKey;  // of the rows kept by the merge
   for (const auto& r : existing.rows) {
-    auto [it, fresh] = defaultsByUrl.try_emplace(r.url, r.defaults);
+    auto [it, fresh] = defaultsByKey.try_emplace(BusinessKey(r.url), r.defaults);
     if (!fresh && !r.defaults) it->second = false;
   }
-  for (const auto& [url, defaults] : defaultsByUrl)
-    if (!defaults && !failed.count(url)) plan.keep.insert(url);
+  for (const auto& [key, defaults] : defaultsByKey)
+    if (!defaults && !failed.count(key)) plan.keep.insert(key);
   plan.keptRows = static_cast<long>(merged.size());
   return plan;
 }
@@ -201,8 +204,9 @@ int RunCommand(const Arguments& given) {
   options.appendToOutput = plan.resuming;
   std::set<std::string> attempted;
   options.skipDetail = [&](const std::string& url) {
-    if (plan.keep.count(url)) return true;
-    attempted.insert(url);
+    std::string key = BusinessKey(url);
+    if (plan.keep.count(key)) return true;
+    attempted.insert(std::move(key));
     return false;
   };
 
@@ -248,7 +252,7 @@ int RunCommand(const Arguments& given) {
     if (listed.insert(url).second) failed.push_back(url);
   };
   for (const auto& url : plan.previousFailed)
-    if (!attempted.count(url)) addFailed(url);
+    if (!attempted.count(BusinessKey(url))) addFailed(url);
   for (const auto& url : stats.failedUrls) addFailed(url);
   for (const auto& url : stats.notUnderstoodUrls) addFailed(url);
   for (const auto& area : stats.incompleteAreas) addFailed(area.url);
@@ -259,9 +263,9 @@ int RunCommand(const Arguments& given) {
     rowsInFile = static_cast<long>(merged.size());
     std::set<std::string> goodNow;
     for (const auto& r : after.rows)
-      if (!r.defaults) goodNow.insert(r.url);
+      if (!r.defaults) goodNow.insert(BusinessKey(r.url));
     for (const auto& r : after.rows)
-      if (r.defaults && !goodNow.count(r.url)) addFailed(r.url);
+      if (r.defaults && !goodNow.count(BusinessKey(r.url))) addFailed(r.url);
   }
   WriteFailedList(output, failed);
 

@@ -122,13 +122,13 @@ void SearchForm::FillAreaList() {
   // The area database lists the prefectures in the catalog's order; a
   // prefecture's item carries its code, a city's none (its code is looked
   // up when a job starts).
-  const int index = ui_.cmbArea->currentIndex();
+  const int areaId = PrefectureNumber(ui_.cmbArea->currentData().toString().toStdString()).value_or(0);
   ui_.clstArea->SetItems({});
-  const std::vector<std::string> rows = Areas().AreaList(index > 0 ? index : 0);
+  const std::vector<std::string> rows = Areas().AreaList(areaId);
   QStringList texts;
   for (const std::string& row : rows) texts << FromCp(row);
   ui_.clstArea->setUpdatesEnabled(false);
-  ui_.clstArea->SetItems(texts, index > 0 ? QStringList() : PrefectureCodes());
+  ui_.clstArea->SetItems(texts, areaId > 0 ? QStringList() : PrefectureCodes());
   ui_.clstArea->setUpdatesEnabled(true);
 }
 
