@@ -165,6 +165,27 @@ std::string Join(const std::vector<std::string>& v, const std::string& empty) {
 
 }  // namespace
 
+std::string BusinessKey(std::string_view detailUrl) {
+  // The value of `name` in the query ("" when absent).
+  auto param = [detailUrl](std::string_view name) -> std::string_view {
+    const std::size_t query = detailUrl.find('?');
+    if (query == std::string_view::npos) return {};
+    for (std::size_t at = query + 1; at < detailUrl.size();) {
+      std::size_t end = detailUrl.find('&', at);
+      if (end == std::string_view::npos) end = detailUrl.size();
+      const std::string_view pair = detailUrl.substr(at, end - at);
+      if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+        return pair.substr(name.size() + 1);
+      at = end + 1;
+    }
+    return {};
+  };
+  const std::string_view business = param("JigyosyoCd");
+  const std::string_view service = param("ServiceCd");
+  if (business.empty() || service.empty()) return std::string(detailUrl);
+  return std::string(business) + " " + std::string(service);
+}
+
 fs::path ConditionsFileOf(const fs::path& output) { return fs::path(output) += ".pelun.json"; }
 fs::path FailedListOf(const fs::path& output) { return fs::path(output) += ".failed.txt"; }
 
@@ -247,16 +268,19 @@ ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
 }
 
 std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
-  std::map<std::string, std::size_t> best;  // URL -> index of the row to keep
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  for (const auto& r : rows) keys.push_back(BusinessKey(r.url));
+  std::map<std::string, std::size_t> best;  // key -> index of the row to keep
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto it = best.find(rows[i].url);
-    if (it == best.end() || !rows[i].defaults || rows[it->second].defaults) best[rows[i].url] = i;
+    const auto it = best.find(keys[i]);
+    if (it == best.end() || !rows[i].defaults || rows[it->second].defaults) best[keys[i]] = i;
   }
   std::vector<std::string> out;
   std::set<std::string> placed;
-  for (const auto& r : rows) {
-    if (!placed.insert(r.url).second) continue;
-    out.push_back(rows[best[r.url]].line);
+  for (const std::string& key : keys) {
+    if (!placed.insert(key).second) continue;
+    out.push_back(rows[best[key]].line);
   }
   return out;
 }

@@ -17,6 +17,13 @@ namespace pelun::cli {
 std::filesystem::path ConditionsFileOf(const std::filesystem::path& output);
 std::filesystem::path FailedListOf(const std::filesystem::path& output);
 
+// What a resumed run knows a business by: its business number and service
+// code, as the detail page URL carries them ("JigyosyoCd=1310100001-00" and
+// "ServiceCd=110"). Not the whole URL: it also holds the business's place in
+// the listing, which moves when the site gains or loses a business. A URL
+// without both is its own key.
+std::string BusinessKey(std::string_view detailUrl);
+
 // One row line of an output file (with its CR LF).
 struct ExistingRow {
   std::string line;
@@ -39,7 +46,7 @@ ExistingOutput ReadExistingOutput(const std::filesystem::path& file, bool update
 // in that form.
 bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
 
-// The row lines with each business once: where a URL appears more than once
+// The row lines with each business once: where a business appears more than once
 // (a row fetched again is appended after the first), the first place keeps
 // the latest row that is not a row of defaults (else the latest row).
 std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows);

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "areas/area_db.h"
@@ -162,6 +163,60 @@ TEST_F(Resume, UpdatedOnlyRowsOfDefaultsAreFetchedAgain) {
   EXPECT_TRUE(ReadFileBytes(File()) == full);
 }
 
+TEST_F(Resume, ARowOfDefaultsMissingFromTheFailedListIsFetchedAgain) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  test::TheSite().SetFault("action_kouhyou_detail_005_", Fault::Status500);
+  Cli({"-o", File().string(), "--pref", "13", "--retries", "0"});
+  test::TheSite().ClearFaults();
+  ASSERT_FALSE(ReadFileBytes(File()) == full);
+  // As if the run had been killed before it wrote the list.
+  ASSERT_TRUE(fs::remove(cli::FailedListOf(File())));
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), 1u);
+  EXPECT_EQ(DetailRequests("action_kouhyou_detail_005_"), 1u);
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+}
+
+// The detail URL carries the business's place in the listing: a business
+// added at the front overnight moves every other one place on.
+TEST_F(Resume, AListingThatGainedABusinessAtItsFrontEndsWithEveryBusinessOnce) {
+  const auto today = testsite::BusinessesOf(13);
+  ASSERT_GT(today.size(), 100u);
+  const std::vector<const testsite::Business*> yesterday(today.begin() + 1, today.end());
+  for (int offset : {0, 50, 100})
+    test::TheSite().SetOverride("p_offset=" + std::to_string(offset) + "&", testsite::ListingPage(yesterday, 50, offset),
+                                "application/json; charset=UTF-8");
+  ProcessOptions slow = Fast();
+  slow.env["PELUN_PAUSE_MS"] = "50";
+  {
+    test::ChildProcess child({kCli, "-o", File().string(), "--pref", "13", "--quiet"}, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 15; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(SIGKILL);
+    EXPECT_EQ(child.Wait().status, 128 + SIGKILL);
+  }
+  const auto kept = Lines(ReadFileBytes(File())).size() - 1;
+  ASSERT_GE(kept, 14u);
+  ASSERT_LT(kept, yesterday.size());
+
+  test::TheSite().ClearOverrides();
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), today.size() - kept) << "only the businesses not in the file are fetched";
+  std::multiset<std::string> got, expected;
+  for (const testsite::Business* b : today) expected.insert(b->BusinessCode() + " " + b->serviceCd);
+  const auto lines = Lines(ReadFileBytes(File()));
+  std::vector<std::string> fields;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_TRUE(cli::SplitCsvLine(std::string_view(lines[i]).substr(0, lines[i].size() - 2), fields));
+    got.insert(cli::BusinessKey(fields[kColDetailUrl]));
+  }
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(Resume, CutOffLastLineIsDroppedAndFetchedAgain) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
   const auto lines = Lines(full);
@@ -285,6 +340,34 @@ TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
       {"A-defaults", "a", true}, {"B", "b", false}, {"C-first", "c", false},
       {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
   EXPECT_EQ(cli::MergeRows(rows), (std::vector<std::string>{"A", "B", "C-again"}));
+
+  // A business is one business wherever the listing put it.
+  const std::string top = "https://h/13/index.php?action_kouhyou_detail_";
+  const std::vector<cli::ExistingRow> moved = {
+      {"X-at-1", top + "001_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=110", false},
+      {"Y-at-2", top + "002_kihon=true&JigyosyoCd=1310100002-00&ServiceCd=110", false},
+      {"X-at-2", top + "002_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=110", false},
+      {"X-other-service", top + "003_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=150", false}};
+  EXPECT_EQ(cli::MergeRows(moved), (std::vector<std::string>{"X-at-2", "Y-at-2", "X-other-service"}));
+}
+
+TEST(ResumeFile, ABusinessIsKnownByItsNumberAndServiceCode) {
+  struct Case {
+    std::string url;
+    std::string key;
+  };
+  const std::vector<Case> cases = {
+      {"https://h/13/index.php?action_kouhyou_detail_007_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=110",
+       "1310100001-00 110"},
+      {"https://h/13/index.php?action_kouhyou_detail_107_kihon=true&ServiceCd=110&JigyosyoCd=1310100001-00",
+       "1310100001-00 110"},
+      {"https://h/13/index.php?action_kouhyou_detail_007_kihon=true&JigyosyoCd=1310100001-00",
+       "https://h/13/index.php?action_kouhyou_detail_007_kihon=true&JigyosyoCd=1310100001-00"},
+      {"https://h/13/index.php?XJigyosyoCd=1&ServiceCd=2", "https://h/13/index.php?XJigyosyoCd=1&ServiceCd=2"},
+      {"JigyosyoCd=1&ServiceCd=2", "JigyosyoCd=1&ServiceCd=2"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::BusinessKey(c.url), c.key) << c.url;
 }
 
 TEST(ResumeConditions, JsonRoundTripAndDamage) {

@@ -2,6 +2,8 @@
 // boxes, the area combo, the updated-only mode and the clear command.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,11 +34,11 @@ class ConditionsTest : public ::testing::Test {
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
 };
 
 TEST_F(ConditionsTest, ACheckListReportsOnlyTheUsersToggles) {
-  QSignalSpy spy(frm->clstArea, &CheckListBox::clickCheck);
+  QSignalSpy spy(frm->clstArea, &CheckListBox::userToggled);
   frm->clstArea->SetChecked(3, true);
   frm->clstArea->SetAllChecked(false);
   frm->chkArea->setChecked(true);  // its handler checks every item in code
@@ -216,6 +218,69 @@ TEST_F(ConditionsTest, AnUnreadableDatabaseIsReportedAndLeavesTheListEmpty) {
   EXPECT_TRUE(frm->btnAction->isEnabled());
   frm->chkUpdate->setChecked(true);
   EXPECT_FALSE(frm->cmbService->isEnabled());
+}
+
+// An insertion that would pass 50 bytes of code page 932 keeps its first
+// whole characters that fit, wherever the caret is; nothing past the first
+// character that does not fit.
+TEST_F(ConditionsTest, TheKeywordKeepsTheFirstCharactersOfAnInsertionThatFit) {
+  enum class Way { Paste, InputMethod, Keys };
+  struct Case {
+    const char* name;
+    QString before;
+    int caret;  // -1: the whole text selected
+    Way way;
+    QString inserted;
+    QString expected;
+    int expectedCaret;
+  };
+  const QString a = QStringLiteral("a");
+  const QString kana = QStringLiteral("あ");
+  const std::vector<Case> cases = {
+      {"PasteAtTheEnd", kana.repeated(24), 24, Way::Paste, QStringLiteral("いう"), kana.repeated(24) + "い", 25},
+      {"PasteStopsAtTheFirstCharacterThatDoesNotFit", a.repeated(49), 49, Way::Paste, QStringLiteral("あb"),
+       a.repeated(49), 49},
+      {"InputMethodCommitInTheMiddle", a.repeated(40), 10, Way::InputMethod, QStringLiteral("あいうえおか"),
+       a.repeated(10) + QStringLiteral("あいうえお") + a.repeated(30), 15},
+      {"PasteIntoAnEmptyField", QString(), 0, Way::Paste, QStringLiteral("介").repeated(30),
+       QStringLiteral("介").repeated(25), 25},
+      {"PasteOverASelection", a.repeated(50), -1, Way::Paste, QStringLiteral("x").repeated(60),
+       QStringLiteral("x").repeated(50), 50},
+      // A character outside code page 932 counts as its "?".
+      {"PasteKeepsACharacterOfTwoUnitsWhole", a.repeated(49), 49, Way::Paste, QStringLiteral("😀😀"),
+       a.repeated(49) + QStringLiteral("😀"), 51},
+      {"AKeyPastTheLimitIsRefused", a.repeated(50), 50, Way::Keys, QStringLiteral("b"), a.repeated(50), 50},
+      {"AnInsertionThatFitsIsKeptWhole", a.repeated(10), 5, Way::Paste, QStringLiteral("デイ"),
+       a.repeated(5) + QStringLiteral("デイ") + a.repeated(5), 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frm->txtWord->setText(c.before);
+    frm->txtWord->setFocus();
+    if (c.caret < 0) {
+      frm->txtWord->selectAll();
+    } else {
+      frm->txtWord->setCursorPosition(c.caret);
+    }
+    switch (c.way) {
+      case Way::Paste:
+        QGuiApplication::clipboard()->setText(c.inserted);
+        frm->txtWord->paste();
+        break;
+      case Way::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(c.inserted);
+        QApplication::sendEvent(frm->txtWord, &commit);
+        break;
+      }
+      case Way::Keys:
+        QTest::keyClicks(frm->txtWord, c.inserted);
+        break;
+    }
+    EXPECT_EQ(frm->txtWord->text(), c.expected);
+    EXPECT_EQ(frm->txtWord->cursorPosition(), c.expectedCaret);
+    EXPECT_LE(Cp932(frm->txtWord->text().toUtf8().constData()).size(), 50u);
+  }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class InstalledWindowTest : public ::testing::Test {
     ASSERT_EQ(dirs.layout, DirLayout::Installed);
     PrepareSettingsDir(dirs);
     PrepareDatabase(dirs);
-    frm = std::make_unique<MainWindow>(dirs);
+    frm = std::make_unique<TestWindow>(dirs);
     terminate = std::make_unique<QSignalSpy>(frm.get(), &MainWindow::terminateRequested);
     bool started = false;
     QObject::connect(frm.get(), &MainWindow::afterShowDone, [&started] { started = true; });
@@ -52,7 +52,7 @@ class InstalledWindowTest : public ::testing::Test {
   TempDir root;
   UserEnvironment env;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
   std::unique_ptr<QSignalSpy> terminate;
 };
 
@@ -61,8 +61,7 @@ TEST_F(InstalledWindowTest, SettingsLiveInTheUsersFolderAndComeBack) {
   EXPECT_TRUE(modals.Seen().empty());
   EXPECT_EQ(frm->SettingsPath(), root / "config" / "pelun" / "pelun.ini");
   EXPECT_EQ(frm->DatabasePath(), root / "data" / "pelun" / "pelun_data.db");
-  frm->cmbArea->setCurrentIndex(13);
-  frm->cmbAreaClick();  // Tokyo's cities, from the user's copy
+  frm->PickAreaEntry(13);  // Tokyo's cities, from the user's copy
   ASSERT_GT(frm->clstArea->count(), 0);
   frm->clstArea->SetChecked(2, true);
   frm->txtWord->setText(QStringLiteral("介護"));
@@ -99,8 +98,7 @@ TEST_F(InstalledWindowTest, ASettingsFolderThatCannotBeMadeIsNamedAndTheWindowGo
   // Collecting needs only the database: it is there, the window stays.
   EXPECT_TRUE(frm->DatabaseFound());
   EXPECT_EQ(terminate->count(), 0);
-  frm->cmbArea->setCurrentIndex(13);
-  frm->cmbAreaClick();
+  frm->PickAreaEntry(13);
   EXPECT_GT(frm->clstArea->count(), 0);
   EXPECT_TRUE(frm->btnAction->isEnabled());
   ASSERT_TRUE(frm->close());  // nothing to save into, nothing reported

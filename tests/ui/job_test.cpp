@@ -84,7 +84,7 @@ class JobTest : public ::testing::Test {
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
   std::unique_ptr<QSignalSpy> finished;
 };
 
@@ -113,7 +113,7 @@ TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(question.defaultButton, QMessageBox::No);
   EXPECT_TRUE(question.topmost);
-  EXPECT_EQ(finished->at(0).at(0).toInt(), 0);
+  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::RowsWritten);
   EXPECT_EQ(statusAtTheEnd, QStringLiteral("[北海道] 事業所情報 取得中 3件/3件"));
   EXPECT_EQ(progressAtTheEnd, 1);
   EXPECT_EQ(progressMax, 1);
@@ -165,7 +165,7 @@ TEST_F(JobTest, AJobThatFindsNothingSaysSo) {
   EXPECT_EQ(modals.Seen()[1].text, QStringLiteral("該当する事業所情報は見つかりませんでした。"));
   EXPECT_EQ(modals.Seen()[1].icon, QMessageBox::Information);
   EXPECT_EQ(modals.Seen()[1].buttons, QMessageBox::Ok);
-  EXPECT_EQ(finished->at(0).at(0).toInt(), 1);
+  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::NothingFound);
   EXPECT_EQ(CountLines(ReadFileBytes(Out())), 1);
   ExpectIdleAfterTheEnd();
 }
@@ -186,7 +186,7 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   EXPECT_EQ(question.icon, QMessageBox::Question);
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_TRUE(question.topmost);
-  EXPECT_EQ(frm->EndCode(), 0);
+  EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
   ASSERT_NE(frm->RunningJob(), nullptr);
   EXPECT_FALSE(frm->RunningJob()->StopRequested());
   const QString before = frm->lblStatus->text();
@@ -195,7 +195,7 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
 
   modals.AnswerBox(QMessageBox::Yes);
   frm->btnCancel->click();
-  EXPECT_EQ(frm->EndCode(), 2);
+  EXPECT_EQ(frm->State(), MainWindow::RunState::Stopping);
   // A second Cancel while the stop winds down asks nothing and changes
   // nothing; the window stays busy until the job's end arrives.
   if (finished->count() == 0) {
@@ -205,7 +205,7 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
     EXPECT_TRUE(frm->btnCancel->isEnabled());
   }
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(finished->at(0).at(0).toInt(), 2);
+  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::Stopped);
   EXPECT_EQ(modals.Seen().size(), 3u);  // no message at the end
   ExpectIdleAfterTheEnd();
   const int lines = CountLines(ReadFileBytes(Out()));
@@ -231,13 +231,13 @@ TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
   EXPECT_EQ(question.icon, QMessageBox::Question);
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_TRUE(question.topmost);
-  EXPECT_EQ(frm->EndCode(), 0);
+  EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
   EXPECT_TRUE(frm->isVisible());
   EXPECT_FALSE(std::filesystem::exists(dir.Ini()));
 
   modals.AnswerBox(QMessageBox::Yes);
   EXPECT_FALSE(frm->close());  // the window stays until the job has stopped
-  EXPECT_EQ(frm->EndCode(), 6);
+  EXPECT_EQ(frm->State(), MainWindow::RunState::Closing);
   EXPECT_TRUE(frm->RunningJob() == nullptr || frm->RunningJob()->StopRequested());
   ASSERT_TRUE(WaitUntil([&] { return terminate.count() == 1; }, 180000));
   EXPECT_EQ(modals.Seen().size(), 3u);  // no completion question
@@ -284,7 +284,7 @@ TEST_F(JobTest, AnOutputFileThatCannotBeCreatedIsReported) {
   EXPECT_EQ(modals.Seen()[1].title, QStringLiteral("Error"));
   EXPECT_EQ(modals.Seen()[1].icon, QMessageBox::Information);
   EXPECT_EQ(modals.Seen()[1].text, QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"));
-  EXPECT_EQ(finished->at(0).at(0).toInt(), 3);
+  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::OutputFailed);
   ExpectIdleAfterTheEnd();
 }
 
@@ -368,14 +368,13 @@ TEST(CityRefreshTest, TheHiddenButtonRebuildsTheCityTableFromTheSite) {
   ModalDriver modals;
   auto frm = OpenWindow(dir);
   modals.AnswerBox(QMessageBox::Ok);
-  frm->btnUpdateAreaClick();
+  frm->ClickCityRefresh();
   ASSERT_EQ(modals.Seen().size(), 1u);
   EXPECT_EQ(modals.Seen()[0].text, QStringLiteral("完了"));
   EXPECT_EQ(modals.Seen()[0].icon, QMessageBox::NoIcon);
   EXPECT_EQ(modals.Seen()[0].buttons, QMessageBox::Ok);
   EXPECT_EQ(frm->lblStatus->text(), QStringLiteral("47/47 取得"));
-  frm->cmbArea->setCurrentIndex(13);
-  frm->cmbAreaClick();
+  frm->PickAreaEntry(13);
   QStringList cities;
   for (int i = 0; i < frm->clstArea->count(); ++i) cities << frm->clstArea->item(i)->text();
   EXPECT_EQ(cities, (QStringList{"千代田区", "中央区", "港区", "新宿区"}));

@@ -92,7 +92,7 @@ class LayoutTest : public ::testing::Test {
   void SetUp() override { frm = OpenWindow(dir); }
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
 };
 
 TEST_F(LayoutTest, EveryControlSitsWhereTheLayoutPutsIt) {

@@ -22,14 +22,13 @@ class SettingsTest : public ::testing::Test {
     Open();
   }
   void PickArea(int index) {
-    frm->cmbArea->setCurrentIndex(index);
-    frm->cmbAreaClick();
+    frm->PickAreaEntry(index);
   }
   std::string Ini() const { return ReadFileBytes(dir.Ini()); }
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
 };
 
 TEST_F(SettingsTest, ClosingWritesTheSevenKeysInOrderInCp932AndTheNextStartRestoresThem) {
@@ -111,40 +110,40 @@ TEST_F(SettingsTest, WithoutTheDbFolderNothingIsWritten) {
 struct OddCase {
   const char* name;
   std::string ini;
-  std::function<void(MainWindow&)> check;
+  std::function<void(TestWindow&)> check;
 };
 
 std::vector<OddCase> OddCases() {
   const std::string head = "[Config]\r\n";
   return {
       {"ServiceNotANumber", head + "Service=abc\r\nAreaSel=1.5\r\nKeyWordOpt=x\r\nUpdate=1e3\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_EQ(f.cmbService->currentIndex(), 0);
          EXPECT_EQ(f.cmbArea->currentIndex(), 0);
          EXPECT_TRUE(f.rdoWord1->isChecked());
          EXPECT_FALSE(f.chkUpdate->isChecked());
        }},
       {"ServiceTooLargeForAnInt", head + "Service=99999999999\r\n",
-       [](MainWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), 0); }},
-      {"ServiceBeyondTheList", head + "Service=40\r\n", [](MainWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), -1); }},
+       [](TestWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), 0); }},
+      {"ServiceBeyondTheList", head + "Service=40\r\n", [](TestWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), -1); }},
       {"AreaSelBeyondTheList", head + "AreaSel=99\r\nArea=1\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_EQ(f.cmbArea->currentIndex(), -1);
          ASSERT_EQ(f.clstArea->count(), 47);
          EXPECT_TRUE(f.clstArea->Checked(0));
        }},
       {"KeywordOfFiftyBytes", head + "KeyWord=" + Cp932("あいうえおかきくけこさしすせそたちつてとなにぬねの") + "\r\n",
-       [](MainWindow& f) { EXPECT_EQ(f.txtWord->text(), QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねの")); }},
+       [](TestWindow& f) { EXPECT_EQ(f.txtWord->text(), QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねの")); }},
       {"KeywordOfFiftyOneBytes", head + "KeyWord=a" + Cp932("あいうえおかきくけこさしすせそたちつてとなにぬねの") + "\r\n",
-       [](MainWindow& f) { EXPECT_TRUE(f.txtWord->text().isEmpty()); }},
-      {"KeyWordOptAnyNonZero", head + "KeyWordOpt=-7\r\n", [](MainWindow& f) { EXPECT_TRUE(f.rdoWord2->isChecked()); }},
+       [](TestWindow& f) { EXPECT_TRUE(f.txtWord->text().isEmpty()); }},
+      {"KeyWordOptAnyNonZero", head + "KeyWordOpt=-7\r\n", [](TestWindow& f) { EXPECT_TRUE(f.rdoWord2->isChecked()); }},
       {"EveryCompanyChecksTheBox", head + "Company=1111111111111\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_TRUE(f.chkCompany->isChecked());
          EXPECT_EQ(f.clstCompany->Marks(), std::string(13, '1'));
        }},
       {"CompanyShortAndLongMarks", head + "Company=0101\r\nArea=00" + std::string(100, '1') + "\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_EQ(f.clstCompany->Marks(), "0101" + std::string(9, '0'));
          EXPECT_EQ(f.clstCompany->currentRow(), 1);
          EXPECT_FALSE(f.chkCompany->isChecked());
@@ -153,14 +152,14 @@ std::vector<OddCase> OddCases() {
          EXPECT_FALSE(f.chkArea->isChecked());
        }},
       {"EveryPrefectureChecksTheBox", head + "Area=" + std::string(47, '1') + "\r\nAreaSel=0\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_TRUE(f.chkArea->isChecked());
          EXPECT_EQ(f.clstArea->Marks(), std::string(47, '1'));
          EXPECT_EQ(f.clstArea->currentRow(), 0);
        }},
       {"UpdatedOnlyGreysOutAndKeepsValues",
        head + "Update=1\r\nService=4\r\nKeyWord=abc\r\nKeyWordOpt=1\r\nCompany=001\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_TRUE(f.chkUpdate->isChecked());
          for (QWidget* w : std::vector<QWidget*>{f.lblService, f.lblWord, f.cmbService, f.rdoWord1, f.rdoWord2,
                                                  f.txtWord, f.chkCompany, f.clstCompany}) {
@@ -173,19 +172,19 @@ std::vector<OddCase> OddCases() {
        }},
       {"OverlongValuesCountAsMissing",
        head + "KeyWord=" + std::string(100000, 'k') + "\r\nArea=" + std::string(5000, '1') + "\r\nService=2\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_TRUE(f.txtWord->text().isEmpty());
          EXPECT_EQ(f.clstArea->Marks(), std::string(47, '0'));
          EXPECT_EQ(f.cmbService->currentIndex(), 2);
        }},
       {"BinaryJunk", std::string("\xFF\xFE\x00\x01[Config\x81]\r\n\x82=\x83\x00\r\nKeyWord=a\x00" "b\r\n\x1A\x1B", 29),
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_TRUE(f.txtWord->text().isEmpty());
          EXPECT_EQ(f.cmbService->currentIndex(), 0);
          EXPECT_EQ(f.clstArea->count(), 47);
        }},
       {"BrokenCp932Keyword", head + "KeyWord=\x82\r\nService=1\r\n",
-       [](MainWindow& f) {
+       [](TestWindow& f) {
          EXPECT_EQ(f.cmbService->currentIndex(), 1);
          EXPECT_FALSE(f.txtWord->text().isEmpty());  // shown with a replacement mark, not dropped silently
        }},

@@ -27,13 +27,13 @@ class StartTest : public ::testing::Test {
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
 };
 
 TEST_F(StartTest, AMissingDatabaseIsReportedAndEndsTheProgramWithoutSaving) {
   std::filesystem::remove(dir.Database());
   modals.AnswerBox(QMessageBox::Ok);
-  auto window = std::make_unique<MainWindow>(dir.path());
+  auto window = std::make_unique<TestWindow>(dir.path());
   QSignalSpy terminate(window.get(), &MainWindow::terminateRequested);
   EXPECT_FALSE(window->DatabaseFound());
   window->show();
@@ -51,8 +51,7 @@ TEST_F(StartTest, AMissingDatabaseIsReportedAndEndsTheProgramWithoutSaving) {
 
 TEST_F(StartTest, UpdatedOnlyWithAPrefectureChosenIsRefused) {
   frm = OpenWindow(dir);
-  frm->cmbArea->setCurrentIndex(13);
-  frm->cmbAreaClick();
+  frm->PickAreaEntry(13);
   frm->clstArea->SetChecked(0, true);
   frm->chkUpdate->setChecked(true);
   modals.AnswerBox(QMessageBox::Ok);

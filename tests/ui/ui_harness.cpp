@@ -171,8 +171,52 @@ void ProgramDir::Sql(const std::string& statement) const {
   if (rc != SQLITE_OK) throw std::runtime_error("SQL failed: " + message);
 }
 
-std::unique_ptr<MainWindow> OpenWindow(const ProgramDir& dir) {
-  auto frm = std::make_unique<MainWindow>(dir.path());
+namespace {
+
+template <class W>
+W* Control(QWidget* window, const char* name) {
+  W* w = window->findChild<W*>(QString::fromLatin1(name));
+  if (!w) throw std::logic_error(std::string("the window has no control ") + name);
+  return w;
+}
+
+}  // namespace
+
+TestWindow::TestWindow(std::filesystem::path programDir) : MainWindow(std::move(programDir)) { FindControls(); }
+
+TestWindow::TestWindow(AppDirs dirs) : MainWindow(std::move(dirs)) { FindControls(); }
+
+void TestWindow::FindControls() {
+  lblStatus = Control<QLabel>(this, "lblStatus");
+  lblService = Control<QLabel>(this, "lblService");
+  lblWord = Control<QLabel>(this, "lblWord");
+  txtWord = Control<KeywordEdit>(this, "txtWord");
+  btnAction = Control<QPushButton>(this, "btnAction");
+  btnClear = Control<QPushButton>(this, "btnClear");
+  btnCancel = Control<QPushButton>(this, "btnCancel");
+  btnUpdateArea = Control<QPushButton>(this, "btnUpdateArea");
+  cmbArea = Control<QComboBox>(this, "cmbArea");
+  cmbService = Control<QComboBox>(this, "cmbService");
+  chkArea = Control<QCheckBox>(this, "chkArea");
+  chkCompany = Control<QCheckBox>(this, "chkCompany");
+  chkUpdate = Control<QCheckBox>(this, "chkUpdate");
+  rdoWord1 = Control<QRadioButton>(this, "rdoWord1");
+  rdoWord2 = Control<QRadioButton>(this, "rdoWord2");
+  clstArea = Control<CheckListBox>(this, "clstArea");
+  clstCompany = Control<CheckListBox>(this, "clstCompany");
+  grp01 = Control<QGroupBox>(this, "grp01");
+  prgBar = Control<QProgressBar>(this, "prgBar");
+}
+
+void TestWindow::PickAreaEntry(int index) {
+  cmbArea->setCurrentIndex(index);
+  emit cmbArea->activated(index);
+}
+
+void TestWindow::ClickCityRefresh() { emit btnUpdateArea->clicked(); }
+
+std::unique_ptr<TestWindow> OpenWindow(const ProgramDir& dir) {
+  auto frm = std::make_unique<TestWindow>(dir.path());
   bool started = false;
   QObject::connect(frm.get(), &MainWindow::afterShowDone, [&started] { started = true; });
   frm->show();

@@ -107,8 +107,44 @@ class ProgramDir {
   TempDir dir_;
 };
 
+// The window under test, with its controls found by their object names.
+class TestWindow : public MainWindow {
+ public:
+  explicit TestWindow(std::filesystem::path programDir);
+  // A window over the files `dirs` names, as an installed program opens it.
+  explicit TestWindow(AppDirs dirs);
+
+  QLabel* lblStatus = nullptr;
+  QLabel* lblService = nullptr;
+  QLabel* lblWord = nullptr;
+  KeywordEdit* txtWord = nullptr;
+  QPushButton* btnAction = nullptr;
+  QPushButton* btnClear = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QPushButton* btnUpdateArea = nullptr;
+  QComboBox* cmbArea = nullptr;
+  QComboBox* cmbService = nullptr;
+  QCheckBox* chkArea = nullptr;
+  QCheckBox* chkCompany = nullptr;
+  QCheckBox* chkUpdate = nullptr;
+  QRadioButton* rdoWord1 = nullptr;
+  QRadioButton* rdoWord2 = nullptr;
+  CheckListBox* clstArea = nullptr;
+  CheckListBox* clstCompany = nullptr;
+  QGroupBox* grp01 = nullptr;
+  QProgressBar* prgBar = nullptr;
+
+  // Entry `index` of the area combo, picked as the user's pick reports it.
+  void PickAreaEntry(int index);
+  // What the hidden city refresh button does when clicked.
+  void ClickCityRefresh();
+
+ private:
+  void FindControls();
+};
+
 // Shows a window over `dir` and waits until its start-up step has run.
-std::unique_ptr<MainWindow> OpenWindow(const ProgramDir& dir);
+std::unique_ptr<TestWindow> OpenWindow(const ProgramDir& dir);
 
 // The text as the window shows it ("\r\n" shown as one line break).
 QString Shown(const QString& text);

@@ -25,7 +25,7 @@ class UnreachableSiteTest : public ::testing::Test {
 
   ProgramDir dir;
   ModalDriver modals;
-  std::unique_ptr<MainWindow> frm;
+  std::unique_ptr<TestWindow> frm;
 };
 
 TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTheJob) {
@@ -53,7 +53,7 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
                                              "しばらく時間を置いてから再度実行してください。")));
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_TRUE(box.topmost);
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 9);
+    EXPECT_EQ(finished.at(0).at(0).value<JobOutcome>(), JobOutcome::SiteUnreachable);
     // Back to idle.
     EXPECT_TRUE(frm->btnAction->isEnabled());
     EXPECT_FALSE(frm->btnCancel->isEnabled());
@@ -104,7 +104,7 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   EXPECT_EQ(frm->lblStatus->x() + frm->lblStatus->width(), 454);  // grown to the left
   EXPECT_GT(frm->lblStatus->width(), 24);
   EXPECT_EQ(frm->prgBar->value(), 0);
-  EXPECT_EQ(frm->EndCode(), 0);
+  EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
 
   ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -1,0 +1,35 @@
+// pelun-cli's commands, each in a file of its own, and what they share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "areas/area_db.h"
+#include "cli/options.h"
+#include "web/app_dirs.h"
+
+namespace pelun::cli {
+
+// Runs a job for the conditions given (or saved, with --resume) and writes
+// the CSV file; returns the exit status.
+int CollectCommand(const Arguments& args);
+// --list: the prefectures, cities, services or corporation types.
+int ListCommand(const Arguments& args);
+// --refresh-cities: the city table rebuilt from the site.
+int RefreshCitiesCommand(const Arguments& args);
+
+// Where this run's files are (web/app_dirs.h), decided on first need: an
+// installed program makes or renews the user's copy of the area database
+// here. What could not be prepared is said once, and the run goes on.
+const AppDirs& Dirs();
+// The area database (Dirs()). Throws CliError when it is missing.
+std::unique_ptr<AreaDb> OpenAreaDb();
+// The city names of a prefecture, from `db` (opened on first use).
+CityLister ListerOver(std::unique_ptr<AreaDb>& db);
+// A city's code, from `db` (opened on first use); "" when it cannot be read.
+CityCodeLookup CityCodesOver(std::unique_ptr<AreaDb>& db);
+
+// "pelun-cli: MESSAGE" on stderr.
+void PrintError(const std::string& message);
+
+}  // namespace pelun::cli

@@ -1,0 +1,13 @@
+// --list: the names and codes the conditions take.
+#include <cstdio>
+
+#include "cli/commands.h"
+
+namespace pelun::cli {
+
+int ListCommand(const Arguments& args) {
+  std::unique_ptr<AreaDb> db;
+  for (const auto& line : ListLines(args, ListerOver(db))) std::printf("%s\n", line.c_str());
+  return 0;
+}
+}  // namespace pelun::cli

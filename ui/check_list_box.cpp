@@ -1,0 +1,74 @@
+#include "ui/check_list_box.h"
+
+#include "ui/fixed_row_height_delegate.h"
+
+namespace pelun {
+
+CheckListBox::CheckListBox(QWidget* parent) : QListWidget(parent) {
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setItemDelegate(new FixedRowHeightDelegate(16, this));
+  setUniformItemSizes(true);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (programmatic_ == 0) emit userToggled(row(item));
+  });
+}
+
+void CheckListBox::SetItems(const QStringList& texts, const QStringList& codes) {
+  ++programmatic_;
+  clear();
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    auto* item = new QListWidgetItem(texts[i]);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    if (i < codes.size()) item->setData(kCodeRole, codes[i]);
+    addItem(item);
+  }
+  --programmatic_;
+}
+
+bool CheckListBox::Checked(int r) const {
+  const QListWidgetItem* it = item(r);
+  return it && it->checkState() == Qt::Checked;
+}
+
+void CheckListBox::SetChecked(int r, bool checked) {
+  QListWidgetItem* it = item(r);
+  if (!it) return;
+  ++programmatic_;
+  it->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  --programmatic_;
+}
+
+void CheckListBox::SetAllChecked(bool checked) {
+  for (int r = 0; r < count(); ++r) SetChecked(r, checked);
+}
+
+bool CheckListBox::AnyUnchecked() const {
+  for (int r = 0; r < count(); ++r) {
+    if (!Checked(r)) return true;
+  }
+  return false;
+}
+
+std::string CheckListBox::Marks() const {
+  std::string marks;
+  for (int r = 0; r < count(); ++r) marks += Checked(r) ? '1' : '0';
+  return marks;
+}
+
+std::vector<std::string> CheckListBox::CheckedCodes() const {
+  std::vector<std::string> codes;
+  for (int r = 0; r < count(); ++r)
+    if (Checked(r)) codes.push_back(item(r)->data(kCodeRole).toString().toStdString());
+  return codes;
+}
+
+QStringList CheckListBox::CheckedTexts() const {
+  QStringList texts;
+  for (int r = 0; r < count(); ++r)
+    if (Checked(r)) texts << item(r)->text();
+  return texts;
+}
+
+}  // namespace pelun

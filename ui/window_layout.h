@@ -1,0 +1,56 @@
+// The main window's controls: where each sits, its font, its texts, its list
+// entries and the tab order. Nothing here reacts to anything.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+#include "ui/check_list_box.h"
+#include "ui/keyword_edit.h"
+
+namespace pelun {
+
+// The window's font: "ＭＳ Ｐゴシック", else MS PGothic or IPAPGothic, at
+// `pixels` pixels.
+QFont WindowFont(int pixels);
+
+// Every control of the window; each has its member's name as objectName.
+// The combos' entries and the check lists' items carry the site's codes
+// (item data, CheckListBox::kCodeRole); the area combo's first entry and the
+// service combo's "（指定なし）" carry an empty code.
+struct MainWindowUi {
+  QCheckBox* chkArea = nullptr;
+  QComboBox* cmbArea = nullptr;
+  CheckListBox* clstArea = nullptr;
+  QCheckBox* chkUpdate = nullptr;
+  QGroupBox* grp01 = nullptr;
+  QLabel* lblService = nullptr;
+  QComboBox* cmbService = nullptr;
+  QLabel* lblWord = nullptr;
+  KeywordEdit* txtWord = nullptr;
+  QRadioButton* rdoWord1 = nullptr;
+  QRadioButton* rdoWord2 = nullptr;
+  QCheckBox* chkCompany = nullptr;
+  CheckListBox* clstCompany = nullptr;
+  QPushButton* btnAction = nullptr;
+  QPushButton* btnClear = nullptr;
+  QPushButton* btnCancel = nullptr;
+  QLabel* lblStatus = nullptr;
+  QProgressBar* prgBar = nullptr;
+  QPushButton* btnUpdateArea = nullptr;  // the city table refresh; hidden
+
+  // Makes the controls as children of `window` and sizes the window.
+  void setupUi(QWidget* window);
+};
+
+// The codes of the prefectures in the area list's order ("01".."47").
+QStringList PrefectureCodes();
+
+}  // namespace pelun
