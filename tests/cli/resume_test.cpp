@@ -66,6 +66,19 @@ class Resume : public ::testing::Test {
   void TearDown() override { test::TheSite().ClearFaults(); }
   TempDir dir_;
   fs::path File() const { return dir_ / "out.csv"; }
+
+  // Runs pelun-cli on File() with `args`, slowed down, until the file holds
+  // `lines` lines, then sends `signal`; returns how the run ended.
+  test::ProcessResult InterruptAfter(std::vector<std::string> args, std::size_t lines, int signal) {
+    ProcessOptions slow = Fast();
+    slow.env["PELUN_PAUSE_MS"] = "50";
+    args.insert(args.begin(), {kCli, "-o", File().string()});
+    test::ChildProcess child(args, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < lines; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    child.Signal(signal);
+    return child.Wait();
+  }
 };
 
 // ------------------------------------------------------------ the binary
@@ -74,15 +87,7 @@ TEST_F(Resume, KilledRunResumedGivesTheBytesOfAnUninterruptedRun) {
   const std::string full = FullRun({"--pref", "1,13"}, dir_);
   const auto total = Lines(full).size() - 1;
 
-  ProcessOptions slow = Fast();
-  slow.env["PELUN_PAUSE_MS"] = "50";
-  {
-    test::ChildProcess child({kCli, "-o", File().string(), "--pref", "1,13", "--quiet"}, slow, dir_.path());
-    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 15; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    child.Signal(SIGKILL);
-    EXPECT_EQ(child.Wait().status, 128 + SIGKILL);
-  }
+  EXPECT_EQ(InterruptAfter({"--pref", "1,13", "--quiet"}, 15, SIGKILL).status, 128 + SIGKILL);
   const auto kept = Lines(ReadFileBytes(File())).size() - 1;
   ASSERT_GE(kept, 14u);
   ASSERT_LT(kept, total);
@@ -188,15 +193,7 @@ TEST_F(Resume, AListingThatGainedABusinessAtItsFrontEndsWithEveryBusinessOnce) {
   for (int offset : {0, 50, 100})
     test::TheSite().SetOverride("p_offset=" + std::to_string(offset) + "&", testsite::ListingPage(yesterday, 50, offset),
                                 "application/json; charset=UTF-8");
-  ProcessOptions slow = Fast();
-  slow.env["PELUN_PAUSE_MS"] = "50";
-  {
-    test::ChildProcess child({kCli, "-o", File().string(), "--pref", "13", "--quiet"}, slow, dir_.path());
-    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 15; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    child.Signal(SIGKILL);
-    EXPECT_EQ(child.Wait().status, 128 + SIGKILL);
-  }
+  EXPECT_EQ(InterruptAfter({"--pref", "13", "--quiet"}, 15, SIGKILL).status, 128 + SIGKILL);
   const auto kept = Lines(ReadFileBytes(File())).size() - 1;
   ASSERT_GE(kept, 14u);
   ASSERT_LT(kept, yesterday.size());
@@ -276,14 +273,8 @@ TEST_F(Resume, ForeignFilesAndOtherConditionsAreRefusedAndLeftAlone) {
 
 TEST_F(Resume, InterruptedRunLeavesWholeRowsThatTheResumeCompletes) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
-  ProcessOptions slow = Fast();
-  slow.env["PELUN_PAUSE_MS"] = "50";
   {
-    test::ChildProcess child({kCli, "-o", File().string(), "--pref", "13"}, slow, dir_.path());
-    for (int i = 0; i < 3000 && Lines(ReadFileBytes(File())).size() < 6; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    child.Signal(SIGINT);
-    const auto r = child.Wait();
+    const auto r = InterruptAfter({"--pref", "13"}, 6, SIGINT);
     EXPECT_EQ(r.status, 130);
     EXPECT_NE(r.err.find("続きは pelun-cli --resume -o " + File().string() + " で取得できます。"), std::string::npos)
         << r.err;
