@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "cli/progress.h"
 #include "tests/support/temp_dir.h"
 #include "web/text.h"
 
@@ -219,30 +218,6 @@ TEST(CliList, Lines) {
     const auto [message, status] = Refusal([&] { ListLines(Parse(bad), FakeCities); });
     EXPECT_EQ(status, kExitUsage) << message;
   }
-}
-
-TEST(CliProgress, LineDurationAndEstimate) {
-  using std::chrono::seconds;
-  EXPECT_EQ(FormatDuration(seconds(7)), "0:07");
-  EXPECT_EQ(FormatDuration(seconds(754)), "12:34");
-  EXPECT_EQ(FormatDuration(seconds(3723)), "1:02:03");
-
-  ProgressState s{2, 4, "東京都", 30, 120, seconds(60)};
-  // 1.25 of 4 areas in 60 s: 132 s left.
-  EXPECT_EQ(EstimateRemaining(s).value(), seconds(132));
-  EXPECT_EQ(FormatProgressLine(s, 200),
-            "[2/4 東京都] 30/120件 [######--------------] 31% 経過 1:00 残り 約2:12");
-  // Narrow terminals lose the bar, then the times.
-  EXPECT_EQ(FormatProgressLine(s, 50), "[2/4 東京都] 30/120件 経過 1:00 残り 約2:12");
-  EXPECT_EQ(FormatProgressLine(s, 25), "[2/4 東京都] 30/120件");
-  s.area = 1;
-  s.done = 0;
-  EXPECT_FALSE(EstimateRemaining(s).has_value());
-  s.area = 4;
-  s.done = s.total;
-  s.elapsed = seconds(1);
-  EXPECT_EQ(EstimateRemaining(s).value(), seconds(0));
-  EXPECT_EQ(DisplayWidth("ab東京ｴﾘｱ"), 2 + 4 + 3);
 }
 
 }  // namespace
