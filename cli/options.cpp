@@ -190,6 +190,10 @@ std::string ProblemMessage(RequestProblem problem, const JobRequest& request) {
   return {};
 }
 
+constexpr const char* kUpdatedOnlyAlone =
+    "--updated-only のときは --service, --keyword, --and, --corp は使えません。\n"
+    "更新された介護事業所の一覧は都道府県ごとに全件を取得します。";
+
 void Check(const JobRequest& request) {
   const RequestProblem problem = CheckRequest(request);
   if (problem != RequestProblem::None) throw CliError(ProblemMessage(problem, request));
@@ -444,9 +448,7 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
     throw CliError("--city を使うときは、その市区町村の都道府県を --pref で1つだけ指定してください。");
 
   if (args.updatedOnly && (args.service || args.keyword || !args.corps.empty() || args.andSearch))
-    throw CliError(
-        "--updated-only のときは --service, --keyword, --and, --corp は使えません。\n"
-        "更新された介護事業所の一覧は都道府県ごとに全件を取得します。");
+    throw CliError(kUpdatedOnlyAlone);
 
   if (cityMode) {
     const int pref = *prefs.begin();
@@ -486,6 +488,19 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
   r.output = std::filesystem::absolute(Utf8Path(args.output), ec);
   if (ec) r.output = Utf8Path(args.output);
   return r;
+}
+
+void CheckConditions(const JobRequest& request) {
+  Check(request);
+  if (request.updatedOnly && (!request.serviceCode.empty() || !request.keyword.empty() ||
+                              !request.corporationTypes.empty() || request.keywordAnd))
+    throw CliError(kUpdatedOnlyAlone);
+}
+
+void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode) {
+  const int pref = std::atoi(request.cityPrefecture.c_str());
+  for (City& city : request.cities)
+    if (city.code.empty()) city.code = cityCode(pref, TrimText(city.name));
 }
 
 void PrepareOutputFile(const std::filesystem::path& path) {

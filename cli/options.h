@@ -94,6 +94,15 @@ std::string ResolveCorporationType(const std::string& text);
 // --updated-only with search conditions.
 JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const CityCodeLookup& cityCode);
 
+// The checks of ResolveRequest that a request read back from a conditions
+// file needs too: CheckRequest's, and --updated-only without search
+// conditions. Throws CliError.
+void CheckConditions(const JobRequest& request);
+
+// Gives the cities without a code (a conditions file of the first version
+// names them only) the code the area database has for them.
+void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode);
+
 // Makes way for the output file: refuses a folder, deletes an existing file.
 // Throws CliError (status 3) when it cannot be replaced.
 void PrepareOutputFile(const std::filesystem::path& path);
