@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/resume.h"
 #include "cli/saved_conditions.h"

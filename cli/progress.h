@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/display_width.h"
+
 namespace pelun::cli {
 
 // "0:07", "12:34", "1:02:03".
@@ -45,9 +47,6 @@ std::optional<std::chrono::seconds> EstimateRemaining(const ProgressState& s);
 // this area's ("この地域 25%") and the time left is "不明". Pieces are left
 // out when the line would not fit `width` columns.
 std::string FormatProgressLine(const ProgressState& s, int width);
-
-// Display width of UTF-8 text on a terminal (East Asian characters count 2).
-int DisplayWidth(const std::string& utf8);
 
 class ProgressReporter {
  public:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
 #include "web/catalog.h"
 #include "web/text.h"
 

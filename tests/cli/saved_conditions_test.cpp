@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
+#include "cli/resolve.h"
 #include "web/text.h"
 
 namespace pelun::cli {

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
 #include "cli/resume.h"
 #include "cli/saved_conditions.h"
 #include "engine/csv.h"
