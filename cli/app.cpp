@@ -4,7 +4,9 @@
 #include <exception>
 
 #include "cli/commands.h"
-#include "cli/options.h"
+#include "cli/command_line.h"
+#include "cli/help_text.h"
+#include "cli/locale.h"
 
 namespace pelun::cli {
 

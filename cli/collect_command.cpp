@@ -9,8 +9,10 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/output_file.h"
 #include "cli/progress.h"
 #include "cli/resume.h"
+#include "cli/saved_conditions.h"
 #include "cli/stop.h"
 #include "engine/job.h"
 #include "web/catalog.h"
@@ -113,22 +115,30 @@ int CollectCommand(const Arguments& given) {
   const fs::path savedFile = ConditionsFileOf(output);
 
   // --resume -o FILE alone: the conditions saved beside the file.
-  std::optional<SavedConditions> saved;
-  if (args.resume && fs::exists(savedFile, ec))
+  std::optional<JobRequest> saved;
+  if (args.resume && fs::exists(savedFile, ec)) {
     saved = ConditionsFromJson(ReadFileText(savedFile));
+    FillCityCodes(*saved, CityCodesOver(db));
+  }
+  JobRequest request;
   if (args.resume && !GivesConditions(args)) {
     if (!saved)
       throw CliError("前回の条件が見つかりません（「" + PathUtf8(savedFile) +
                      "」がありません）。\n--pref などの条件も指定してください。");
-    ApplySavedConditions(*saved, args);
+    request = *saved;
+    CheckConditions(request);
+    request.output = output;
+  } else {
+    request = ResolveRequest(args, ListerOver(db), CityCodesOver(db));
   }
-  const JobRequest request = ResolveRequest(args, ListerOver(db), CityCodesOver(db));
-  const SavedConditions now = DescribeConditions(request);
-  if (args.resume && saved && !(*saved == now)) {
-    std::string message = "前回と条件が違うため、続きを取得できません。\n";
-    for (const auto& line : ConditionsDifference(*saved, now)) message += line + "\n";
-    message += "同じ条件で実行するか、--resume を付けずに最初から取得してください。";
-    throw CliError(message);
+  if (args.resume && saved) {
+    const std::vector<std::string> differences = ConditionsDifference(*saved, request);
+    if (!differences.empty()) {
+      std::string message = "前回と条件が違うため、続きを取得できません。\n";
+      for (const auto& line : differences) message += line + "\n";
+      message += "同じ条件で実行するか、--resume を付けずに最初から取得してください。";
+      throw CliError(message);
+    }
   }
 
   const bool quiet = args.quiet;
@@ -146,7 +156,7 @@ int CollectCommand(const Arguments& given) {
     info("「" + PathUtf8(output) + "」の続きを取得します（取得済み " + std::to_string(plan.keep.size()) + "件）。");
   }
   // Saved before the first request, so that even a killed run can go on.
-  WriteFileText(savedFile, ConditionsToJson(now));
+  WriteFileText(savedFile, ConditionsToJson(request));
 
   const auto mode = quiet ? ProgressReporter::Mode::Quiet
                           : (IsTerminal(stderr) ? ProgressReporter::Mode::Terminal : ProgressReporter::Mode::Plain);

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "areas/area_db.h"
-#include "cli/options.h"
+#include "cli/arguments.h"
+#include "cli/resolve.h"
 #include "web/app_dirs.h"
 
 namespace pelun::cli {

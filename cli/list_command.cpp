@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/list_lines.h"
 
 namespace pelun::cli {
 

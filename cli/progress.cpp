@@ -17,39 +17,24 @@ std::string FormatDuration(std::chrono::seconds s) {
   return buf;
 }
 
-namespace {
-double DoneShare(const ProgressState& s) {
-  if (s.areaCount <= 0 || s.area <= 0) return 0.0;
-  const double inArea = s.total > 0 ? static_cast<double>(s.done) / s.total : 0.0;
-  return std::clamp((s.area - 1 + inArea) / s.areaCount, 0.0, 1.0);
+double AreaShare(const ProgressState& s) {
+  if (s.area <= 0 || s.total <= 0) return 0.0;
+  return std::clamp(static_cast<double>(s.done) / s.total, 0.0, 1.0);
 }
-}  // namespace
+
+std::optional<double> JobShare(const ProgressState& s) {
+  if (!s.SizeKnown()) return std::nullopt;
+  const double all = static_cast<double>(s.doneBefore) + s.total;
+  return std::clamp((static_cast<double>(s.doneBefore) + s.done) / all, 0.0, 1.0);
+}
 
 std::optional<std::chrono::seconds> EstimateRemaining(const ProgressState& s) {
-  const double share = DoneShare(s);
-  if (share >= 1.0) return std::chrono::seconds(0);
-  if (share < 0.005 || s.elapsed.count() < 2) return std::nullopt;
-  const double left = static_cast<double>(s.elapsed.count()) * (1.0 - share) / share;
+  const auto share = JobShare(s);
+  if (!share) return std::nullopt;
+  if (*share >= 1.0) return std::chrono::seconds(0);
+  if (*share < 0.005 || s.elapsed.count() < 2) return std::nullopt;
+  const double left = static_cast<double>(s.elapsed.count()) * (1.0 - *share) / *share;
   return std::chrono::seconds(static_cast<long>(left + 0.5));
-}
-
-int DisplayWidth(const std::string& utf8) {
-  int width = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    // Three- and four-byte sequences are mostly CJK, kana and full-width forms;
-    // half-width katakana (EF BD A1 .. EF BE 9F) take one column.
-    bool halfKana = false;
-    if (len == 3 && i + 2 < utf8.size() && b == 0xEF) {
-      const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
-      const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
-      halfKana = (b1 == 0xBD && b2 >= 0xA1) || b1 == 0xBE;
-    }
-    width += (len >= 3 && !halfKana) ? 2 : 1;
-    i += static_cast<std::size_t>(len);
-  }
-  return width;
 }
 
 std::string FormatProgressLine(const ProgressState& s, int width) {
@@ -58,15 +43,20 @@ std::string FormatProgressLine(const ProgressState& s, int width) {
   area.append(" ").append(s.areaName).append("]");
   std::string count = std::to_string(s.done);
   count.append("/").append(std::to_string(s.total)).append("件");
-  const double share = DoneShare(s);
+  const auto jobShare = JobShare(s);
+  const double share = jobShare.value_or(AreaShare(s));
   constexpr int kBar = 20;
   const int filled = static_cast<int>(share * kBar + 1e-9);
   std::string bar = "[";
   bar.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBar - filled), '-');
-  bar.append("] ").append(std::to_string(static_cast<int>(share * 100 + 1e-9))).append("%");
-  const auto left = EstimateRemaining(s);
-  const std::string times =
-      "経過 " + FormatDuration(s.elapsed) + " 残り " + (left ? "約" + FormatDuration(*left) : std::string("--:--"));
+  bar.append(jobShare ? "] " : "] この地域 ");
+  bar.append(std::to_string(static_cast<int>(share * 100 + 1e-9))).append("%");
+  std::string left = "不明";
+  if (jobShare) {
+    const auto estimate = EstimateRemaining(s);
+    left = estimate ? "約" + FormatDuration(*estimate) : std::string("--:--");
+  }
+  const std::string times = "経過 " + FormatDuration(s.elapsed) + " 残り " + left;
 
   // Drop the least useful pieces first when the terminal is narrow.
   std::vector<std::vector<std::string>> choices = {
@@ -119,6 +109,7 @@ void ProgressReporter::EndAreaLocked() {
 void ProgressReporter::StepProgress() {
   std::lock_guard lock(mutex_);
   EndAreaLocked();
+  if (state_.area > 0) state_.doneBefore += std::max(state_.done, state_.total);
   ++state_.area;
   state_.done = 0;
   state_.total = 0;

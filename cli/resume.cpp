@@ -1,13 +1,11 @@
 #include "cli/resume.h"
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <system_error>
 
 #include "engine/csv.h"
-#include "web/catalog.h"
 #include "web/text.h"
 #include "web/utf8_path.h"
 
@@ -21,146 +19,6 @@ std::string ReadAll(const fs::path& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-const char kFormat[] = "pelun-cli conditions 1";
-
-// ----------------------------------------------------------------- JSON
-// Just enough for the conditions file: an object of strings, booleans and
-// arrays of strings.
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string JsonArray(const std::vector<std::string>& v) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + JsonString(v[i]);
-  return out + "]";
-}
-
-struct JsonValue {
-  enum class Kind { String, Bool, Array } kind = Kind::String;
-  std::string text;
-  bool flag = false;
-  std::vector<std::string> items;
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view s) : s_(s) {}
-
-  std::map<std::string, JsonValue> Object() {
-    std::map<std::string, JsonValue> out;
-    Expect('{');
-    if (Peek() == '}') { ++i_; return End(out); }
-    for (;;) {
-      const std::string key = String();
-      Expect(':');
-      out[key] = Value();
-      if (Peek() == ',') { ++i_; continue; }
-      Expect('}');
-      return End(out);
-    }
-  }
-
- private:
-  std::map<std::string, JsonValue> End(std::map<std::string, JsonValue>& out) {
-    if (Peek() != '\0') Fail();
-    return std::move(out);
-  }
-  [[noreturn]] void Fail() { throw std::runtime_error("json"); }
-  char Peek() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
-    return i_ < s_.size() ? s_[i_] : '\0';
-  }
-  void Expect(char c) {
-    if (Peek() != c) Fail();
-    ++i_;
-  }
-  std::string String() {
-    Expect('"');
-    std::string out;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      char c = s_[i_++];
-      if (c == '\\') {
-        if (i_ >= s_.size()) Fail();
-        const char e = s_[i_++];
-        switch (e) {
-          case 'n': c = '\n'; break;
-          case 'r': c = '\r'; break;
-          case 't': c = '\t'; break;
-          case 'u': {
-            if (i_ + 4 > s_.size()) Fail();
-            const unsigned v = static_cast<unsigned>(std::stoul(std::string(s_.substr(i_, 4)), nullptr, 16));
-            i_ += 4;
-            if (v >= 0x80) Fail();  // we only write ASCII control characters this way
-            c = static_cast<char>(v);
-            break;
-          }
-          default: c = e;
-        }
-      }
-      out += c;
-    }
-    Expect('"');
-    return out;
-  }
-  JsonValue Value() {
-    JsonValue v;
-    const char c = Peek();
-    if (c == '"') {
-      v.text = String();
-    } else if (c == '[') {
-      ++i_;
-      v.kind = JsonValue::Kind::Array;
-      if (Peek() == ']') { ++i_; return v; }
-      for (;;) {
-        v.items.push_back(String());
-        if (Peek() == ',') { ++i_; continue; }
-        Expect(']');
-        break;
-      }
-    } else if (s_.substr(i_, 4) == "true") {
-      i_ += 4;
-      v.kind = JsonValue::Kind::Bool;
-      v.flag = true;
-    } else if (s_.substr(i_, 5) == "false") {
-      i_ += 5;
-      v.kind = JsonValue::Kind::Bool;
-    } else {
-      Fail();
-    }
-    return v;
-  }
-
-  std::string_view s_;
-  std::size_t i_ = 0;
-};
-
-std::string Join(const std::vector<std::string>& v, const std::string& empty) {
-  if (v.empty()) return empty;
-  std::string out;
-  for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
-  return out;
 }
 
 }  // namespace
@@ -186,7 +44,6 @@ std::string BusinessKey(std::string_view detailUrl) {
   return std::string(business) + " " + std::string(service);
 }
 
-fs::path ConditionsFileOf(const fs::path& output) { return fs::path(output) += ".pelun.json"; }
 fs::path FailedListOf(const fs::path& output) { return fs::path(output) += ".failed.txt"; }
 
 bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
@@ -301,86 +158,6 @@ void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std
   std::error_code ec;
   fs::rename(part, file, ec);
   if (ec) throw CliError("「" + PathUtf8(file) + "」を書き換えられませんでした: " + ec.message(), kExitOutputFile);
-}
-
-SavedConditions DescribeConditions(const JobRequest& r) {
-  SavedConditions s;
-  if (r.CityMode()) {
-    s.prefs.emplace_back(PrefectureName(r.cityPrefecture));
-    for (const City& city : r.cities) s.cities.push_back(Cp932ToUtf8(city.name));
-  } else {
-    for (const std::string& code : r.prefectures) s.prefs.emplace_back(PrefectureName(code));
-  }
-  s.service = r.serviceCode;
-  s.keyword = Cp932ToUtf8(r.keyword);
-  s.andSearch = !r.keyword.empty() && r.keywordAnd;
-  s.corps = r.corporationTypes;
-  s.updatedOnly = r.updatedOnly;
-  return s;
-}
-
-void ApplySavedConditions(const SavedConditions& saved, Arguments& args) {
-  args.prefs = saved.prefs;
-  args.cities = saved.cities;
-  args.service = saved.service.empty() ? std::nullopt : std::optional<std::string>(saved.service);
-  args.keyword = saved.keyword.empty() ? std::nullopt : std::optional<std::string>(saved.keyword);
-  args.andSearch = saved.andSearch;
-  args.corps = saved.corps;
-  args.updatedOnly = saved.updatedOnly;
-}
-
-std::string ConditionsToJson(const SavedConditions& c) {
-  std::string out = "{\n";
-  out += "  \"format\": " + JsonString(kFormat) + ",\n";
-  out += "  \"pref\": " + JsonArray(c.prefs) + ",\n";
-  out += "  \"city\": " + JsonArray(c.cities) + ",\n";
-  out += "  \"service\": " + JsonString(c.service) + ",\n";
-  out += "  \"keyword\": " + JsonString(c.keyword) + ",\n";
-  out += std::string("  \"and\": ") + (c.andSearch ? "true" : "false") + ",\n";
-  out += "  \"corp\": " + JsonArray(c.corps) + ",\n";
-  out += std::string("  \"updatedOnly\": ") + (c.updatedOnly ? "true" : "false") + "\n";
-  return out + "}\n";
-}
-
-SavedConditions ConditionsFromJson(const std::string& json) {
-  SavedConditions c;
-  try {
-    auto o = JsonReader(json).Object();
-    using K = JsonValue::Kind;
-    auto need = [&](const char* key, K kind) -> JsonValue& {
-      auto it = o.find(key);
-      if (it == o.end() || it->second.kind != kind) throw std::runtime_error("json");
-      return it->second;
-    };
-    if (need("format", K::String).text != kFormat) throw std::runtime_error("json");
-    c.prefs = need("pref", K::Array).items;
-    c.cities = need("city", K::Array).items;
-    c.service = need("service", K::String).text;
-    c.keyword = need("keyword", K::String).text;
-    c.andSearch = need("and", K::Bool).flag;
-    c.corps = need("corp", K::Array).items;
-    c.updatedOnly = need("updatedOnly", K::Bool).flag;
-  } catch (const std::exception&) {
-    throw CliError("保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
-  }
-  return c;
-}
-
-std::vector<std::string> ConditionsDifference(const SavedConditions& before, const SavedConditions& now) {
-  std::vector<std::string> out;
-  auto add = [&](const char* label, const std::string& a, const std::string& b) {
-    if (a != b) out.push_back(std::string("  ") + label + ": 前回 " + a + " / 今回 " + b);
-  };
-  add("都道府県 (--pref)", Join(before.prefs, "なし"), Join(now.prefs, "なし"));
-  add("市区町村 (--city)", Join(before.cities, "なし"), Join(now.cities, "なし"));
-  add("サービスの種類 (--service)", before.service.empty() ? "指定なし" : before.service,
-      now.service.empty() ? "指定なし" : now.service);
-  add("キーワード (--keyword)", before.keyword.empty() ? "なし" : "「" + before.keyword + "」",
-      now.keyword.empty() ? "なし" : "「" + now.keyword + "」");
-  add("AND検索 (--and)", before.andSearch ? "あり" : "なし", now.andSearch ? "あり" : "なし");
-  add("法人種別 (--corp)", Join(before.corps, "指定なし"), Join(now.corps, "指定なし"));
-  add("更新のみ (--updated-only)", before.updatedOnly ? "あり" : "なし", now.updatedOnly ? "あり" : "なし");
-  return out;
 }
 
 std::vector<std::string> ReadFailedList(const fs::path& output) {

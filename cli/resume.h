@@ -1,6 +1,6 @@
-// Long runs of pelun-cli: continuing an output file (--resume), the
-// conditions saved beside it (FILE.pelun.json) and the list of detail pages
-// that never arrived (FILE.failed.txt).
+// Long runs of pelun-cli: continuing an output file (--resume) and the list
+// of detail pages that never arrived (FILE.failed.txt). The conditions saved
+// beside the file are cli/saved_conditions.h's.
 #pragma once
 
 #include <filesystem>
@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
 
 namespace pelun::cli {
 
-// FILE.pelun.json and FILE.failed.txt.
-std::filesystem::path ConditionsFileOf(const std::filesystem::path& output);
+// FILE.failed.txt.
 std::filesystem::path FailedListOf(const std::filesystem::path& output);
 
 // What a resumed run knows a business by: its business number and service
@@ -54,31 +53,6 @@ std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows);
 // The header and the rows, written to FILE.part and renamed over the file.
 // Throws CliError (status 3) when that fails.
 void RewriteOutput(const std::filesystem::path& file, bool updatedOnly, const std::vector<std::string>& rowLines);
-
-// The conditions of a run in the words of the command line (UTF-8), as saved
-// in FILE.pelun.json and compared on --resume.
-struct SavedConditions {
-  std::vector<std::string> prefs;   // prefecture names, list order
-  std::vector<std::string> cities;  // city names, list order
-  std::string service;              // service code, "" for none
-  std::string keyword;
-  bool andSearch = false;
-  std::vector<std::string> corps;   // HoujinType codes, list order
-  bool updatedOnly = false;
-
-  bool operator==(const SavedConditions&) const = default;
-};
-
-SavedConditions DescribeConditions(const JobRequest& request);
-// The command line those conditions come from again.
-void ApplySavedConditions(const SavedConditions& saved, Arguments& args);
-
-std::string ConditionsToJson(const SavedConditions& c);
-// Throws CliError when the text is not a conditions file of ours.
-SavedConditions ConditionsFromJson(const std::string& json);
-
-// "  都道府県: 前回 東京都 / 今回 北海道" lines for every field that differs.
-std::vector<std::string> ConditionsDifference(const SavedConditions& before, const SavedConditions& now);
 
 // FILE.failed.txt: one URL a line.
 std::vector<std::string> ReadFailedList(const std::filesystem::path& output);

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
 #include "cli/stop.h"
 
 namespace pelun::cli {

@@ -10,7 +10,8 @@
 # it, build/windows-host is configured and only that tool is built there.
 #
 # libcurl (HTTP only, Schannel) and SQLite are built for Windows from the
-# Debian source packages once, into build/windows-deps/, and reused while
+# Debian source packages once (the header-only CLI11 and nlohmann-json are
+# the machine's copies), into build/windows-deps/, and reused while
 # they are there. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -149,6 +150,20 @@ endif()
 EOF
 }
 
+# nlohmann-json likewise: headers only, the machine's copy.
+place_nlohmann_json() {
+  [ -f "$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ] && return
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/nlohmann_json"
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<'EOF'
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  get_filename_component(_nlohmann_json_include "${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_nlohmann_json_include}")
+endif()
+EOF
+}
+
 host_make_area_db() {
   local tool=$host_build/tools/make_area_db
   if [ ! -x "$tool" ]; then
@@ -166,6 +181,7 @@ mkdir -p "$deps"
 build_curl
 build_sqlite
 place_cli11
+place_nlohmann_json
 tool=$(host_make_area_db)
 
 step "cross-building pelun-cli.exe"

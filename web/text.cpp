@@ -43,6 +43,14 @@ bool IsWellFormedUtf8(std::string_view s) {
   return true;
 }
 
+// The code point of the well-formed sequence of `len` bytes at s[i].
+char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
 std::size_t FindFrom(std::string_view needle, std::string_view haystack, std::size_t from,
                      bool ignoreCase) {
   if (needle.empty() || haystack.empty()) return std::string_view::npos;
@@ -124,13 +132,19 @@ struct Cp932Tables {
 };
 
 void AppendUtf8(char32_t cp, std::string& out) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
@@ -159,6 +173,27 @@ std::vector<std::string> SplitPageLines(std::string_view content) {
   return std::vector<std::string>(views.begin(), views.end());
 }
 
+std::optional<std::u32string> DecodeUtf8(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t len = Utf8SequenceLength(utf8, i);
+    if (len == 0) return std::nullopt;
+    out.push_back(CodePointAt(utf8, i, len));
+    i += len;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(std::u32string_view codePoints) {
+  std::string out;
+  out.reserve(codePoints.size() * 3);
+  for (const char32_t cp : codePoints) AppendUtf8(cp, out);
+  return out;
+}
+
+std::string EncodeUtf8(char32_t codePoint) { return EncodeUtf8(std::u32string_view(&codePoint, 1)); }
+
 std::string Utf8ToCp932(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
@@ -176,13 +211,12 @@ std::string Utf8ToCp932(std::string_view utf8) {
       continue;
     }
     const std::size_t len = Utf8SequenceLength(utf8, i);
+    const char32_t cp = CodePointAt(utf8, i, len);
     i += len;
-    if (len == 4) {  // beyond the Basic Multilingual Plane: no code page 932 form
+    if (cp > 0xFFFF) {  // beyond the Basic Multilingual Plane: no code page 932 form
       out.push_back('?');
       continue;
     }
-    char32_t cp = b & (len == 2 ? 0x1F : 0x0F);
-    for (std::size_t k = i - len + 1; k < i; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[k]) & 0x3F);
     const std::uint16_t code = tables.encode[cp];
     if (code == 0) {
       out.push_back('?');

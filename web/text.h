@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ std::vector<std::string> SplitPageLines(std::string_view content);
 // The same as views into `content` (nothing copied), which must hold no NUL
 // byte (see PageText).
 std::vector<std::string_view> SplitPageViews(std::string_view content);
+
+// The code points of well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF); nothing when the text is not well-formed.
+std::optional<std::u32string> DecodeUtf8(std::string_view utf8);
+// UTF-8 of code points; one that is no character (a surrogate, above
+// U+10FFFF) becomes U+FFFD.
+std::string EncodeUtf8(std::u32string_view codePoints);
+std::string EncodeUtf8(char32_t codePoint);
 
 // UTF-8 -> code page 932. A character code page 932 cannot hold becomes one
 // "?" (also one beyond the Basic Multilingual Plane); a line that is not

@@ -10,6 +10,7 @@
 
 #include "areas/area_db.h"
 #include "cli/resume.h"
+#include "cli/saved_conditions.h"
 #include "engine/job.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
@@ -257,8 +258,8 @@ TEST_F(Resume, ForeignFilesAndOtherConditionsAreRefusedAndLeftAlone) {
 
   // Conditions saved by an earlier run, and others given now.
   WriteFileBytes(File(), header);
-  cli::SavedConditions before;
-  before.prefs = {"東京都"};
+  JobRequest before;
+  before.prefectures = {"13"};
   WriteFileBytes(cli::ConditionsFileOf(File()), cli::ConditionsToJson(before));
   const auto r = Cli({"--resume", "-o", File().string(), "--pref", "1", "--service", "110"});
   EXPECT_EQ(r.status, 2);
@@ -287,6 +288,39 @@ TEST_F(Resume, InterruptedRunLeavesWholeRowsThatTheResumeCompletes) {
   EXPECT_TRUE(cli::ReadFailedList(File()).empty());
   const auto r = Cli({"--resume", "-o", File().string()});
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+}
+
+// A run of the first version saved its conditions without the cities'
+// codes: `--resume -o FILE` alone still goes on with them, looking the codes
+// up as the command line would.
+TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
+  const std::vector<std::string> conditions = {"--pref", "13", "--city", "千代田区,港区", "--keyword", "介護"};
+  const std::string full = FullRun(conditions, dir_);
+  const auto lines = Lines(full);
+  ASSERT_GT(lines.size(), 4u);
+  std::string part;
+  for (std::size_t i = 0; i < 4; ++i) part += lines[i];
+  WriteFileBytes(File(), part);
+  WriteFileBytes(cli::ConditionsFileOf(File()),
+                 "{\n  \"format\": \"pelun-cli conditions 1\",\n  \"pref\": [\"東京都\"],\n"
+                 "  \"city\": [\"千代田区\", \"港区\"],\n  \"service\": \"\",\n  \"keyword\": \"介護\",\n"
+                 "  \"and\": false,\n  \"corp\": [],\n  \"updatedOnly\": false\n}\n");
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), lines.size() - 4);
+
+  // The same file with the conditions given again: no difference.
+  WriteFileBytes(File(), part);
+  WriteFileBytes(cli::ConditionsFileOf(File()),
+                 "{\"format\": \"pelun-cli conditions 1\", \"pref\": [\"東京都\"], \"city\": [\"千代田区\", \"港区\"],"
+                 " \"service\": \"\", \"keyword\": \"介護\", \"and\": false, \"corp\": [], \"updatedOnly\": false}");
+  auto again = conditions;
+  again.insert(again.begin(), {"--resume", "-o", File().string()});
+  const auto g = Cli(again);
+  EXPECT_EQ(g.status, 0) << g.err;
   EXPECT_TRUE(ReadFileBytes(File()) == full);
 }
 
@@ -359,36 +393,6 @@ TEST(ResumeFile, ABusinessIsKnownByItsNumberAndServiceCode) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(cli::BusinessKey(c.url), c.key) << c.url;
-}
-
-TEST(ResumeConditions, JsonRoundTripAndDamage) {
-  cli::SavedConditions c;
-  c.prefs = {"東京都"};
-  c.cities = {"千代田区", "港区"};
-  c.service = "110";
-  c.keyword = "さくら \"本店\"\\";
-  c.andSearch = true;
-  c.corps = {"01", "99"};
-  EXPECT_EQ(cli::ConditionsFromJson(cli::ConditionsToJson(c)), c);
-  for (const std::string& bad : std::vector<std::string>{"", "{}", "[1]", "{\"format\": \"x\"}",
-                                                        cli::ConditionsToJson(c).substr(0, 40)}) {
-    EXPECT_THROW(cli::ConditionsFromJson(bad), cli::CliError) << bad;
-  }
-}
-
-TEST(ResumeConditions, DescribedAsOnTheCommandLine) {
-  JobRequest s;
-  s.cityPrefecture = "13";
-  s.cities = {{"13101", Cp("千代田区")}};
-  s.serviceCode = "780";
-  s.corporationTypes = {"03", "99"};
-  s.keywordAnd = true;  // without a keyword AND means nothing
-  const auto d = cli::DescribeConditions(s);
-  EXPECT_EQ(d.prefs, std::vector<std::string>{"東京都"});
-  EXPECT_EQ(d.cities, std::vector<std::string>{"千代田区"});
-  EXPECT_EQ(d.service, "780");
-  EXPECT_EQ(d.corps, (std::vector<std::string>{"03", "99"}));
-  EXPECT_FALSE(d.andSearch);
 }
 
 }  // namespace

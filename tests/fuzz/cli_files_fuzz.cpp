@@ -1,7 +1,8 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
 // conditions (FILE.pelun.json), the output file itself and its CSV lines.
 // Whatever the bytes, the reader either accepts them or says it cannot
-// (CliError); what it accepts survives a write and a second read unchanged.
+// (CliError); what it accepts survives a write and a second read as the
+// same conditions.
 //   scripts/fuzz.sh cli_files 60
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,8 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/options.h"
+#include "cli/arguments.h"
 #include "cli/resume.h"
+#include "cli/saved_conditions.h"
 #include "engine/csv.h"
 
 namespace {
@@ -29,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   try {
-    const cli::SavedConditions c = cli::ConditionsFromJson(input);
-    Check(cli::ConditionsFromJson(cli::ConditionsToJson(c)) == c);
+    const JobRequest c = cli::ConditionsFromJson(input);
+    const JobRequest again = cli::ConditionsFromJson(cli::ConditionsToJson(c));
+    Check(again.SameConditions(c) || (c.keyword.empty() && c.keywordAnd && !again.keywordAnd));
+    Check(cli::ConditionsDifference(c, again).empty());
   } catch (const cli::CliError&) {
   }
 

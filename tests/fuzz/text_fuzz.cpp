@@ -47,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(TrimText(trimmed) == trimmed);
     Check(trimmed.empty() || (!Blank(trimmed.front()) && !Blank(trimmed.back())));
 
+    // Decoding: well-formed text decodes to code points that encode back to
+    // the same bytes; text that is not converts to nothing.
+    const auto points = DecodeUtf8(trimmed);
+    if (points) Check(EncodeUtf8(*points) == trimmed);
+    else Check(Utf8ToCp932(trimmed).empty());
+
     // Conversion: empty, or valid code page 932 that converts back cleanly.
     const std::string cp = Utf8ToCp932(trimmed);
     if (!cp.empty()) Check(Cp932ToUtf8(cp).find("\xEF\xBF\xBD") == std::string::npos);

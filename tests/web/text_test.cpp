@@ -28,6 +28,23 @@ TEST(SplitPageLines, NulBytesAreDroppedAndTheRestKept) {
   EXPECT_EQ(SplitPageLines("  <p>\xE4\xBB\x8B</p>  \r\nx"), (Lines{"  <p>\xE4\xBB\x8B</p>  ", "x"}));
 }
 
+TEST(DecodeUtf8, CodePointsOfWellFormedTextOnly) {
+  EXPECT_EQ(DecodeUtf8("a介\u00E9\U00020BB7"), (std::u32string{U'a', U'\u4ECB', U'\u00E9', U'\U00020BB7'}));
+  EXPECT_EQ(DecodeUtf8(""), std::u32string());
+  // Cut-off sequences, stray trail bytes, overlong forms, surrogates, beyond U+10FFFF, code page 932.
+  for (const char* bad : {"abc\xE4\xBB", "\x80", "ab\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                          "\xF0\x80\x80\xAF", "\xFF", "\x82\xA0"}) {
+    EXPECT_FALSE(DecodeUtf8(bad).has_value()) << "input: " << bad;
+  }
+}
+
+TEST(EncodeUtf8, RoundTripsEveryLengthAndReplacesNonCharacters) {
+  const std::string text = "a\u00E9介\U0001F600";
+  EXPECT_EQ(EncodeUtf8(DecodeUtf8(text).value()), text);
+  EXPECT_EQ(EncodeUtf8(U'\u4ECB'), "介");
+  EXPECT_EQ(EncodeUtf8(std::u32string{0xD800, U'x', 0x110000}), "\uFFFDx\uFFFD");
+}
+
 TEST(Utf8ToCp932, ConvertsJapaneseAndAscii) {
   EXPECT_EQ(Utf8ToCp932("介護 abc"), "\x89\xEE\x8C\xEC abc");
   EXPECT_EQ(Utf8ToCp932("ｴﾘｱ"), "\xB4\xD8\xB1");  // half-width katakana are one byte

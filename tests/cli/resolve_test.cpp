@@ -1,48 +1,16 @@
-// The argument handling on its own: parsing, resolution into a JobRequest,
-// the refusals and their messages, the output file check, the --list lines.
-#include "cli/options.h"
+// From the command line's names to the job's request: resolution, the
+// refusals and their messages, the closest names suggested.
+#include "cli/resolve.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "cli/progress.h"
-#include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "cli/closest_names.h"
+#include "tests/cli/arguments_testing.h"
 
 namespace pelun::cli {
 namespace {
 
-using test::TempDir;
-
-Arguments Parse(std::vector<std::string> args) {
-  std::vector<const char*> argv{"pelun-cli"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
-
-// The message and status of a refusal; fails the test when none comes.
-std::pair<std::string, int> Refusal(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const CliError& e) {
-    return {e.what(), e.exitCode()};
-  }
-  ADD_FAILURE() << "no refusal";
-  return {"", -1};
-}
-
-// Cities as the area database would list them (code page 932, Sort order).
-std::vector<std::string> FakeCities(int pref) {
-  if (pref != 13) return {};
-  return {Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")};
-}
-
-std::string FakeCityCode(int pref, const std::string& name) {
-  const auto cities = FakeCities(pref);
-  const auto it = std::find(cities.begin(), cities.end(), name);
-  return it == cities.end() ? std::string() : "131" + std::to_string(10 + (it - cities.begin()));
-}
+using namespace fakes;
 
 JobRequest Resolve(std::vector<std::string> args) {
   return ResolveRequest(Parse(std::move(args)), FakeCities, FakeCityCode);
@@ -178,71 +146,6 @@ TEST(CliResolve, ClosestNamesByEditDistance) {
   EXPECT_EQ(ClosestNames("千代田", names), (std::vector<std::string>{"千代田区"}));
   EXPECT_TRUE(ClosestNames("まったく別の名前です", names).empty());
   EXPECT_TRUE(ClosestNames("", names).empty());
-}
-
-TEST(CliOutputFile, ExistingFileIsDeletedFoldersAndUndeletableFilesAreRefused) {
-  TempDir dir;
-  const auto file = dir / "old.csv";
-  test::WriteFileBytes(file, "old");
-  PrepareOutputFile(file);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  PrepareOutputFile(dir / "absent.csv");  // nothing to do
-
-  const auto [folder, s1] = Refusal([&] { PrepareOutputFile(dir.path()); });
-  EXPECT_NE(folder.find("はフォルダです"), std::string::npos);
-  EXPECT_EQ(s1, kExitOutputFile);
-  EXPECT_TRUE(std::filesystem::exists(dir.path()));
-
-  // Not even root may delete a file of /proc.
-  const auto [locked, s2] = Refusal([&] { PrepareOutputFile("/proc/version"); });
-  EXPECT_NE(locked.find("を置き換えられません"), std::string::npos) << locked;
-  EXPECT_EQ(s2, kExitOutputFile);
-}
-
-TEST(CliList, Lines) {
-  const auto prefs = ListLines(Parse({"--list", "prefs"}), FakeCities);
-  ASSERT_EQ(prefs.size(), 47u);
-  EXPECT_EQ(prefs[0], "01\t北海道");
-  EXPECT_EQ(prefs[46], "47\t沖縄県");
-  const auto services = ListLines(Parse({"--list", "services"}), FakeCities);
-  ASSERT_EQ(services.size(), 32u);
-  EXPECT_EQ(services[0], "110\t訪問介護");
-  EXPECT_EQ(services[31], "551\tショートステイ（介護医療院）");
-  const auto corps = ListLines(Parse({"--list", "corps"}), FakeCities);
-  ASSERT_EQ(corps.size(), 13u);
-  EXPECT_EQ(corps[0], "01\t社会福祉法人（社協以外）");
-  EXPECT_EQ(corps[12], "99\tその他");
-  EXPECT_EQ(ListLines(Parse({"--list", "cities", "東京都"}), FakeCities),
-            (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"--list", "towns"}, {"--list", "cities"},
-                                                               {"--list", "prefs", "13"}}) {
-    const auto [message, status] = Refusal([&] { ListLines(Parse(bad), FakeCities); });
-    EXPECT_EQ(status, kExitUsage) << message;
-  }
-}
-
-TEST(CliProgress, LineDurationAndEstimate) {
-  using std::chrono::seconds;
-  EXPECT_EQ(FormatDuration(seconds(7)), "0:07");
-  EXPECT_EQ(FormatDuration(seconds(754)), "12:34");
-  EXPECT_EQ(FormatDuration(seconds(3723)), "1:02:03");
-
-  ProgressState s{2, 4, "東京都", 30, 120, seconds(60)};
-  // 1.25 of 4 areas in 60 s: 132 s left.
-  EXPECT_EQ(EstimateRemaining(s).value(), seconds(132));
-  EXPECT_EQ(FormatProgressLine(s, 200),
-            "[2/4 東京都] 30/120件 [######--------------] 31% 経過 1:00 残り 約2:12");
-  // Narrow terminals lose the bar, then the times.
-  EXPECT_EQ(FormatProgressLine(s, 50), "[2/4 東京都] 30/120件 経過 1:00 残り 約2:12");
-  EXPECT_EQ(FormatProgressLine(s, 25), "[2/4 東京都] 30/120件");
-  s.area = 1;
-  s.done = 0;
-  EXPECT_FALSE(EstimateRemaining(s).has_value());
-  s.area = 4;
-  s.done = s.total;
-  s.elapsed = seconds(1);
-  EXPECT_EQ(EstimateRemaining(s).value(), seconds(0));
-  EXPECT_EQ(DisplayWidth("ab東京ｴﾘｱ"), 2 + 4 + 3);
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// What every part of pelun-cli shares: the exit statuses, the refusal, and
+// the command line as given.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelun::cli {
+
+// Exit statuses of pelun-cli.
+inline constexpr int kExitRowsWritten = 0;
+inline constexpr int kExitNothingFound = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitOutputFile = 3;
+inline constexpr int kExitSiteUnreachable = 4;
+inline constexpr int kExitInterrupted = 130;
+
+// A refusal: `what()` is the message for the user (UTF-8, Japanese), to be
+// printed as it is; `exitCode` is the status to leave with.
+class CliError : public std::runtime_error {
+ public:
+  CliError(std::string message, int exitCode = kExitUsage)
+      : std::runtime_error(std::move(message)), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+enum class Command { Run, List, RefreshCities, Help, Version };
+
+// The command line as given (texts in UTF-8, not yet checked against the
+// lists).
+struct Arguments {
+  Command command = Command::Run;
+  std::string output;                // -o
+  std::vector<std::string> prefs;    // --pref, each comma-separated item
+  std::vector<std::string> cities;   // --city, each comma-separated item
+  std::optional<std::string> service;
+  std::optional<std::string> keyword;
+  bool andSearch = false;
+  std::vector<std::string> corps;    // --corp, each comma-separated item
+  bool updatedOnly = false;
+  bool quiet = false;
+  std::vector<std::string> list;     // --list WHAT [PREF]
+  // Long runs.
+  bool resume = false;
+  int retries = 2;
+  bool retriesGiven = false;
+};
+
+// Where to read how pelun-cli is used, closing the refusals of the command line.
+inline constexpr const char* kSeeHelp = "\n使い方は pelun-cli --help で表示できます。";
+
+// `s` without the spaces and tabs at either end.
+inline std::string TrimSpaces(std::string_view s) {
+  std::size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+}  // namespace pelun::cli

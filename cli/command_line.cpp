@@ -1,0 +1,174 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <variant>
+
+#include "cli/closest_names.h"
+#include "cli/option_table.h"
+#include "web/text.h"
+
+namespace pelun::cli {
+namespace {
+
+// What the command line sets.
+struct Parsed {
+  Arguments a;
+  bool help = false, version = false, refresh = false;
+};
+
+using Target = std::variant<bool*, std::string*, std::optional<std::string>*, std::vector<std::string>*, int*>;
+
+// Where each option's value goes.
+Target TargetOf(OptionId id, Parsed& p) {
+  switch (id) {
+    case OptionId::Output: return &p.a.output;
+    case OptionId::Pref: return &p.a.prefs;
+    case OptionId::City: return &p.a.cities;
+    case OptionId::Service: return &p.a.service;
+    case OptionId::Keyword: return &p.a.keyword;
+    case OptionId::And: return &p.a.andSearch;
+    case OptionId::Corp: return &p.a.corps;
+    case OptionId::UpdatedOnly: return &p.a.updatedOnly;
+    case OptionId::Quiet: return &p.a.quiet;
+    case OptionId::Resume: return &p.a.resume;
+    case OptionId::Retries: return &p.a.retries;
+    case OptionId::List: return &p.a.list;
+    case OptionId::RefreshCities: return &p.refresh;
+    case OptionId::Help: return &p.help;
+    case OptionId::Version: return &p.version;
+  }
+  return &p.help;
+}
+
+void AddOption(CLI::App& app, const OptionSpec& spec, Parsed& p) {
+  const std::string names(spec.names);
+  std::visit(
+      [&](auto* target) {
+        using T = std::remove_pointer_t<decltype(target)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          app.add_flag(names, *target);
+        } else {
+          CLI::Option* option = app.add_option(names, *target);
+          if (spec.value == OptionValue::Items) option->allow_extra_args(false);
+          if (spec.value == OptionValue::ListWhat) option->expected(1, 2);
+        }
+      },
+      TargetOf(spec.id, p));
+}
+
+// Which of our options a CLI11 error message is about ("" when none): the
+// one with a value whose name CLI11 uses, longest first.
+std::string OptionInMessage(const std::string& message) {
+  std::string best;
+  std::size_t bestLen = 0;
+  for (const OptionSpec& o : OptionTable()) {
+    if (o.value == OptionValue::None) continue;
+    const std::string name = Cli11Name(o);
+    if (message.find(name) != std::string::npos && name.size() > bestLen) {
+      best = ShownName(o);
+      bestLen = name.size();
+    }
+  }
+  return best;
+}
+
+const std::string kRetriesMessage = "--retries には 0 以上の整数を指定してください。" + std::string(kSeeHelp);
+
+}  // namespace
+
+std::vector<std::string> SplitList(const std::vector<std::string>& values) {
+  static const std::vector<std::string> kSeparators = {",", "\xEF\xBC\x8C" /* ， */, "\xE3\x80\x81" /* 、 */};
+  std::vector<std::string> out;
+  for (const auto& value : values) {
+    std::size_t start = 0;
+    for (;;) {
+      std::size_t best = std::string::npos, bestLen = 0;
+      for (const auto& sep : kSeparators) {
+        const std::size_t at = value.find(sep, start);
+        if (at < best) { best = at; bestLen = sep.size(); }
+      }
+      std::string item = TrimSpaces(std::string_view(value).substr(start, best == std::string::npos ? std::string::npos : best - start));
+      if (!item.empty()) out.push_back(std::move(item));
+      if (best == std::string::npos) break;
+      start = best + bestLen;
+    }
+  }
+  return out;
+}
+
+Arguments ParseCommandLine(int argc, const char* const argv[]) {
+  std::vector<std::string> raw;
+  for (int i = 1; i < argc; ++i) {
+    raw.emplace_back(argv[i]);
+    if (!DecodeUtf8(raw.back()))
+      throw CliError("引数「" + Cp932ToUtf8(raw.back()) +
+                     "」が UTF-8 の文字列ではありません。端末の文字コードを UTF-8 にしてください。");
+  }
+
+  Parsed p;
+  Arguments& a = p.a;
+  CLI::App app{"pelun-cli", "pelun-cli"};
+  app.set_help_flag();
+  app.allow_extras();
+  for (const OptionSpec& spec : OptionTable()) AddOption(app, spec, p);
+
+  // CLI11 wants argv in reverse order for its vector form.
+  std::vector<std::string> args(raw.rbegin(), raw.rend());
+  try {
+    app.parse(args);
+  } catch (const CLI::ConversionError& e) {
+    const std::string name = OptionInMessage(e.what());
+    if (name == ShownName(Option(OptionId::Retries))) throw CliError(kRetriesMessage);
+    throw CliError("オプション " + name + " の値が正しくありません。" + kSeeHelp);
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    const std::string name = OptionInMessage(what);
+    if (what.find("At Most") != std::string::npos || what.find("Expected exactly") != std::string::npos)
+      throw CliError("オプション " + name + " は1回だけ指定してください。" + kSeeHelp);
+    throw CliError("オプション " + name + " に値を指定してください。" + kSeeHelp);
+  } catch (const CLI::ParseError& e) {
+    const std::string name = OptionInMessage(e.what());
+    if (!name.empty()) throw CliError("オプション " + name + " の指定が正しくありません。" + kSeeHelp);
+    throw CliError(std::string("引数を解釈できませんでした。") + kSeeHelp);
+  }
+
+  if (p.help) { a.command = Command::Help; return a; }
+  if (p.version) { a.command = Command::Version; return a; }
+
+  for (const auto& extra : app.remaining()) {
+    if (!extra.empty() && extra[0] == '-' && extra != "-") {
+      std::string message = "知らないオプションです: " + extra;
+      const std::string bare = extra.substr(0, extra.find('='));
+      const auto close = ClosestNames(bare, AllOptionNames(), 1);
+      if (!close.empty()) message += "\nもしかして: " + close.front();
+      throw CliError(message + kSeeHelp);
+    }
+    throw CliError("余分な引数です: " + extra + "\n複数の値はカンマで区切るか、オプションを繰り返してください。" + kSeeHelp);
+  }
+
+  a.prefs = SplitList(a.prefs);
+  a.cities = SplitList(a.cities);
+  a.corps = SplitList(a.corps);
+  a.retriesGiven = app.count(Cli11Name(Option(OptionId::Retries))) > 0;
+  if (a.retries < 0) throw CliError(kRetriesMessage);
+
+  const bool runOptions = !a.output.empty() || !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword ||
+                          a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+  if (!a.list.empty()) {
+    if (p.refresh || runOptions)
+      throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
+    a.command = Command::List;
+    return a;
+  }
+  if (p.refresh) {
+    if (runOptions) throw CliError("--refresh-cities はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
+    a.command = Command::RefreshCities;
+    return a;
+  }
+  a.command = Command::Run;
+  if (a.output.empty()) throw CliError("出力ファイルを -o ファイル名 で指定してください。" + std::string(kSeeHelp));
+  return a;
+}
+
+}  // namespace pelun::cli

@@ -1,0 +1,110 @@
+#include "cli/help_text.h"
+
+#include <algorithm>
+
+#include "cli/display_width.h"
+#include "cli/option_table.h"
+
+namespace pelun::cli {
+namespace {
+
+// Where an option's help begins; a longer name and value gets two spaces.
+constexpr int kHelpColumn = 24;
+
+// "  -o, --output FILE     the CSV file ...", the help's later lines under
+// its first.
+std::string OptionLines(const OptionSpec& o, bool english) {
+  std::string label = "  ";
+  for (const std::string& name : OptionNamesOf(o)) label += (label.size() > 2 ? ", " : "") + name;
+  const std::string_view value = english ? o.valueEn : o.valueJa;
+  if (!value.empty()) label.append(" ").append(value);
+  const int pad = std::max(2, kHelpColumn - DisplayWidth(label));
+  std::string out = label + std::string(static_cast<std::size_t>(pad), ' ');
+  const std::string indent(kHelpColumn, ' ');
+  const std::string_view help = english ? o.helpEn : o.helpJa;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = help.find('\n', start);
+    if (start > 0) out += indent;
+    out.append(help.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)).append("\n");
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string Options(OptionGroup group, bool english) {
+  std::string out;
+  for (const OptionSpec& o : OptionTable())
+    if (o.group == group) out += OptionLines(o, english);
+  return out;
+}
+
+// The examples both help texts end with.
+constexpr const char* kExamples = R"(  pelun-cli -o tokyo.csv --pref 東京都
+  pelun-cli -o kanto.csv --pref 8-14 --service 訪問介護 --corp 05,06
+  pelun-cli -o wards.csv --pref 13 --city 千代田区,中央区 --keyword "介護 福祉" --and
+  pelun-cli -o updated.csv --pref all --updated-only --quiet
+  pelun-cli --resume -o kanto.csv
+  pelun-cli --list cities 東京都
+)";
+
+}  // namespace
+
+std::string VersionText() {
+#ifdef PELUN_VERSION
+  return std::string("pelun-cli ") + PELUN_VERSION + "\n";
+#else
+  return "pelun-cli\n";
+#endif
+}
+
+std::string HelpText(bool english) {
+  if (english) {
+    return R"(pelun-cli - collects Japan's long-term-care business list into a CSV file
+(code page 932, CR LF), the same file the Pelun window writes for the same conditions.
+
+Usage:
+  pelun-cli -o FILE [--pref LIST] [--city LIST] [--service CODE|NAME] [--keyword TEXT] [--and]
+            [--corp LIST] [--updated-only] [--quiet]
+  pelun-cli --list prefs | services | corps | cities PREF
+  pelun-cli --refresh-cities
+  pelun-cli --help | --version
+
+Conditions:
+)" + Options(OptionGroup::Conditions, true) +
+           "\nLong runs:\n" + Options(OptionGroup::LongRuns, true) +
+           "\nOther commands:\n" + Options(OptionGroup::Other, true) + R"(
+Exit status:
+  0 rows written   1 nothing found   2 usage error   3 output file cannot be written
+  4 the site could not be reached   130 interrupted (Ctrl-C; the rows written are kept)
+
+Arguments are read as UTF-8 and converted to code page 932 for the site.
+
+Examples:
+)" + kExamples;
+  }
+  return R"(pelun-cli - 介護事業所の一覧を CSV ファイル（Shift_JIS, CR LF）に取得します。
+同じ条件なら画面版 Pelun と同じ内容のファイルになります。
+
+使い方:
+  pelun-cli -o ファイル [--pref 一覧] [--city 一覧] [--service コード|名前] [--keyword 文字列]
+            [--and] [--corp 一覧] [--updated-only] [--quiet]
+  pelun-cli --list prefs | services | corps | cities 都道府県
+  pelun-cli --refresh-cities
+  pelun-cli --help | --version
+
+取得の条件:
+)" + Options(OptionGroup::Conditions, false) +
+         "\n長時間の取得:\n" + Options(OptionGroup::LongRuns, false) +
+         "\nそのほか:\n" + Options(OptionGroup::Other, false) + R"(
+終了コード:
+  0 取得した行あり   1 該当なし   2 指定の誤り   3 出力ファイルに書けない
+  4 サイトにアクセスできない   130 中断（Ctrl-C。書き込んだ行は残ります）
+
+引数は UTF-8 として読み、Shift_JIS（CP932）に変換してサイトに送ります。
+
+例:
+)" + kExamples;
+}
+
+}  // namespace pelun::cli

@@ -1,0 +1,108 @@
+#include "cli/option_table.h"
+
+#include <array>
+
+namespace pelun::cli {
+namespace {
+
+using V = OptionValue;
+using G = OptionGroup;
+
+constexpr std::array<OptionSpec, 15> kOptions = {{
+    {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
+     "保存先の CSV ファイル（同じ名前のファイルは先に削除します）",
+     "the CSV file to write; an existing file is deleted first"},
+    {OptionId::Pref, "--pref", V::Items, G::Conditions, "一覧", "LIST",
+     "都道府県の番号（1〜47、8-14 のような範囲、all）か名前（東京都、東京）。\n"
+     "カンマ区切り、繰り返し指定できます。指定の順にかかわらず\n"
+     "北海道から沖縄県の順に取得します。",
+     "prefectures by number (1-47, ranges such as 8-14, \"all\") or name\n"
+     "(東京都, or 東京); comma-separated, repeatable. Taken in the fixed\n"
+     "order 北海道 ... 沖縄県 whatever order they are given in."},
+    {OptionId::City, "--city", V::Items, G::Conditions, "一覧", "LIST",
+     "--pref で指定した1つの都道府県の市区町村名（--list cities で確認）。\n"
+     "市区町村一覧の順に取得します。",
+     "city names of the one prefecture --pref names (see --list cities);\n"
+     "taken in the area list's order."},
+    {OptionId::Service, "--service", V::One, G::Conditions, "コード|名前", "CODE|NAME",
+     "サービスの種類: サイトのコード（110）か名前（訪問介護）",
+     "service type: the site's code (110) or the name (訪問介護)"},
+    {OptionId::Keyword, "--keyword", V::One, G::Conditions, "文字列", "TEXT",
+     "キーワード（入力どおり。Shift_JIS で 50 バイトまで）。既定は OR 検索",
+     "keywords as typed (at most 50 bytes of Shift_JIS); OR unless --and"},
+    {OptionId::And, "--and", V::None, G::Conditions, "", "",
+     "AND 検索にします",
+     "all keywords must match"},
+    {OptionId::Corp, "--corp", V::Items, G::Conditions, "一覧", "LIST",
+     "法人種別: コード（01〜12, 99）か名前。カンマ区切り",
+     "corporation types: HoujinType codes (01-12, 99) or names"},
+    {OptionId::UpdatedOnly, "--updated-only", V::None, G::Conditions, "", "",
+     "更新された介護事業所のみを取得します（都道府県単位のみ）",
+     "only the businesses the site lists as recently updated\n"
+     "(whole prefectures only)"},
+    {OptionId::Quiet, "--quiet", V::None, G::Conditions, "", "",
+     "進捗とまとめを表示しません（エラーと、取得できなかった詳細ページの\n"
+     "知らせは表示します）",
+     "no progress and no summary (errors, and pages that never arrived,\n"
+     "are still reported)"},
+    {OptionId::Resume, "--resume", V::None, G::LongRuns, "", "",
+     "ファイルの続きから取得します。取得済みの行は残し、まだない事業所だけを\n"
+     "取得します。`--resume -o ファイル` だけで、ファイル.pelun.json に\n"
+     "保存した条件を使います",
+     "continue FILE: keep its rows, fetch only the businesses not yet in it;\n"
+     "`--resume -o FILE` alone reuses the conditions saved in FILE.pelun.json"},
+    {OptionId::Retries, "--retries", V::Number, G::LongRuns, "回数", "N",
+     "応答がない・5xx のときに取り直す回数（既定 2）",
+     "try a request that got no answer or a 5xx again, N times (default 2)"},
+    {OptionId::List, "--list", V::ListWhat, G::Other, "種類", "WHAT",
+     "prefs（都道府県）, services（サービスの種類）, corps（法人種別）,\n"
+     "cities 都道府県（市区町村）の名前を表示します",
+     "prefs, services, corps, or cities PREF: print the names to use"},
+    {OptionId::RefreshCities, "--refresh-cities", V::None, G::Other, "", "",
+     "市区町村の一覧をサイトから取り直します",
+     "rebuild the city list of the area database from the site"},
+    {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
+     "このヘルプ（ロケールが日本語以外なら英語で表示します）",
+     "this help (Japanese unless the locale names another language)"},
+    {OptionId::Version, "--version", V::None, G::Other, "", "",
+     "バージョン",
+     "the version"},
+}};
+
+}  // namespace
+
+std::span<const OptionSpec> OptionTable() { return kOptions; }
+
+const OptionSpec& Option(OptionId id) {
+  for (const OptionSpec& o : kOptions)
+    if (o.id == id) return o;
+  return kOptions.front();  // every id has its row
+}
+
+std::vector<std::string> OptionNamesOf(const OptionSpec& option) {
+  std::vector<std::string> names;
+  std::string_view rest = option.names;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    names.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return names;
+}
+
+std::string ShownName(const OptionSpec& option) { return OptionNamesOf(option).front(); }
+
+std::string Cli11Name(const OptionSpec& option) {
+  for (const std::string& name : OptionNamesOf(option))
+    if (name.rfind("--", 0) == 0) return name;
+  return ShownName(option);
+}
+
+std::vector<std::string> AllOptionNames() {
+  std::vector<std::string> out;
+  for (const OptionSpec& o : kOptions)
+    for (std::string& name : OptionNamesOf(o)) out.push_back(std::move(name));
+  return out;
+}
+
+}  // namespace pelun::cli

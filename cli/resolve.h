@@ -1,0 +1,53 @@
+// From the names on the command line to the job's request: prefectures,
+// cities, service and corporation types resolved against the site's lists
+// and the area database, and the checks made before a job starts.
+//
+// Texts the user reads are UTF-8 and Japanese; the request handed to the
+// engine is in the site's codes, its texts code page 932.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "engine/request.h"
+
+namespace pelun::cli {
+
+// The city names (code page 932) of a prefecture in the area list's order
+// (Sort). Throws CliError when the area database cannot be read.
+using CityLister = std::function<std::vector<std::string>(int prefecture)>;
+// The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
+// there is none (the search then goes ahead without a code).
+using CityCodeLookup = std::function<std::string(int prefecture, const std::string& cityName)>;
+
+// Prefecture number 1..47 of a number or a name ("13", "東京都", "東京").
+// Throws CliError with the closest names suggested.
+int ResolvePrefecture(const std::string& text);
+// The service code of a code ("110") or an entry's name.
+std::string ResolveService(const std::string& text);
+// The HoujinType code ("01".."12", "99") of a code ("01", "1", "99") or an
+// entry's name.
+std::string ResolveCorporationType(const std::string& text);
+
+// The request for a run (output file included). Throws CliError with the
+// checks of CheckRequest in their order, worded for the command line, and
+// its own: unknown names, --city without exactly one --pref,
+// --updated-only with search conditions.
+JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const CityCodeLookup& cityCode);
+
+// The checks of ResolveRequest that a request read back from a conditions
+// file needs too: CheckRequest's, and --updated-only without search
+// conditions. Throws CliError.
+void CheckConditions(const JobRequest& request);
+
+// Gives the cities without a code (a conditions file of the first version
+// names them only) the code the area database has for them.
+void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode);
+
+// UTF-8 -> code page 932 for an argument; throws CliError when a character
+// has no code page 932 form. `what` names the argument in the message.
+std::string ArgumentToCp932(const std::string& utf8, const std::string& what);
+
+}  // namespace pelun::cli

@@ -1,0 +1,90 @@
+// The progress line: its pieces, the share of the job and the time left,
+// counted in businesses; and the reporter that adds up the areas.
+#include "cli/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace pelun::cli {
+namespace {
+
+using std::chrono::seconds;
+
+TEST(CliProgress, Durations) {
+  EXPECT_EQ(FormatDuration(seconds(7)), "0:07");
+  EXPECT_EQ(FormatDuration(seconds(754)), "12:34");
+  EXPECT_EQ(FormatDuration(seconds(3723)), "1:02:03");
+  EXPECT_EQ(DisplayWidth("ab東京ｴﾘｱ"), 2 + 4 + 3);
+}
+
+// The share and the time left count businesses; while a later area's size is
+// not known, the line says so instead of guessing.
+TEST(CliProgress, ShareAndTimeLeftCountBusinesses) {
+  struct Case {
+    ProgressState state;
+    std::optional<seconds> left;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      // Two areas, the second under way: 6 + 18 of 6 + 120 businesses in 8 s.
+      // (Counting areas would have said 57 %, and 6 s left.)
+      {{2, 2, "東京都", 18, 120, seconds(8), 6}, seconds(34),
+       "[2/2 東京都] 18/120件 [###-----------------] 19% 経過 0:08 残り 約0:34"},
+      // One area: known as soon as its listing is read.
+      {{1, 1, "北海道", 30, 120, seconds(60), 0}, seconds(180),
+       "[1/1 北海道] 30/120件 [#####---------------] 25% 経過 1:00 残り 約3:00"},
+      // Areas still to come: this area's share, and no time left.
+      {{2, 4, "東京都", 30, 120, seconds(60), 50}, std::nullopt,
+       "[2/4 東京都] 30/120件 [#####---------------] この地域 25% 経過 1:00 残り 不明"},
+      // The last area before its listing is read: still unknown.
+      {{3, 3, "大阪府", 0, 0, seconds(60), 200}, std::nullopt,
+       "[3/3 大阪府] 0/0件 [--------------------] この地域 0% 経過 1:00 残り 不明"},
+      // Too little done, or too soon, for an estimate.
+      {{1, 1, "北海道", 0, 120, seconds(60), 0}, std::nullopt,
+       "[1/1 北海道] 0/120件 [--------------------] 0% 経過 1:00 残り --:--"},
+      {{1, 1, "北海道", 60, 120, seconds(1), 0}, std::nullopt,
+       "[1/1 北海道] 60/120件 [##########----------] 50% 経過 0:01 残り --:--"},
+      // The end.
+      {{4, 4, "沖縄県", 120, 120, seconds(1), 300}, seconds(0),
+       "[4/4 沖縄県] 120/120件 [####################] 100% 経過 0:01 残り 約0:00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EstimateRemaining(c.state), c.left) << c.line;
+    EXPECT_EQ(FormatProgressLine(c.state, 200), c.line);
+  }
+}
+
+TEST(CliProgress, NarrowTerminalsLoseTheBarThenTheTimes) {
+  const ProgressState s{2, 4, "東京都", 30, 120, seconds(60), 50};
+  EXPECT_EQ(FormatProgressLine(s, 50), "[2/4 東京都] 30/120件 経過 1:00 残り 不明");
+  EXPECT_EQ(FormatProgressLine(s, 25), "[2/4 東京都] 30/120件");
+  EXPECT_EQ(FormatProgressLine(s, 5), "30/120件");
+}
+
+// The reporter adds the businesses of the areas behind it: after 6 of 6 in
+// the first area, 18 of 120 in the second is 24 of 126.
+TEST(CliProgress, ReporterCountsTheBusinessesOfEarlierAreas) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
+  ASSERT_TRUE(out);
+  {
+    ProgressReporter reporter(ProgressReporter::Mode::Terminal, out.get(), {"北海道", "東京都"});
+    reporter.StepProgress();
+    reporter.ShowStatus("北海道", 6, 6);
+    const long firstAreaEnd = std::ftell(out.get());
+    reporter.StepProgress();
+    reporter.ShowStatus("東京都", 18, 120);
+    reporter.Finish();
+    std::string text(static_cast<std::size_t>(std::ftell(out.get())), '\0');
+    std::rewind(out.get());
+    text.resize(std::fread(text.data(), 1, text.size(), out.get()));
+    EXPECT_NE(text.find("[1/2 北海道] 6/6件 [####################] この地域 100% "), std::string::npos) << text;
+    EXPECT_NE(text.find("[2/2 東京都] 18/120件 [###-----------------] 19% ", static_cast<std::size_t>(firstAreaEnd)),
+              std::string::npos)
+        << text;
+  }
+}
+
+}  // namespace
+}  // namespace pelun::cli

@@ -1,0 +1,153 @@
+// The conditions saved beside an output file (FILE.pelun.json): written and
+// read back, files of the first version, files that are not ours, and the
+// differences listed on --resume.
+#include "cli/saved_conditions.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/arguments.h"
+#include "cli/resolve.h"
+#include "web/text.h"
+
+namespace pelun::cli {
+namespace {
+
+JobRequest CityRequest() {
+  JobRequest r;
+  r.cityPrefecture = "13";
+  r.cities = {{"13101", Cp("千代田区")}, {"13103", Cp("港区")}};
+  r.serviceCode = "110";
+  r.keyword = Cp("さくら \"本店\"\\\t～");
+  r.keywordAnd = true;
+  r.corporationTypes = {"01", "99"};
+  return r;
+}
+
+TEST(SavedConditions, WrittenAndReadBack) {
+  JobRequest prefs;
+  prefs.prefectures = {"01", "13", "47"};
+  prefs.updatedOnly = true;
+  for (const JobRequest& r : {CityRequest(), prefs}) {
+    const JobRequest back = ConditionsFromJson(ConditionsToJson(r));
+    EXPECT_TRUE(back.SameConditions(r)) << ConditionsToJson(r);
+    EXPECT_TRUE(back.output.empty());
+  }
+  // The words of the command line, in UTF-8; AND only with a keyword.
+  const auto j = nlohmann::json::parse(ConditionsToJson(CityRequest()));
+  EXPECT_EQ(j["pref"], nlohmann::json::array({"東京都"}));
+  EXPECT_EQ(j["city"], nlohmann::json::array({"千代田区", "港区"}));
+  EXPECT_EQ(j["cityCode"], nlohmann::json::array({"13101", "13103"}));
+  EXPECT_EQ(j["keyword"], Cp932ToUtf8(CityRequest().keyword));
+  JobRequest andAlone;
+  andAlone.prefectures = {"13"};
+  andAlone.keywordAnd = true;
+  EXPECT_EQ(nlohmann::json::parse(ConditionsToJson(andAlone))["and"], false);
+}
+
+TEST(SavedConditions, FilesOfTheFirstVersionAreRead) {
+  // As the first version wrote them: names only, no city codes.
+  const JobRequest r = ConditionsFromJson(R"({
+  "format": "pelun-cli conditions 1",
+  "pref": ["東京都"],
+  "city": ["千代田区", "港区"],
+  "service": "780",
+  "keyword": "介護 \"本店\"",
+  "and": true,
+  "corp": ["03", "99"],
+  "updatedOnly": false
+}
+)");
+  EXPECT_EQ(r.cityPrefecture, "13");
+  EXPECT_EQ(r.cities, (std::vector<City>{{"", Cp("千代田区")}, {"", Cp("港区")}}));
+  EXPECT_EQ(r.serviceCode, "780");
+  EXPECT_EQ(r.keyword, Cp("介護 \"本店\""));
+  EXPECT_TRUE(r.keywordAnd);
+  EXPECT_EQ(r.corporationTypes, (std::vector<std::string>{"03", "99"}));
+
+  JobRequest filled = r;
+  FillCityCodes(filled, [](int pref, const std::string& name) {
+    return pref == 13 && name == Cp("港区") ? std::string("13103") : std::string();
+  });
+  EXPECT_EQ(filled.cities, (std::vector<City>{{"", Cp("千代田区")}, {"13103", Cp("港区")}}));
+
+  const JobRequest prefs = ConditionsFromJson(
+      R"({"format": "pelun-cli conditions 1", "pref": ["北海道", "沖縄県"], "city": [], "service": "",)"
+      R"( "keyword": "", "and": false, "corp": [], "updatedOnly": true})");
+  EXPECT_EQ(prefs.prefectures, (std::vector<std::string>{"01", "47"}));
+  EXPECT_FALSE(prefs.CityMode());
+  EXPECT_TRUE(prefs.updatedOnly);
+}
+
+TEST(SavedConditions, FilesThatAreNotOursAreRefused) {
+  const std::string good = ConditionsToJson(CityRequest());
+  auto with = [&good](const std::string& key, const std::string& value) {
+    auto j = nlohmann::ordered_json::parse(good);
+    j[key] = nlohmann::ordered_json::parse(value);
+    return j.dump();
+  };
+  auto without = [&good](const std::string& key) {
+    auto j = nlohmann::ordered_json::parse(good);
+    j.erase(key);
+    return j.dump();
+  };
+  const std::vector<std::string> bad = {
+      "", "{}", "[1]", "null", "\"text\"", "{\"format\": \"x\"}", good.substr(0, 40), good + "x",
+      std::string(100000, '['),                                   // deep nesting
+      "{\"format\": \"pelun-cli conditions 1\", \"pref\": [\"\xff\"]}",  // not UTF-8
+      with("format", "\"pelun-cli conditions 2\""), with("pref", "\"東京都\""), with("pref", "[13]"),
+      with("pref", "[\"東京都\", \"北海道\"]"),  // cities need exactly one prefecture
+      with("pref", "[\"東京\"]"), with("city", "{}"), with("cityCode", "[\"13101\"]"),
+      with("service", "110"), with("service", "\"111\""), with("keyword", "null"),
+      with("keyword", "\"\xF0\x9F\x98\x80\""),  // no code page 932 form
+      with("and", "\"true\""), with("and", "1"), with("corp", "[\"99\", \"01\"]"), with("corp", "[\"13\"]"),
+      with("updatedOnly", "0"), without("format"), without("pref"), without("city"), without("service"),
+      without("keyword"), without("and"), without("corp"), without("updatedOnly"),
+  };
+  for (const std::string& text : bad) {
+    try {
+      ConditionsFromJson(text);
+      ADD_FAILURE() << "accepted: " << text.substr(0, 200);
+    } catch (const CliError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
+      EXPECT_EQ(e.exitCode(), kExitUsage);
+    }
+  }
+  // Prefecture mode: the prefectures in the list's order, each once.
+  JobRequest prefs;
+  prefs.prefectures = {"13", "01"};
+  EXPECT_THROW(ConditionsFromJson(ConditionsToJson(prefs)), CliError);
+}
+
+TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
+  JobRequest before = CityRequest();
+  before.keyword.clear();  // AND without a keyword means nothing
+  JobRequest now;
+  now.prefectures = {"01", "13"};
+  now.serviceCode = "";
+  now.keyword = Cp("介護");
+  now.corporationTypes = {"03"};
+  now.updatedOnly = true;
+  EXPECT_EQ(ConditionsDifference(before, now), (std::vector<std::string>{
+                                                   "  都道府県 (--pref): 前回 東京都 / 今回 北海道,東京都",
+                                                   "  市区町村 (--city): 前回 千代田区,港区 / 今回 なし",
+                                                   "  サービスの種類 (--service): 前回 110 / 今回 指定なし",
+                                                   "  キーワード (--keyword): 前回 なし / 今回 「介護」",
+                                                   "  法人種別 (--corp): 前回 01,99 / 今回 03",
+                                                   "  更新のみ (--updated-only): 前回 なし / 今回 あり",
+                                               }));
+  JobRequest andAlone = before;
+  andAlone.keywordAnd = false;
+  EXPECT_TRUE(ConditionsDifference(before, andAlone).empty());
+  EXPECT_TRUE(ConditionsDifference(before, ConditionsFromJson(ConditionsToJson(before))).empty());
+
+  // The same cities under other codes (the city list was refreshed).
+  JobRequest recoded = before;
+  recoded.cities[1].code = "13199";
+  EXPECT_EQ(ConditionsDifference(before, recoded),
+            std::vector<std::string>{"  市区町村のコード: 前回 13101,13103 / 今回 13101,13199"});
+}
+
+}  // namespace
+}  // namespace pelun::cli
