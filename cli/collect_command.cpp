@@ -105,6 +105,25 @@ ResumePlan PlanResume(const JobRequest& c) {
   return plan;
 }
 
+// The exit status of each way a run ends. A run that wrote nothing new
+// still ends as "rows written" when the file holds rows of earlier runs.
+int ExitStatusOf(JobOutcome outcome, long rowsInFile) {
+  switch (outcome) {
+    case JobOutcome::RowsWritten:
+    case JobOutcome::NothingFound:
+      return rowsInFile > 0 ? kExitRowsWritten : kExitNothingFound;
+    case JobOutcome::OutputFailed:
+      return kExitOutputFile;
+    case JobOutcome::SiteUnreachable:
+      return kExitSiteUnreachable;
+    case JobOutcome::Stopped:
+      return kExitInterrupted;
+    case JobOutcome::UnexpectedError:
+      return kExitUsage;
+  }
+  return kExitUsage;
+}
+
 }  // namespace
 
 int CollectCommand(const Arguments& given) {
@@ -195,15 +214,16 @@ int CollectCommand(const Arguments& given) {
 
   const JobReport& stats = job.Report();
   const std::string file = PathUtf8(output);
+  // The file itself failed, or the run: nothing more to put in order.
   if (stats.outcome == JobOutcome::OutputFailed) {
     PrintError("出力ファイル「" + file + "」に書き込めませんでした。\n" +
                "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。");
-    return kExitOutputFile;
+    return ExitStatusOf(stats.outcome, 0);
   }
   if (stats.outcome == JobOutcome::UnexpectedError) {
     PrintError("予期しないエラーで取得を終えました: " + stats.errorText + "\n書き込み済みの " +
                std::to_string(stats.rowsWritten) + "件はファイル「" + file + "」に残っています。");
-    return kExitUsage;
+    return ExitStatusOf(stats.outcome, 0);
   }
 
   // Rows fetched again now stand after the rows they replace: put them in
@@ -253,29 +273,31 @@ int CollectCommand(const Arguments& given) {
                  PathUtf8(FailedListOf(output)).c_str(), file.c_str());
   };
 
-  if (stopAsked) {
-    info("中断しました。ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
-         std::to_string(stats.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file + " で取得できます。");
-    return kExitInterrupted;
+  switch (stats.outcome) {
+    case JobOutcome::Stopped:
+      info("中断しました。ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
+           std::to_string(stats.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file + " で取得できます。");
+      break;
+    case JobOutcome::SiteUnreachable:
+      PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。");
+      break;
+    default:  // rows written or nothing found, counting the rows of earlier runs
+      if (missing == 0) fs::remove(savedFile, ec);  // nothing left to resume
+      if (rowsInFile > 0) {
+        std::string done = "情報の取得処理が完了しました。ファイル「" + file + "」に " + std::to_string(rowsInFile) + "件";
+        if (plan.resuming)
+          done += "（今回取得 " + std::to_string(stats.rowsWritten) + "件、前回までの行 " +
+                  std::to_string(rowsInFile - stats.rowsWritten) + "件）";
+        info(done + "を書き込みました（経過 " + FormatDuration(reporter.Elapsed()) + "）。");
+        if (stats.retriedRequests > 0)
+          info("応答のなかった要求を " + std::to_string(stats.retriedRequests) + "回取り直しました。");
+      } else {
+        info("該当する事業所情報は見つかりませんでした。");
+      }
+      reportMissing();
+      break;
   }
-  if (stats.outcome == JobOutcome::SiteUnreachable) {
-    PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。");
-    return kExitSiteUnreachable;
-  }
-  if (missing == 0) fs::remove(savedFile, ec);  // nothing left to resume
-  if (rowsInFile > 0) {
-    std::string done = "情報の取得処理が完了しました。ファイル「" + file + "」に " + std::to_string(rowsInFile) + "件";
-    if (plan.resuming)
-      done += "（今回取得 " + std::to_string(stats.rowsWritten) + "件、前回までの行 " +
-              std::to_string(rowsInFile - stats.rowsWritten) + "件）";
-    info(done + "を書き込みました（経過 " + FormatDuration(reporter.Elapsed()) + "）。");
-    if (stats.retriedRequests > 0) info("応答のなかった要求を " + std::to_string(stats.retriedRequests) + "回取り直しました。");
-    reportMissing();
-    return kExitRowsWritten;
-  }
-  info("該当する事業所情報は見つかりませんでした。");
-  reportMissing();
-  return kExitNothingFound;
+  return ExitStatusOf(stats.outcome, rowsInFile);
 }
 
 }  // namespace pelun::cli
