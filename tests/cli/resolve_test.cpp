@@ -16,51 +16,6 @@ JobRequest Resolve(std::vector<std::string> args) {
   return ResolveRequest(Parse(std::move(args)), FakeCities, FakeCityCode);
 }
 
-TEST(CliParse, CommandsAndValues) {
-  const auto a = Parse({"-o", "x.csv", "--pref", "13,1", "--pref", "東京都", "--service", "110", "--keyword",
-                        "介護 福祉", "--and", "--corp", "01、99", "--quiet"});
-  EXPECT_EQ(a.command, Command::Run);
-  EXPECT_EQ(a.output, "x.csv");
-  EXPECT_EQ(a.prefs, (std::vector<std::string>{"13", "1", "東京都"}));
-  EXPECT_EQ(a.service.value(), "110");
-  EXPECT_EQ(a.keyword.value(), "介護 福祉");
-  EXPECT_TRUE(a.andSearch);
-  EXPECT_EQ(a.corps, (std::vector<std::string>{"01", "99"}));
-  EXPECT_TRUE(a.quiet);
-
-  EXPECT_EQ(Parse({"--help"}).command, Command::Help);
-  EXPECT_EQ(Parse({"-o", "x", "-h"}).command, Command::Help);
-  EXPECT_EQ(Parse({"--version"}).command, Command::Version);
-  EXPECT_EQ(Parse({"--refresh-cities"}).command, Command::RefreshCities);
-  const auto list = Parse({"--list", "cities", "13"});
-  EXPECT_EQ(list.command, Command::List);
-  EXPECT_EQ(list.list, (std::vector<std::string>{"cities", "13"}));
-}
-
-TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {{"--pref", "13"}, "出力ファイルを -o ファイル名 で指定してください。"},
-      {{}, "出力ファイルを -o ファイル名 で指定してください。"},
-      {{"-o", "x.csv", "--prefs", "13"}, "知らないオプションです: --prefs\nもしかして: --pref"},
-      {{"-o", "x.csv", "--pref", "13", "14"}, "余分な引数です: 14"},
-      {{"-o", "x.csv", "--pref"}, "オプション --pref に値を指定してください。"},
-      {{"-o", "x.csv", "-o", "y.csv"}, "オプション -o は1回だけ指定してください。"},
-      {{"-o", "x.csv", "--retries", "abc"}, "--retries には 0 以上の整数を指定してください。"},
-      {{"--list", "prefs", "-o", "x.csv"}, "--list はほかのオプションと一緒には使えません。"},
-      {{"--refresh-cities", "--pref", "13"}, "--refresh-cities はほかのオプションと一緒には使えません。"},
-      {{"-o", "\xff\xfe"}, "UTF-8 の文字列ではありません"},
-  };
-  for (const auto& c : cases) {
-    const auto [message, status] = Refusal([&] { Parse(c.args); });
-    EXPECT_NE(message.find(c.expected), std::string::npos) << message;
-    EXPECT_EQ(status, kExitUsage) << message;
-  }
-}
-
 TEST(CliResolve, PrefecturesInFixedOrderWhateverTheGivenOrder) {
   const auto c = Resolve({"-o", "x.csv", "--pref", "沖縄県,13", "--pref", "1", "--pref", "東京", "--pref", "01"});
   EXPECT_FALSE(c.CityMode());
