@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "web/paths.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -83,8 +82,6 @@ std::vector<std::string> FirstColumn(sqlite3* db, const std::string& sql) {
 }
 
 }  // namespace
-
-std::filesystem::path DefaultDatabasePath() { return DbDir() / "pelun_data.db"; }
 
 std::string PrefectureListSql() { return "SELECT AreaName FROM T00_AREA ORDER BY AreaID"; }
 

@@ -1,5 +1,5 @@
 // The area database: the prefecture list and the city list of every
-// prefecture, in the SQLite file db/pelun_data.db beside the executables.
+// prefecture, in one SQLite file (where it lies is web/app_dirs.h's to say).
 // Text is stored as UTF-8 and crosses into the program as code page 932.
 #pragma once
 
@@ -20,8 +20,6 @@ class AreaDbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// db/pelun_data.db beside the executable.
-std::filesystem::path DefaultDatabasePath();
 
 // The statement texts. AreaID and Sort are numbers the program makes and are
 // written into the text; a city code or name comes from outside and is bound
@@ -43,7 +41,7 @@ class AreaDb {
  public:
   // Nothing is opened yet; the first statement opens the file (never creates
   // it).
-  explicit AreaDb(std::filesystem::path file = DefaultDatabasePath());
+  explicit AreaDb(std::filesystem::path file);
   ~AreaDb();
   AreaDb(const AreaDb&) = delete;
   AreaDb& operator=(const AreaDb&) = delete;

@@ -21,6 +21,5 @@ std::filesystem::path ExecutableDir() {
 #endif
 }
 
-std::filesystem::path DbDir() { return ExecutableDir() / "db"; }
 
 }  // namespace pelun

@@ -7,7 +7,5 @@ namespace pelun {
 
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();
-// ExecutableDir() / "db".
-std::filesystem::path DbDir();
 
 }  // namespace pelun

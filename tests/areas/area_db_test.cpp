@@ -32,11 +32,11 @@ fs::path ShippedDatabase() {
 }
 
 TEST(AreaDbShipped, LiesBesideTheProgramsAndOpens) {
-  const fs::path file = DefaultDatabasePath();
+  const fs::path file = test::DatabaseBesideTheTests();
   EXPECT_EQ(file.filename(), "pelun_data.db");
   EXPECT_EQ(file.parent_path().filename(), "db");
   ASSERT_TRUE(fs::is_regular_file(file)) << file;
-  AreaDb db;  // the default file
+  AreaDb db(file);
   EXPECT_EQ(db.File(), file);
   EXPECT_TRUE(db.FileExists());
   EXPECT_NO_THROW(db.Open());

@@ -60,7 +60,7 @@ JobRequest Prefectures(std::vector<int> prefs) {
 JobRequest Cities(int pref, std::vector<std::string> namesUtf8) {
   JobRequest c;
   c.cityPrefecture = PrefectureCode(pref);
-  AreaDb db;
+  AreaDb db(test::DatabaseBesideTheTests());
   for (const auto& name : db.CityList(pref))
     if (std::find(namesUtf8.begin(), namesUtf8.end(), Cp932ToUtf8(name)) != namesUtf8.end())
       c.cities.push_back({db.LookupCityID(pref, name), name});
@@ -310,7 +310,7 @@ TEST(CliList, PrintsTheNamesToUse) {
   const auto cities = Cli({"--list", "cities", "東京"});
   EXPECT_EQ(cities.status, 0) << cities.err;
   std::string expected;
-  for (const auto& name : AreaDb().CityList(13)) expected += Cp932ToUtf8(name) + "\n";
+  for (const auto& name : AreaDb(test::DatabaseBesideTheTests()).CityList(13)) expected += Cp932ToUtf8(name) + "\n";
   EXPECT_EQ(cities.out, expected);
   EXPECT_EQ(cities.out.rfind("千代田区\n", 0), 0u);
 
@@ -373,7 +373,7 @@ TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
   EXPECT_EQ(AreaDb(Db()).CityList(13),
             (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
   EXPECT_EQ(AreaDb(Db()).LookupCityID(13, Cp("港区")), "13103");
-  EXPECT_EQ(AreaDb().CityList(13).size(), before) << "the database beside the tests is untouched";
+  EXPECT_EQ(AreaDb(test::DatabaseBesideTheTests()).CityList(13).size(), before) << "the database beside the tests is untouched";
   EXPECT_FALSE(fs::exists(dir_ / "db" / "tmp.dat"));
 }
 

@@ -5,6 +5,9 @@
 #include <random>
 #include <stdexcept>
 
+#include "web/app_dirs.h"
+#include "web/paths.h"
+
 namespace pelun::test {
 
 TempDir::TempDir() {
@@ -34,5 +37,7 @@ void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+std::filesystem::path DatabaseBesideTheTests() { return PortableAppDirs(ExecutableDir()).databaseFile; }
 
 }  // namespace pelun::test

@@ -9,6 +9,10 @@ namespace pelun::test {
 
 // A fresh folder under the system's temp folder, removed with its contents
 // when the object goes.
+// The area database beside the test programs (BUILD/bin/db), as a program
+// in the build folder opens it.
+std::filesystem::path DatabaseBesideTheTests();
+
 class TempDir {
  public:
   TempDir();
