@@ -14,6 +14,7 @@
 #include "web/text.h"
 
 namespace pelun {
+
 Job::Job(JobRequest request, JobHost& host, JobOptions options)
     : request_(std::move(request)), host_(host), options_(std::move(options)) {
   if (options_.listingPageSize < 1) options_.listingPageSize = 50;
@@ -69,9 +70,10 @@ void Job::ThreadBody() {
   report_.retriedRequests = fetcher_->RetriedRequests();
   report_.outcome = Outcome();
   running_.store(false);
-  // From here on nothing of this object may be touched: OnEnded may destroy it.
+  // From here on nothing of this object may be touched: OnEnded may destroy
+  // it, so the report it is handed is the thread's own copy.
   JobHost& host = host_;
-  const JobReport& report = report_;
+  const JobReport report = report_;
   endStarted_.store(true);
   host.OnEnded(report);
 }

@@ -155,7 +155,7 @@ std::vector<const Business*> Matching(int pref, const std::function<bool(const B
 class TestHost : public JobHost {
  public:
   std::function<void(const Status&)> onStatus;
-  std::function<void()> onEnd;
+  std::function<void(const JobReport&)> onEnd;
   Job* job = nullptr;
 
   int progressMax = -1;
@@ -176,7 +176,7 @@ class TestHost : public JobHost {
     endResults.push_back(report.outcome);
     runningAtEnd = job != nullptr && job->Running();
     endOnJobThread = std::this_thread::get_id() != mainThread;
-    if (onEnd) onEnd();
+    if (onEnd) onEnd(report);
   }
 };
 
@@ -676,13 +676,16 @@ TEST_F(JobTest, TheHostMayDestroyTheJobWhenItEnds) {
   TestHost host;
   std::promise<void> ended;
   auto* job = new Job(Prefectures({1}), host, Options());
-  host.onEnd = [&] {
+  long rows = 0;
+  host.onEnd = [&](const JobReport& report) {
     delete job;  // on the job's own thread
+    rows = report.rowsWritten;  // the report outlives the job
     ended.set_value();
   };
   job->Start();
   ASSERT_EQ(ended.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(host.endResults, Outcomes{JobOutcome::RowsWritten});
+  EXPECT_EQ(rows, static_cast<long>(BusinessesOf(1).size()));
 }
 
 TEST_F(JobTest, DestroyingARunningJobStopsItAndWaits) {
