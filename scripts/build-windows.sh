@@ -135,31 +135,19 @@ build_sqlite() {
   touch "$deps/sqlite.done"
 }
 
-# CLI11 is headers only: the machine's copy, with a package file that points
-# at it from inside the Windows prefix.
-place_cli11() {
-  [ -f "$prefix/lib/cmake/CLI11/CLI11Config.cmake" ] && return
-  mkdir -p "$prefix/include" "$prefix/lib/cmake/CLI11"
-  cp -r /usr/include/CLI "$prefix/include/"
-  cat >"$prefix/lib/cmake/CLI11/CLI11Config.cmake" <<'EOF'
-if(NOT TARGET CLI11::CLI11)
-  add_library(CLI11::CLI11 INTERFACE IMPORTED)
-  get_filename_component(_cli11_include "${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
-  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_cli11_include}")
-endif()
-EOF
-}
-
-# nlohmann-json likewise: headers only, the machine's copy.
-place_nlohmann_json() {
-  [ -f "$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" ] && return
-  mkdir -p "$prefix/include" "$prefix/lib/cmake/nlohmann_json"
-  cp -r /usr/include/nlohmann "$prefix/include/"
-  cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<'EOF'
-if(NOT TARGET nlohmann_json::nlohmann_json)
-  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
-  get_filename_component(_nlohmann_json_include "${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
-  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${_nlohmann_json_include}")
+# Header-only libraries: the machine's copy of the headers, with a package
+# file that points at them from inside the Windows prefix.
+#   place_headers PACKAGE TARGET HEADER_FOLDER
+place_headers() {
+  local package=$1 target=$2 folder=$3
+  [ -f "$prefix/lib/cmake/$package/${package}Config.cmake" ] && return
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/$package"
+  cp -r "/usr/include/$folder" "$prefix/include/"
+  cat >"$prefix/lib/cmake/$package/${package}Config.cmake" <<EOF
+if(NOT TARGET $target)
+  add_library($target INTERFACE IMPORTED)
+  get_filename_component(_include "\${CMAKE_CURRENT_LIST_DIR}/../../../include" ABSOLUTE)
+  set_target_properties($target PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "\${_include}")
 endif()
 EOF
 }
@@ -180,8 +168,8 @@ host_make_area_db() {
 mkdir -p "$deps"
 build_curl
 build_sqlite
-place_cli11
-place_nlohmann_json
+place_headers CLI11 CLI11::CLI11 CLI
+place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)
 
 step "cross-building pelun-cli.exe"
