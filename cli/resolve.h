@@ -42,10 +42,6 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
 // conditions. Throws CliError.
 void CheckConditions(const JobRequest& request);
 
-// Gives the cities without a code (a conditions file of the first version
-// names them only) the code the area database has for them.
-void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode);
-
 // UTF-8 -> code page 932 for an argument; throws CliError when a character
 // has no code page 932 form. `what` names the argument in the message.
 std::string ArgumentToCp932(const std::string& utf8, const std::string& what);

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "areas/city_refresh.h"
+#include "run/end_report.h"
+#include "run/output_target.h"
 #include "ui/job_runner.h"
 #include "ui/search_form.h"
 #include "ui/taskbar.h"
@@ -18,6 +20,9 @@
 
 namespace pelun {
 namespace {
+
+// The progress bar's range: the share of the work done, in thousandths.
+constexpr int kProgressSteps = 1000;
 
 QString FromCp(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
 
@@ -37,22 +42,10 @@ QString ProblemMessage(RequestProblem problem) {
   return {};
 }
 
-// Lines for the end message about what the job could not collect: areas
-// whose listing did not arrive whole, pages it could not read. Each line ends
-// with a line break; empty when there is nothing to say.
-QString JobNotes(const JobReport& report) {
-  QString notes;
-  if (!report.incompleteAreas.empty()) {
-    QStringList names;
-    for (const auto& area : report.incompleteAreas) names << FromCp(area.name);
-    notes += QStringLiteral("一覧を最後まで取得できなかった地域があります: ") + names.join(QStringLiteral("、")) +
-             QStringLiteral("\n");
-  }
-  if (!report.notUnderstoodUrls.empty())
-    notes += QStringLiteral("内容を読み取れなかったページが %1件あります。サイトのページの形式が変わった可能性があります。\n")
-                 .arg(report.notUnderstoodUrls.size());
-  return notes;
-}
+// Lines for the end message about what the job could not collect.
+QString JobNotes(const JobReport& report) { return QString::fromStdString(WindowNotes(report)); }
+
+QString Said(std::string_view sentence) { return QString::fromUtf8(sentence.data(), static_cast<qsizetype>(sentence.size())); }
 
 std::filesystem::path LocalPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
@@ -193,17 +186,13 @@ bool MainWindow::ChooseOutputFile() {
   if (!chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) chosen += QStringLiteral(".csv");
   saveFileName_ = chosen;
 
-  // An existing file is replaced: it must go first.
-  const std::filesystem::path out = LocalPath(saveFileName_);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(out, ec))) {
-    std::filesystem::remove(out, ec);
-    std::error_code ec2;
-    if (ec || std::filesystem::exists(std::filesystem::symlink_status(out, ec2))) {
-      ShowMessage(QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
-                  QStringLiteral("Error"), QMessageBox::Information);
-      return false;
-    }
+  // An existing file stays until the job has its first row; one that could
+  // not be replaced then is refused now.
+  const OutputTarget target = CheckOutputTarget(LocalPath(saveFileName_));
+  if (target == OutputTarget::Folder || target == OutputTarget::Locked) {
+    ShowMessage(QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
+                QStringLiteral("Error"), QMessageBox::Information);
+    return false;
   }
   return true;
 }
@@ -271,12 +260,20 @@ void MainWindow::refreshCityTable() {
 // The job's progress and end
 
 void MainWindow::showAreaCount(int areaCount) {
-  ui_.prgBar->setRange(0, areaCount);
+  progress_.SetAreaCount(areaCount);
+  ui_.prgBar->setRange(0, kProgressSteps);
   ui_.prgBar->setValue(0);
 }
 
 void MainWindow::advanceAreaProgress() {
-  ui_.prgBar->setValue(ui_.prgBar->value() + 1);
+  progress_.AreaStarted();
+  ShowWorkDone();
+}
+
+void MainWindow::ShowWorkDone() {
+  const int value = static_cast<int>(WorkShare(progress_.State()) * ui_.prgBar->maximum() + 0.5);
+  if (value == ui_.prgBar->value()) return;
+  ui_.prgBar->setValue(value);
   if (taskbarReady_) {
     SetTaskbarProgressValue(static_cast<std::uint64_t>(ui_.prgBar->value()),
                             static_cast<std::uint64_t>(ui_.prgBar->maximum()));
@@ -284,6 +281,8 @@ void MainWindow::advanceAreaProgress() {
 }
 
 void MainWindow::showBusinessReached(const std::string& areaName, int done, int total) {
+  progress_.BusinessReached(done, total);
+  ShowWorkDone();
   SetStatus(QStringLiteral("[") + FromCp(areaName) + QStringLiteral("] 事業所情報 取得中 ") + QString::number(done) +
             QStringLiteral("件/") + QString::number(total) + QStringLiteral("件"));
 }
@@ -306,7 +305,7 @@ void MainWindow::TellOutcome(const JobReport& report) {
     case JobOutcome::RowsWritten: {
       QApplication::beep();
       QApplication::alert(this, 0);
-      const auto answer = ShowMessage(QStringLiteral("情報の取得処理が完了しました。\n") + JobNotes(report) +
+      const auto answer = ShowMessage(Said(kDoneSentence) + QStringLiteral("\n") + JobNotes(report) +
                                           QStringLiteral("保存したファイルを開きますか？"),
                                       QStringLiteral("処理確認"), QMessageBox::Question,
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -323,20 +322,20 @@ void MainWindow::TellOutcome(const JobReport& report) {
     }
     case JobOutcome::NothingFound: {
       const QString notes = JobNotes(report);
-      ShowMessage(QStringLiteral("該当する事業所情報は見つかりませんでした。") +
+      ShowMessage(Said(kNothingFoundSentence) +
                       (notes.isEmpty() ? QString() : QStringLiteral("\n") + notes.chopped(1)),
                   QStringLiteral("検索終了"), QMessageBox::Information);
       break;
     }
     case JobOutcome::OutputFailed:
-      ShowMessage(QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"),
+      ShowMessage(QString::fromStdString(OutputFailedSentence("\n")),
                   QStringLiteral("Error"), QMessageBox::Information);
       break;
     case JobOutcome::UnexpectedError:
       ReportError(QString::fromStdString(report.errorText));
       break;
     case JobOutcome::SiteUnreachable:
-      ShowMessage(QStringLiteral("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"),
+      ShowMessage(QString::fromStdString(UnreachableSentence("\r\n")),
                   QStringLiteral("Error"), QMessageBox::Information);
       break;
     case JobOutcome::Stopped:  // nothing to say

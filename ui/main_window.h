@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/job.h"
+#include "run/progress_estimate.h"
 #include "web/app_dirs.h"
 #include "ui/window_layout.h"
 
@@ -82,6 +83,8 @@ class MainWindow : public QWidget {
   void handleJobEnd(const pelun::JobReport& report);
 
  private:
+  // The bar and the taskbar show the share of the work done.
+  void ShowWorkDone();
   // Asks where to save; false when the user cancelled or the file cannot be
   // replaced (said so).
   bool ChooseOutputFile();
@@ -112,6 +115,7 @@ class MainWindow : public QWidget {
   bool afterShowPosted_ = false;
   RunState state_ = RunState::Idle;
   QString saveFileName_;
+  ProgressTracker progress_;
 };
 
 }  // namespace pelun
