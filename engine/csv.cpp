@@ -81,8 +81,14 @@ bool CsvFile::OpenFile(const std::filesystem::path& path, bool updatedOnly, bool
   rows_ = 0;
   updatedOnly_ = updatedOnly;
   path_ = path;
-  inPlace_ = append;
-  file_ = OpenStream(append ? path : NewFileOf(path), append);
+  // A device or a pipe (/dev/null, a FIFO) is written as it is: nothing is
+  // ever renamed over it.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  const bool special = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+                       !std::filesystem::is_directory(status);
+  inPlace_ = append || special;
+  file_ = OpenStream(inPlace_ ? path : NewFileOf(path), append);
   if (file_ == nullptr || !append) return file_ != nullptr;
   if (std::fseek(file_, 0, SEEK_END) != 0) {
     std::fclose(file_);

@@ -83,7 +83,8 @@ std::string CsvRowLine(const BusinessRow& row, bool updatedOnly);
 // A new file is written beside the old one (FILE.part) and put in its place
 // once its first row is written. A run that writes no row leaves a file
 // already at FILE exactly as it was; where there was none, the file of the
-// header alone takes its place at Close().
+// header alone takes its place at Close(). A device or a pipe at the path is
+// written directly.
 class CsvFile {
  public:
   CsvFile() = default;

@@ -13,7 +13,8 @@ OutputTarget CheckOutputTarget(const fs::path& path) {
   std::error_code ec;
   const auto status = fs::symlink_status(path, ec);
   if (ec || !fs::exists(status)) return OutputTarget::Free;
-  if (fs::is_directory(fs::status(path, ec))) return OutputTarget::Folder;
+  const auto target = fs::status(path, ec);
+  if (fs::is_directory(target)) return OutputTarget::Folder;
   // The file must open for writing (no other program holding it), and the
   // new file must be possible beside it. Neither truncates anything.
   bool writable = false;
@@ -21,6 +22,9 @@ OutputTarget CheckOutputTarget(const fs::path& path) {
     std::fstream probe(path, std::ios::in | std::ios::out | std::ios::binary);
     writable = probe.is_open();
   }
+  // A device or a pipe is written directly (CsvFile).
+  if (fs::exists(target) && !fs::is_regular_file(target))
+    return writable ? OutputTarget::Replaceable : OutputTarget::Locked;
   const fs::path beside = CsvFile::NewFileOf(path);
   const bool besideExisted = fs::exists(fs::symlink_status(beside, ec));
   bool besideOk = false;

@@ -599,6 +599,7 @@ TEST_F(JobTest, AListingCutShortIsNotReadAndItsAreaIsReported) {
   Site().SetFault("/13/index.php?action_kouhyou_pref_latestinfo_list", Fault::CutOffBody);
   auto c = Prefectures({13});
   c.updatedOnly = true;
+  c.output = dir_ / "latest.csv";
   TestHost host;
   JobReport report;
   EXPECT_EQ(Run(c, host, &report), CsvHeaderLine(true));
@@ -659,6 +660,7 @@ TEST_F(JobTest, UnreachableSite) {
   for (const bool updatedOnly : {false, true}) {
     auto c = Prefectures({1, 13});
     c.updatedOnly = updatedOnly;
+    c.output = dir_ / (updatedOnly ? "latest.csv" : "out.csv");
     TestHost host;
     EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
     EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteUnreachable});
