@@ -449,6 +449,55 @@ TEST_F(JobTest, StopDuringTheSecondOfThreeAreas) {
   EXPECT_TRUE(stats.incompleteAreas.empty());
 }
 
+// A stop while the search form, a listing page or the latest-updates list is
+// on its way ends the job "stopped": the page it cut short is no failure of
+// the site, and its area is not reported incomplete.
+TEST_F(JobTest, StopWhileAFormOrAListIsOnItsWay) {
+  const auto hokkaido = BusinessesOf(1);
+  const auto tokyo = BusinessesOf(13);
+  const std::vector<const Business*> first50(tokyo.begin(), tokyo.begin() + 50);
+  const std::string secondPage = ListingUrl("13", 50, 50);
+  struct Case {
+    std::string needle;  // the request that hangs until the stop
+    bool updatedOnly;
+    std::string csv;
+  } cases[] = {
+      {"POST /13/", false, ExpectedCsv({hokkaido})},
+      {secondPage.substr(secondPage.find("/13/")), false, ExpectedCsv({hokkaido, first50})},
+      {"/13/index.php?action_kouhyou_pref_latestinfo_list", true,
+       ExpectedCsv({Matching(1, [](const Business& b) { return !b.updateIcons.empty(); })}, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needle);
+    SetUp();
+    Site().SetFault(c.needle, Fault::StallBeforeAnswer);
+    auto request = Prefectures({1, 13, 47});
+    request.updatedOnly = c.updatedOnly;
+    TestHost host;
+    Job job(request, host, Options());
+    host.job = &job;
+    // Stops once the site has the request (and is keeping its answer back).
+    std::thread stopper([&] {
+      auto sent = [&] {
+        for (const auto& r : Site().Requests())
+          if ((r.method + " " + r.target).find(c.needle) != std::string::npos) return true;
+        return false;
+      };
+      for (int i = 0; i < 3000 && !sent(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      job.Stop();
+    });
+    job.Start();
+    stopper.join();
+    job.Wait();
+    EXPECT_EQ(host.endResults, Outcomes{JobOutcome::Stopped});
+    EXPECT_EQ(test::ReadFileBytes(request.output), c.csv);
+    EXPECT_TRUE(job.Report().incompleteAreas.empty());
+    EXPECT_TRUE(job.Report().failedUrls.empty());
+    EXPECT_TRUE(job.Report().notUnderstoodUrls.empty());
+    EXPECT_TRUE(RequestsContaining("/47/").empty());
+  }
+}
+
 TEST_F(JobTest, FailedDetailPagesGiveRowsOfDefaults) {
   auto c = Prefectures({13});
   c.keyword = Cp("千代田");
@@ -594,14 +643,21 @@ TEST_F(JobTest, PagesOfAnotherLayoutAreReportedAsNotUnderstood) {
   EXPECT_TRUE(RequestsContaining("/13/index.php?action_kouhyou_detail_").empty());
 }
 
+// Unreachable means no answer at all: a site that answers every request with
+// an error was reached, and found nothing.
 TEST_F(JobTest, UnreachableSite) {
-  Site().SetFault("/", Fault::CloseWithoutAnswer);
-  for (const bool updatedOnly : {false, true}) {
-    auto c = Prefectures({1, 13});
-    c.updatedOnly = updatedOnly;
-    TestHost host;
-    EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
-    EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteUnreachable});
+  for (const auto& [fault, outcome] : {std::pair{Fault::CloseWithoutAnswer, JobOutcome::SiteUnreachable},
+                                       std::pair{Fault::Status500, JobOutcome::NothingFound}}) {
+    Site().ClearFaults();
+    Site().SetFault("/", fault);
+    for (const bool updatedOnly : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(fault) * 10 + updatedOnly);
+      auto c = Prefectures({1, 13});
+      c.updatedOnly = updatedOnly;
+      TestHost host;
+      EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
+      EXPECT_EQ(host.endResults, Outcomes{outcome});
+    }
   }
 }
 
