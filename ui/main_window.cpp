@@ -19,8 +19,6 @@
 namespace pelun {
 namespace {
 
-QString FromCp(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
-
 // The window's words for a request it will not start.
 QString ProblemMessage(RequestProblem problem) {
   switch (problem) {
@@ -44,7 +42,7 @@ QString JobNotes(const JobReport& report) {
   QString notes;
   if (!report.incompleteAreas.empty()) {
     QStringList names;
-    for (const auto& area : report.incompleteAreas) names << FromCp(area.name);
+    for (const auto& area : report.incompleteAreas) names << QString::fromStdString(area.name);
     notes += QStringLiteral("一覧を最後まで取得できなかった地域があります: ") + names.join(QStringLiteral("、")) +
              QStringLiteral("\n");
   }
@@ -284,7 +282,7 @@ void MainWindow::advanceAreaProgress() {
 }
 
 void MainWindow::showBusinessReached(const std::string& areaName, int done, int total) {
-  SetStatus(QStringLiteral("[") + FromCp(areaName) + QStringLiteral("] 事業所情報 取得中 ") + QString::number(done) +
+  SetStatus(QStringLiteral("[") + QString::fromStdString(areaName) + QStringLiteral("] 事業所情報 取得中 ") + QString::number(done) +
             QStringLiteral("件/") + QString::number(total) + QStringLiteral("件"));
 }
 

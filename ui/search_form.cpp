@@ -14,8 +14,6 @@ namespace {
 
 const char kSection[] = "Config";
 
-QString FromCp(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
-std::string ToCp(const QString& text) { return Utf8ToCp932(text.toStdString()); }
 
 // An "all" check box changed: every item of its list follows it.
 void ApplyAllBox(QCheckBox* all, CheckListBox* list) {
@@ -126,7 +124,7 @@ void SearchForm::FillAreaList() {
   ui_.clstArea->SetItems({});
   const std::vector<std::string> rows = Areas().AreaList(areaId);
   QStringList texts;
-  for (const std::string& row : rows) texts << FromCp(row);
+  for (const std::string& row : rows) texts << QString::fromStdString(row);
   ui_.clstArea->setUpdatesEnabled(false);
   ui_.clstArea->SetItems(texts, areaId > 0 ? QStringList() : PrefectureCodes());
   ui_.clstArea->setUpdatesEnabled(true);
@@ -166,12 +164,12 @@ JobRequest SearchForm::ReadRequest() const {
   JobRequest r;
   if (ui_.cmbArea->currentIndex() > 0) {
     r.cityPrefecture = ui_.cmbArea->currentData().toString().toStdString();
-    for (const QString& name : ui_.clstArea->CheckedTexts()) r.cities.push_back({std::string(), ToCp(name)});
+    for (const QString& name : ui_.clstArea->CheckedTexts()) r.cities.push_back({std::string(), name.toStdString()});
   } else {
     r.prefectures = ui_.clstArea->CheckedCodes();
   }
   r.serviceCode = ui_.cmbService->currentData().toString().toStdString();
-  r.keyword = ToCp(ui_.txtWord->text());
+  r.keyword = ui_.txtWord->text().toStdString();
   r.keywordAnd = !ui_.rdoWord1->isChecked();
   r.corporationTypes = ui_.clstCompany->CheckedCodes();
   r.updatedOnly = ui_.chkUpdate->isChecked();
@@ -200,7 +198,7 @@ void SearchForm::LoadSettings(const std::filesystem::path& file) {
   ui_.cmbService->setCurrentIndex(ini.GetInt(kSection, "Service").value_or(0));
 
   const std::string keyword = ini.Get(kSection, "KeyWord").value_or("");
-  if (keyword.size() <= kMaxKeywordBytes) ui_.txtWord->setText(FromCp(keyword));
+  if (keyword.size() <= kMaxKeywordBytes) ui_.txtWord->setText(QString::fromStdString(Cp932ToUtf8(keyword)));
 
   if (ini.GetInt(kSection, "KeyWordOpt").value_or(0) != 0) ui_.rdoWord2->setChecked(true);
 
@@ -224,7 +222,7 @@ void SearchForm::SaveSettings(const std::filesystem::path& file) const {
   if (!std::filesystem::is_directory(file.parent_path(), ec)) return;
   IniFile ini;
   ini.Load(file);
-  ini.Set(kSection, "KeyWord", ToCp(ui_.txtWord->text()));
+  ini.Set(kSection, "KeyWord", Utf8ToCp932(ui_.txtWord->text().toStdString()));
   ini.SetInt(kSection, "Service", ui_.cmbService->currentIndex());
   ini.Set(kSection, "Update", ui_.chkUpdate->isChecked() ? "1" : "0");
   ini.Set(kSection, "KeyWordOpt", ui_.rdoWord2->isChecked() ? "1" : "0");

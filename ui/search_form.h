@@ -1,8 +1,7 @@
 // The search conditions: the rules that tie their controls together, the
 // request they make, and their record in the settings file.
 //
-// The engine and the area database work in code page 932 byte strings; the
-// form converts at its edges.
+// Texts are UTF-8; the settings file's keyword is code page 932.
 #pragma once
 
 #include <QObject>
