@@ -30,7 +30,7 @@ class CliHost : public JobHost {
   void OnAreaCount(int) override {}
   void OnAreaStarted() override { reporter_.StepProgress(); }
   void OnStatus(const std::string& areaName, int done, int total) override {
-    reporter_.ShowStatus(Cp932ToUtf8(areaName), done, total);
+    reporter_.ShowStatus(areaName, done, total);
   }
   void OnEnded(const JobReport&) override { StopSignals::Wake(kWakeJobEnded); }
 
@@ -42,7 +42,7 @@ std::vector<std::string> AreaDisplayNames(const JobRequest& r) {
   std::vector<std::string> names;
   if (r.CityMode()) {
     const std::string pref(PrefectureName(r.cityPrefecture));
-    for (const City& city : r.cities) names.push_back(pref + Cp932ToUtf8(TrimText(city.name)));
+    for (const City& city : r.cities) names.push_back(pref + TrimText(city.name));
   } else {
     for (const std::string& code : r.prefectures) names.emplace_back(PrefectureName(code));
   }

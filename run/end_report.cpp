@@ -22,7 +22,7 @@ namespace {
 
 std::string IncompleteAreasNote(const JobReport& job) {
   std::string names;
-  for (const auto& area : job.incompleteAreas) names += (names.empty() ? "" : "、") + Cp932ToUtf8(area.name);
+  for (const auto& area : job.incompleteAreas) names += (names.empty() ? "" : "、") + area.name;
   return "一覧を最後まで取得できなかった地域があります: " + names;
 }
 

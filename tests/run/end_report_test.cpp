@@ -19,7 +19,7 @@ TEST(EndReport, SharedSentencesInEachFrontEndsForm) {
   JobReport job;
   EXPECT_EQ(WindowNotes(job), "");
   job.notUnderstoodUrls = {"a", "b"};
-  job.incompleteAreas = {{Cp("北海道"), "u1"}, {Cp("東京都千代田区"), "u2"}};
+  job.incompleteAreas = {{"北海道", "u1"}, {"東京都千代田区", "u2"}};
   EXPECT_EQ(WindowNotes(job),
             "一覧を最後まで取得できなかった地域があります: 北海道、東京都千代田区\n"
             "内容を読み取れなかったページが 2件あります。サイトのページの形式が変わった可能性があります。\n");

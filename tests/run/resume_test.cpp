@@ -54,6 +54,12 @@ TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
       {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
   EXPECT_EQ(MergeRows(rows), (std::vector<std::string>{"A", "B", "C-again"}));
 
+  // Only rows of defaults (a page that failed, then failed again in a
+  // resumed run): the latest, in the first one's place.
+  const std::vector<ExistingRow> failedTwice = {
+      {"D-defaults", "d", true}, {"E", "e", false}, {"D-defaults-again", "d", true}};
+  EXPECT_EQ(MergeRows(failedTwice), (std::vector<std::string>{"D-defaults-again", "E"}));
+
   // A business is one business wherever the listing put it.
   const std::string top = "https://h/13/index.php?action_kouhyou_detail_";
   const std::vector<ExistingRow> moved = {
@@ -82,6 +88,7 @@ TEST(ResumeFile, ABusinessIsKnownByItsNumberAndServiceCode) {
   };
   for (const Case& c : cases) EXPECT_EQ(BusinessKey(c.url), c.key) << c.url;
 }
+
 
 }  // namespace
 }  // namespace pelun
