@@ -430,7 +430,7 @@ TEST_F(JobTest, AnOldFileStaysUntilTheFirstRow) {
     bool replaced;
   };
   const std::vector<Case> cases = {
-      {"nothing found", [](JobRequest& c) { c.keyword = Cp("該当なしの名前"); }, JobOutcome::NothingFound, false},
+      {"nothing found", [](JobRequest& c) { c.keyword = "該当なしの名前"; }, JobOutcome::NothingFound, false},
       {"site unreachable", [](JobRequest&) { Site().SetFault("/", Fault::CloseWithoutAnswer); },
        JobOutcome::SiteUnreachable, false},
       {"rows written", [](JobRequest&) {}, JobOutcome::RowsWritten, true},
@@ -459,7 +459,7 @@ TEST_F(JobTest, AnOldFileStaysUntilTheFirstRow) {
 
   // Where there was no file, a run without rows leaves the header alone.
   auto c = Prefectures({2});
-  c.keyword = Cp("該当なしの名前");
+  c.keyword = "該当なしの名前";
   c.output = dir_ / "fresh.csv";
   int inPlace = 0;
   JobOptions options = Options();

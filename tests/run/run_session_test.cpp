@@ -46,7 +46,7 @@ TEST(RunSession, ARunWithoutRowsLeavesTheOldFileAndItsRecord) {
     JobOutcome outcome;
   };
   const std::vector<Case> cases = {
-      {"nothing found", [](JobRequest& r) { r.keyword = Cp("該当なしの名前"); }, JobOutcome::NothingFound},
+      {"nothing found", [](JobRequest& r) { r.keyword = "該当なしの名前"; }, JobOutcome::NothingFound},
       {"site unreachable", [](JobRequest&) { test::TheSite().SetFault("/", testsite::Fault::CloseWithoutAnswer); },
        JobOutcome::SiteUnreachable},
   };
