@@ -58,9 +58,12 @@ EndOfRun EndOfRunFor(const JobReport& report) {
                              "処理確認", Answer::No);
       break;
     case JobOutcome::NothingFound: {
-      std::string notes = WindowNotes(report);
-      if (!notes.empty()) notes = "\n" + notes.substr(0, notes.size() - 1);
-      end.message = Info(std::string(kNothingFoundSentence) + notes, "検索終了");
+      std::string text(kNothingFoundSentence);
+      if (const std::string notes = WindowNotes(report); !notes.empty()) {
+        text += '\n';
+        text.append(notes, 0, notes.size() - 1);  // without its last line break
+      }
+      end.message = Info(std::move(text), "検索終了");
       break;
     }
     case JobOutcome::OutputFailed:

@@ -32,7 +32,7 @@ inline std::pair<std::string, int> Refusal(const std::function<void()>& f) {
   return {"", -1};
 }
 
-// Cities as the area database would list them (UTF-8, Sort order).
+// Cities as the area database would list them (Sort order).
 inline std::vector<std::string> FakeCities(int pref) {
   if (pref != 13) return {};
   return {"千代田区", "中央区", "港区", "新宿区"};
