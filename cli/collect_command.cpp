@@ -15,6 +15,7 @@
 #include "cli/saved_conditions.h"
 #include "cli/stop.h"
 #include "engine/job.h"
+#include "engine/job_notes.h"
 #include "web/catalog.h"
 #include "web/text.h"
 #include "web/utf8_path.h"
@@ -261,6 +262,7 @@ int CollectCommand(const Arguments& given) {
       std::fprintf(stderr,
                    "内容を読み取れなかったページが %zu件あります。サイトのページの形式が変わった可能性があります。\n",
                    stats.notUnderstoodUrls.size());
+    if (const std::string note = OtherServicesNote(stats); !note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     if (!stats.incompleteAreas.empty()) {
       std::string names;
       for (const auto& area : stats.incompleteAreas) names += (names.empty() ? "" : "、") + Cp932ToUtf8(area.name);

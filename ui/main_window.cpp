@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "areas/city_refresh.h"
+#include "engine/job_notes.h"
 #include "ui/job_runner.h"
 #include "ui/search_form.h"
 #include "ui/taskbar.h"
@@ -51,6 +52,8 @@ QString JobNotes(const JobReport& report) {
   if (!report.notUnderstoodUrls.empty())
     notes += QStringLiteral("内容を読み取れなかったページが %1件あります。サイトのページの形式が変わった可能性があります。\n")
                  .arg(report.notUnderstoodUrls.size());
+  if (const std::string note = OtherServicesNote(report); !note.empty())
+    notes += QString::fromStdString(note) + QStringLiteral("\n");
   return notes;
 }
 
