@@ -150,6 +150,9 @@ void Job::CollectSearch(const Area& area) {
   std::string businessCode;
   SeenBusinesses seen;  // the businesses of earlier pages
   int offset = 0;
+  // The place of a business among those fetched: its place in the listing
+  // when the site applied the conditions, and the same place when it did not.
+  int sequence = 0;
   for (bool firstPage = true;; firstPage = false) {
     const std::string url = ListingUrl(area.prefCode, options_.listingPageSize, offset);
     FetchResult listing = fetcher_->Get(url);
@@ -184,7 +187,7 @@ void Job::CollectSearch(const Area& area) {
       if (OtherService(b)) {
         ++report_.otherServicesLeftOut;
       } else {
-        const std::string path = ListedDetailPath(area.prefCode, b, doneCount_);
+        const std::string path = ListedDetailPath(area.prefCode, b, ++sequence);
         host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
         CollectBusiness(path, std::string());
       }
