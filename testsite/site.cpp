@@ -328,7 +328,7 @@ class Site::Impl {
       }
       return a;
     }
-    const auto [shape, ignoreConditions] = Mode();
+    const auto [form, ignoring] = Mode();
     if (req.has_param("action_kouhyou_pref_search_search")) {
       Conditions c;
       const std::string session = SessionOf(req);
@@ -341,21 +341,21 @@ class Site::Impl {
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
       const std::vector<const Business*> matches =
-          ignoreConditions ? BusinessesOf(pref) : c.pref == 0 ? std::vector<const Business*>{} : Search(c);
-      a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), shape);
+          ignoring ? BusinessesOf(pref) : c.pref == 0 ? std::vector<const Business*>{} : Search(c);
+      a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
-    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, shape)};
+    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form)};
     if (req.has_param("action_kouhyou_pref_search_mapservice_search")) return {200, MapServicePage(pref)};
     for (const auto& [key, value] : req.params) {
       static const std::regex kDetail(R"(action_kouhyou_detail_(\d+)_(kihon|kani))");
       std::smatch d;
       if (!std::regex_match(key, d, kDetail)) continue;
       const bool shortTab = d[2].str() == "kani";
-      if (shortTab && shape != Shape::PublicRecord) break;
+      if (shortTab && form != Shape::PublicRecord) break;
       const Business* b = DetailBusiness(req, pref);
       if (!b) break;
-      if (shape == Shape::PublicRecord) {
+      if (form == Shape::PublicRecord) {
         // Only the number of the business's service names its page.
         if (d[1].str() != VersionCdOf(b->serviceCd)) return {200, SiteErrorPage()};
         if (shortTab) return {200, ShortTabPage(*b)};

@@ -7,6 +7,14 @@ namespace {
 
 using Items = std::vector<std::string>;
 
+}  // namespace
+
+void PrintTo(const ListingBusiness& b, std::ostream* os) {
+  *os << "{" << b.businessCode << " " << b.serviceCode << " " << b.versionCode << "}";
+}
+
+namespace {
+
 TEST(ListingSplit, QuotingRules) {
   const struct {
     const char* line;
@@ -164,7 +172,7 @@ TEST(ListingRead, ByKeyWhereverTheMembersStand) {
        R"("total":2,"JigyosyoCd":"1371000001","JigyosyoEdaban","00","ServiceCd":"110","ServiceCd":"150")", false, 2,
        true, B{{"1371000001-00", "110", ""}, {"1371000001-00", "150", ""}}},
       {"JSON cut off: read as items", R"({"pager":{"count":50,"total":1,"offset":0},"data":[{"PrefCd":"13","JigyosyoCd":"1371000001","JigyosyoSubCd":"00","ServiceCd":"110")",
-       false, 1, true, B{{"1371000001-00", "110}]}", ""}}},  // the older reading's own result
+       false, 1, true, B{{"1371000001-00", "110", ""}}},
       {"a maintenance page", "<html><body>maintenance</body></html>", false, 0, false, {}},
   };
   for (const auto& c : cases) {
