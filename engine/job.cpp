@@ -14,6 +14,7 @@
 #include "web/text.h"
 
 namespace pelun {
+
 Job::Job(JobRequest request, JobHost& host, JobOptions options)
     : request_(std::move(request)), host_(host), options_(std::move(options)) {
   if (options_.listingPageSize < 1) options_.listingPageSize = 50;
