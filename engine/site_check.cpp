@@ -211,7 +211,7 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
       const auto cities = ParseCityPage(SplitPageLines(map.body), 1);
       holds = !cities.empty();
       seen = Count(cities.size());
-      if (holds) seen += "（" + Cp932ToUtf8(cities.front().cityName) + " ほか）";
+      if (holds) seen += "（" + cities.front().cityName + " ほか）";
     }
     verdict(SiteRule::MapHasCities, "地図のページに市区町村がある", holds, seen);
   }
