@@ -12,7 +12,11 @@ const std::string& HttpsOrigin() {
   return origin;
 }
 
-std::string TopPath(std::string_view prefCode) { return "/" + std::string(prefCode) + "/index.php"; }
+std::string TopPath(std::string_view prefCode) {
+  std::string path = "/";
+  path.append(prefCode).append("/index.php");
+  return path;
+}
 
 }  // namespace
 
