@@ -2,8 +2,9 @@
 # Installs what is missing, builds (Release) and opens the window.
 #   ./run.sh          the window, against the real site
 #   ./run.sh --demo   the window against the local stand-in site and its
-#                     sample data (no internet needed); the stand-in stops
-#                     when the window closes
+#                     sample data (no internet needed), which answers as the
+#                     site's public record shows it; the stand-in stops when
+#                     the window closes
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,7 +30,7 @@ fi
 # The stand-in site on free loopback ports, its test certificates in a folder
 # of its own.
 work=$(mktemp -d "${TMPDIR:-/tmp}/pelun-demo-XXXXXX")
-"$build/bin/testsite" --https-port 0 --http-port 0 --cert-dir "$work/certs" >"$work/site.out" 2>"$work/site.err" &
+"$build/bin/testsite" --https-port 0 --http-port 0 --cert-dir "$work/certs" --shape public-record >"$work/site.out" 2>"$work/site.err" &
 site=$!
 cleanup() {
   kill "$site" 2>/dev/null || true

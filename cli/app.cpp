@@ -30,6 +30,8 @@ int Main(int argc, const char* const argv[]) {
         return ListCommand(args);
       case Command::RefreshCities:
         return RefreshCitiesCommand(args);
+      case Command::CheckSite:
+        return CheckSiteCommand(args);
       case Command::Run:
         Dirs();
         return CollectCommand(args);

@@ -30,7 +30,7 @@ class CliError : public std::runtime_error {
   int exitCode_;
 };
 
-enum class Command { Run, List, RefreshCities, Help, Version };
+enum class Command { Run, List, RefreshCities, CheckSite, Help, Version };
 
 // The command line as given (texts in UTF-8, not yet checked against the
 // lists).
@@ -51,6 +51,9 @@ struct Arguments {
   int retries = 2;
   bool retriesGiven = false;
 };
+
+// The site check's command word (the option table's --check-site).
+inline constexpr std::string_view kCheckSiteWord = "check-site";
 
 // Where to read how pelun-cli is used, closing the refusals of the command line.
 inline constexpr const char* kSeeHelp = "\n使い方は pelun-cli --help で表示できます。";

@@ -14,7 +14,7 @@ namespace {
 // What the command line sets.
 struct Parsed {
   Arguments a;
-  bool help = false, version = false, refresh = false;
+  bool help = false, version = false, refresh = false, checkSite = false;
 };
 
 using Target = std::variant<bool*, std::string*, std::optional<std::string>*, std::vector<std::string>*, int*>;
@@ -35,6 +35,7 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::Retries: return &p.a.retries;
     case OptionId::List: return &p.a.list;
     case OptionId::RefreshCities: return &p.refresh;
+    case OptionId::CheckSite: return &p.checkSite;
     case OptionId::Help: return &p.help;
     case OptionId::Version: return &p.version;
   }
@@ -100,7 +101,9 @@ std::vector<std::string> SplitList(const std::vector<std::string>& values) {
 Arguments ParseCommandLine(int argc, const char* const argv[]) {
   std::vector<std::string> raw;
   for (int i = 1; i < argc; ++i) {
-    raw.emplace_back(argv[i]);
+    // The site check is a command word: "pelun-cli check-site".
+    raw.emplace_back(i == 1 && std::string_view(argv[i]) == kCheckSiteWord ? ShownName(Option(OptionId::CheckSite))
+                                                                            : argv[i]);
     if (!DecodeUtf8(raw.back()))
       throw CliError("引数「" + Cp932ToUtf8(raw.back()) +
                      "」が UTF-8 の文字列ではありません。端末の文字コードを UTF-8 にしてください。");
@@ -156,9 +159,18 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   const bool runOptions = !a.output.empty() || !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword ||
                           a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
   if (!a.list.empty()) {
-    if (p.refresh || runOptions)
+    if (p.refresh || p.checkSite || runOptions)
       throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
     a.command = Command::List;
+    return a;
+  }
+  if (p.checkSite) {
+    // One prefecture, nothing else.
+    const bool others = p.refresh || !a.output.empty() || !a.cities.empty() || a.service || a.keyword ||
+                        a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+    if (others || a.prefs.size() > 1)
+      throw CliError(std::string(kCheckSiteWord) + " には --pref で都道府県を1つだけ指定できます。" + kSeeHelp);
+    a.command = Command::CheckSite;
     return a;
   }
   if (p.refresh) {

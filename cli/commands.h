@@ -18,6 +18,9 @@ int CollectCommand(const Arguments& args);
 int ListCommand(const Arguments& args);
 // --refresh-cities: the city table rebuilt from the site.
 int RefreshCitiesCommand(const Arguments& args);
+// check-site: whether the site is still what the program reads; 0 only when
+// every rule holds.
+int CheckSiteCommand(const Arguments& args);
 
 // Where this run's files are (web/app_dirs.h), decided on first need: an
 // installed program makes or renews the user's copy of the area database

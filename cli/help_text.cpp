@@ -46,6 +46,7 @@ constexpr const char* kExamples = R"(  pelun-cli -o tokyo.csv --pref 東京都
   pelun-cli -o updated.csv --pref all --updated-only --quiet
   pelun-cli --resume -o kanto.csv
   pelun-cli --list cities 東京都
+  pelun-cli check-site --pref 東京都
 )";
 
 }  // namespace
@@ -68,6 +69,7 @@ Usage:
             [--corp LIST] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities PREF
   pelun-cli --refresh-cities
+  pelun-cli check-site [--pref PREF]
   pelun-cli --help | --version
 
 Conditions:
@@ -91,6 +93,7 @@ Examples:
             [--and] [--corp 一覧] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities 都道府県
   pelun-cli --refresh-cities
+  pelun-cli check-site [--pref 都道府県]
   pelun-cli --help | --version
 
 取得の条件:

@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 15> kOptions = {{
+constexpr std::array<OptionSpec, 16> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -61,6 +61,14 @@ constexpr std::array<OptionSpec, 15> kOptions = {{
     {OptionId::RefreshCities, "--refresh-cities", V::None, G::Other, "", "",
      "市区町村の一覧をサイトから取り直します",
      "rebuild the city list of the area database from the site"},
+    {OptionId::CheckSite, "--check-site", V::None, G::Other, "", "",
+     "サイトがこのプログラムの読む形のままかを確かめます（check-site とも書けます。\n"
+     "--pref で都道府県を1つ指定、既定は東京都。要求は8回まで）。\n"
+     "取得で何も見つからない・おかしな行があるときは、この出力を添えて報告してください",
+     "check that the site is still what this program reads (also written\n"
+     "check-site; --pref names one prefecture, 東京都 by default; at most\n"
+     "eight requests). When a run finds nothing or odd rows, attach its\n"
+     "output to a report"},
     {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
      "このヘルプ（ロケールが日本語以外なら英語で表示します）",
      "this help (Japanese unless the locale names another language)"},

@@ -202,6 +202,16 @@ void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row, 
 
 }  // namespace
 
+std::string AskedBusinessNumber(std::string_view detailUrl) {
+  const std::string_view code = QueryValue(detailUrl, "JigyosyoCd");
+  return std::string(code.substr(0, code.find('-')));
+}
+
+bool IsAskedBusiness(const BusinessRow& row, std::string_view detailUrl) {
+  const std::string asked = AskedBusinessNumber(detailUrl);
+  return asked.empty() || TrimText(ToHalfWidth(row[kColJigyosyoNo])) == asked;
+}
+
 BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl) {
   const std::vector<std::string_view> views(lines.begin(), lines.end());
   return ScanDetailLines(views, detailUrl).row;

@@ -22,6 +22,14 @@ struct DetailScan {
 // defaults with `detailUrl`; the scan ends after the last line or after the
 // transport label. Column 34 (update type) is left empty.
 DetailScan ScanDetailLines(std::span<const std::string_view> lines, std::string_view detailUrl);
+// The business number a detail URL asks for: its JigyosyoCd up to the
+// hyphen ("1310100001" of "JigyosyoCd=1310100001-00"); "" when it names none.
+std::string AskedBusinessNumber(std::string_view detailUrl);
+// Whether a scanned page is the business its URL asks for: the page's
+// 介護保険事業所番号 (full-width digits read as ASCII) equals the asked
+// number. A URL that names no business asks for none: true.
+bool IsAskedBusiness(const BusinessRow& row, std::string_view detailUrl);
+
 // The row of the same scan over lines held as strings.
 BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl);
 

@@ -155,8 +155,11 @@ void Job::CollectSearch(const Area& area) {
   }
 
   std::string businessCode;
-  SeenBusinesses seen;  // the pairs of earlier pages
+  SeenBusinesses seen;  // the businesses of earlier pages
   int offset = 0;
+  // The place of a business among those fetched: its place in the listing
+  // when the site applied the conditions, and the same place when it did not.
+  int sequence = 0;
   for (bool firstPage = true;; firstPage = false) {
     const std::string url = ListingUrl(area.prefCode, options_.listingPageSize, offset);
     FetchResult listing = fetcher_->Get(url);
@@ -167,33 +170,45 @@ void Job::CollectSearch(const Area& area) {
       return;
     }
     page_.Assign(std::move(listing.body));
-    const auto items = page_.lines().empty() ? std::vector<std::string>() : SplitListingLine(page_.lines().front());
-    const auto pairs = ListingPairs(items, businessCode);
-    if (!HasListingTotal(items) && pairs.empty()) {
+    const ListingRead read = ReadListing(page_.lines(), businessCode);
+    if (!read.Understood(firstPage)) {
       report_.notUnderstoodUrls.push_back(url);
       return;
     }
     // A later page without a total keeps the first page's.
-    const int total = FindListingTotal(items);
-    if (total != 0 || firstPage) totalCount_ = total;
+    if (read.total != 0 || firstPage) totalCount_ = read.total;
     if (totalCount_ <= 0 || Stopping()) return;
 
-    std::vector<const ListingPair*> fresh;
+    std::vector<ListingPair> pairs;
+    pairs.reserve(read.businesses.size());
+    for (const ListingBusiness& b : read.businesses) pairs.push_back({b.businessCode, b.serviceCode});
+    std::vector<std::size_t> fresh;
     fresh.reserve(pairs.size());
-    for (const auto& pair : pairs)
-      if (firstPage || !seen.Contains(pair)) fresh.push_back(&pair);
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+      if (firstPage || !seen.Contains(pairs[i])) fresh.push_back(i);
     if (fresh.empty()) return;  // the page adds nothing: the listing is over
 
-    for (const ListingPair* pair : fresh) {
+    for (const std::size_t i : fresh) {
+      const ListingBusiness& b = read.businesses[i];
       ++doneCount_;
-      const std::string path = DetailPath(area.prefCode, doneCount_, pair->businessCode, pair->serviceCode);
-      host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
-      CollectBusiness(path, std::string());
+      if (OtherService(b)) {
+        ++report_.otherServicesLeftOut;
+      } else {
+        const std::string path = ListedDetailPath(area.prefCode, b, ++sequence);
+        host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
+        CollectBusiness(path, std::string());
+      }
       if (doneCount_ >= totalCount_ || Stopping()) return;
     }
     seen.AddPage(pairs);
     offset += static_cast<int>(pairs.size());
   }
+}
+
+bool Job::OtherService(const ListingBusiness& business) const {
+  if (request_.serviceCode.empty()) return false;
+  const std::string listed = TrimText(business.serviceCode);
+  return !listed.empty() && listed != request_.serviceCode;
 }
 
 void Job::CollectLatest(const Area& area) {
@@ -236,10 +251,14 @@ void Job::CollectBusiness(const std::string& detailPath, const std::string& upda
     page_.Clear();  // no page arrived: the row of defaults
   }
   DetailScan scan = ScanDetailLines(page_.lines(), url);
+  // A page of the site's layout that is not the business asked for (another
+  // business's page, the short tab) leaves nothing of itself in the row.
+  const bool askedBusiness = IsAskedBusiness(scan.row, url);
+  if (scan.anyLabel && !askedBusiness) scan.row = BusinessRow::WithDefaults(url);
   if (request_.updatedOnly) scan.row[kColUpdateType] = updateType;
   if (!whole) {
     report_.failedUrls.push_back(url);
-  } else if (!scan.anyLabel) {
+  } else if (!scan.anyLabel || !askedBusiness) {
     report_.notUnderstoodUrls.push_back(url);
   }
   if (!csv_.AppendRow(scan.row)) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/csv.h"
+#include "engine/listing.h"
 #include "engine/request.h"
 #include "web/page.h"
 #include "web/polite_fetcher.h"
@@ -50,13 +51,17 @@ struct JobReport {
   // Detail pages that did not arrive whole (no answer, a status other than
   // 2xx, a body cut off): their rows hold the defaults. In row order.
   std::vector<std::string> failedUrls;
-  // Whole 2xx pages in which nothing the program knows was found (the site's
-  // layout may have changed): detail pages (their rows are written all the
-  // same) and listing pages (their area ends there).
+  // Whole 2xx pages the program does not understand (the site's layout may
+  // have changed): detail pages that are not the business asked for (no
+  // label the program knows, the site's error page, the short tab, another
+  // business's page), whose rows are written with the defaults; and listing
+  // pages (ListingRead::Understood), whose area ends there.
   std::vector<std::string> notUnderstoodUrls;
   std::vector<IncompleteArea> incompleteAreas;
-  // Businesses the job left out of the file (counted, not listed).
-  long leftOut = 0;
+  // Businesses of other services than the one chosen that the listings
+  // held (the site did not apply the search conditions): neither fetched
+  // nor written.
+  long otherServicesLeftOut = 0;
   long retriedRequests = 0;
   std::string errorText;  // UnexpectedError: what went wrong (UTF-8)
 };
@@ -140,6 +145,8 @@ class Job {
   void CollectSearch(const Area& area);
   void CollectLatest(const Area& area);
   void CollectBusiness(const std::string& detailPath, const std::string& updateType);
+  // A listed business of another service than the one chosen.
+  bool OtherService(const ListingBusiness& business) const;
   void MarkIncomplete(const Area& area, const std::string& url);
   bool Stopping() const { return stopRequested_.load() || outputFailed_; }
   // Tells the front end once that the file is in place, when it is.

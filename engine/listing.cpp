@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
@@ -90,13 +91,17 @@ int FindListingTotal(const std::vector<std::string>& items) {
   for (std::size_t i = items.size(); i-- > 0;) {
     if (TrimText(items[i]) == "total") {
       if (i + 1 >= items.size()) return 0;
-      int value = 0;
-      // Blanks left between the removed bytes and the digits (": 42") are
-      // tolerated, as the site's JSON may put a space after the colon.
-      return ParseDecimal(TrimText(RemoveBytes(TrimText(items[i + 1]), ":\",")), value) ? value : -1;
+      return ListingTotalValue(items[i + 1]);
     }
   }
   return 0;
+}
+
+int ListingTotalValue(std::string_view text) {
+  int value = 0;
+  // Blanks left between the removed bytes and the digits (": 42") are
+  // tolerated, as the site's JSON may put a space after the colon.
+  return ParseDecimal(TrimText(RemoveBytes(TrimText(text), ":\",")), value) ? value : -1;
 }
 
 bool HasListingTotal(const std::vector<std::string>& items) {
@@ -106,6 +111,32 @@ bool HasListingTotal(const std::vector<std::string>& items) {
 }
 
 std::string CleanListingValue(std::string_view item) { return RemoveBytes(TrimText(item), ":\""); }
+
+bool ListingRead::Understood(bool firstPage) const {
+  if (!json) return hasTotal || !businesses.empty();
+  if (!whole || !statusOk || (hasTotal && total < 0)) return false;
+  if (!firstPage) return true;
+  return hasTotal && (total > 0) == !businesses.empty();
+}
+
+std::string ListedDetailPath(std::string_view prefCode, const ListingBusiness& business, int position) {
+  const std::string& v = business.versionCode;
+  const bool digits = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? DetailPath(prefCode, std::string_view(v), business.businessCode, business.serviceCode)
+                : DetailPath(prefCode, position, business.businessCode, business.serviceCode);
+}
+
+ListingRead ReadListing(std::span<const std::string_view> lines, std::string& businessCode) {
+  if (lines.empty()) return {};
+  if (auto json = ReadJsonListing(lines.front())) return std::move(*json);
+  ListingRead read;
+  const auto items = SplitListingLine(lines.front());
+  read.hasTotal = HasListingTotal(items);
+  read.total = FindListingTotal(items);
+  for (ListingPair& pair : ListingPairs(items, businessCode))
+    read.businesses.push_back({std::move(pair.businessCode), std::move(pair.serviceCode), {}});
+  return read;
+}
 
 std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std::string& businessCode) {
   std::vector<ListingPair> pairs;

@@ -33,6 +33,12 @@ std::string NotUnderstoodNote(const JobReport& job) {
 
 }  // namespace
 
+std::string OtherServicesNote(const JobReport& job) {
+  if (job.otherServicesLeftOut <= 0) return {};
+  return "サイトが検索条件を反映しなかったため、一覧にあった指定のサービス以外の事業所 " +
+         std::to_string(job.otherServicesLeftOut) + "件は取得せず、書き込みませんでした。";
+}
+
 long EndReport::MissingDetails() const {
   return static_cast<long>(std::count_if(missing.begin(), missing.end(), [](const std::string& url) {
     return url.find("action_kouhyou_detail_") != std::string::npos;
@@ -43,6 +49,7 @@ std::string WindowNotes(const JobReport& job) {
   std::string notes;
   if (!job.incompleteAreas.empty()) notes += IncompleteAreasNote(job) + "\n";
   if (!job.notUnderstoodUrls.empty()) notes += NotUnderstoodNote(job) + "\n";
+  if (const std::string note = OtherServicesNote(job); !note.empty()) notes += note + "\n";
   return notes;
 }
 
@@ -53,6 +60,7 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
   auto add = [&out](Kind kind, std::string text) { out.push_back({kind, std::move(text)}); };
   auto addMissing = [&] {
     if (!job.notUnderstoodUrls.empty()) add(Kind::Warning, NotUnderstoodNote(job));
+    if (const std::string note = OtherServicesNote(job); !note.empty()) add(Kind::Warning, note);
     if (!job.incompleteAreas.empty()) add(Kind::Warning, IncompleteAreasNote(job));
     if (missing.empty()) return;
     if (MissingDetails() > 0)

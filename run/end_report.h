@@ -23,6 +23,10 @@ std::string UnreachableSentence(std::string_view lineBreak);
 // The window's words for an output file that could not be written.
 std::string OutputFailedSentence(std::string_view lineBreak);
 
+// How many listed businesses of other services than the one chosen were left
+// out, and why; "" when none was.
+std::string OtherServicesNote(const JobReport& job);
+
 // The window's notes on what a job could not collect (areas, then pages),
 // each line ending with "\n"; empty when there is nothing to say.
 std::string WindowNotes(const JobReport& job);
@@ -41,7 +45,7 @@ struct EndReport {
   long Failed() const { return static_cast<long>(job.failedUrls.size()); }
   long NotUnderstood() const { return static_cast<long>(job.notUnderstoodUrls.size()); }
   long IncompleteAreas() const { return static_cast<long>(job.incompleteAreas.size()); }
-  long LeftOut() const { return job.leftOut; }
+  long LeftOut() const { return job.otherServicesLeftOut; }
   long MissingDetails() const;
 
   // pelun-cli's lines, in order. An Info line is left out when quiet; a

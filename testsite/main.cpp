@@ -1,6 +1,8 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
+//          [--shape public-record|original] [--ignore-conditions]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
+// It speaks the site as its public record shows it unless told otherwise.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -18,17 +20,32 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::cerr << "usage: testsite [--https-port N] [--http-port M] [--cert-dir DIR]\n"
-               "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp\n";
+               "                [--shape public-record|original] [--ignore-conditions]\n"
+               "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
+               "  --shape: the listing, detail pages and latest list as the site's public record\n"
+               "  shows them (the default), or as the program first read them;\n"
+               "  --ignore-conditions: every listing is the whole prefecture's\n";
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   pelun::testsite::Site::Options options;
+  auto shape = pelun::testsite::Shape::PublicRecord;
+  bool ignoreConditions = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--ignore-conditions") {
+      ignoreConditions = true;
+      continue;
+    }
     if (i + 1 >= argc) return Usage();
-    if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
+    if (arg == "--shape") {
+      const std::string value = argv[++i];
+      if (value == "public-record") shape = pelun::testsite::Shape::PublicRecord;
+      else if (value == "original") shape = pelun::testsite::Shape::Original;
+      else return Usage();
+    } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
     else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
     else if (arg == "--cert-dir") options.workDir = argv[++i];
     else return Usage();
@@ -45,6 +62,8 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   try {
     pelun::testsite::Site site(options);
+    site.SetShape(shape);
+    site.SetIgnoreConditions(ignoreConditions);
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
               << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()

@@ -275,7 +275,31 @@ void PageHead(Lines& p, const std::string& title) {
     << "<title>" + title + "｜介護事業所・生活関連情報検索</title>" << "</head>" << "<body>";
 }
 
+// The detail page numbers per service, as the site's own links showed them in 2021.
+const std::pair<const char*, const char*> kVersionCds[] = {
+    {"110", "001"}, {"120", "003"}, {"130", "004"}, {"140", "005"}, {"150", "006"}, {"160", "009"},
+    {"170", "019"}, {"210", "025"}, {"220", "028"}, {"320", "022"}, {"331", "010"}, {"332", "013"},
+    {"334", "016"}, {"336", "014"}, {"361", "012"}, {"362", "015"}, {"410", "020"}, {"430", "023"},
+    {"510", "024"}, {"520", "027"}, {"530", "029"}, {"540", "026"}, {"550", "034"}, {"551", "035"},
+    {"720", "007"}, {"730", "021"}, {"760", "031"}, {"770", "032"}, {"780", "033"},
+};
+
+std::string JsonEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string VersionCdOf(const std::string& serviceCd) {
+  for (const auto& [service, version] : kVersionCds)
+    if (serviceCd == service) return version;
+  return "";
+}
 
 bool Business::IsFacility() const { return ServiceByCode(serviceCd).facility; }
 
@@ -330,6 +354,12 @@ std::string SearchDetailUrl(const Business& b, int seq) {
          "&Type=search";
 }
 
+std::string VersionDetailUrl(const Business& b) {
+  return "https://www.kaigokensaku.mhlw.go.jp/" + Pad(b.pref, 2) + "/index.php?action_kouhyou_detail_" +
+         VersionCdOf(b.serviceCd) + "_kihon=true&JigyosyoCd=" + b.BusinessCode() + "&ServiceCd=" + b.serviceCd +
+         "&Type=search";
+}
+
 std::string TopPage(int pref) {
   Lines p;
   PageHead(p, PrefectureName(pref));
@@ -342,31 +372,43 @@ std::string TopPage(int pref) {
   return p.text;
 }
 
-std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset) {
-  // One line. "total" stands in the middle of the pager object, and every
-  // row object starts with a member before "JigyosyoCd", as on the real site.
-  std::string s = "{\"status\":\"success\",\"pager\":{\"count\":" + std::to_string(count) +
-                  ",\"total\":" + std::to_string(matches.size()) +
-                  ",\"offset\":" + std::to_string(offset) + "},\"data\":[";
+std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset, Shape shape) {
+  const bool record = shape == Shape::PublicRecord;
+  const int size = static_cast<int>(matches.size());
+  std::string s = "{\"status\":\"success\",\"pager\":{";
+  if (record) {
+    // "total" first on the first, third ... page, last on the others.
+    const bool totalFirst = count <= 0 || (offset / count) % 2 == 0;
+    const std::string total = "\"total\":" + std::to_string(size);
+    const std::string next = "\"next\":" + std::to_string(offset + count < size ? offset + count : 0);
+    s += totalFirst ? total + "," + next : next + "," + total;
+  } else {
+    // "total" in the middle of the pager object, and every row object starts
+    // with a member before "JigyosyoCd".
+    s += "\"count\":" + std::to_string(count) + ",\"total\":" + std::to_string(size) +
+         ",\"offset\":" + std::to_string(offset);
+  }
+  s += "},\"data\":[";
   bool first = true;
-  for (int i = offset; i >= 0 && i < static_cast<int>(matches.size()) && i < offset + count; ++i) {
+  for (int i = offset; i >= 0 && i < size && i < offset + count; ++i) {
     const Business& b = *matches[i];
-    std::string name;
-    for (char c : b.name) {
-      if (c == '"' || c == '\\') name += '\\';
-      name += c;
-    }
     if (!first) s += ",";
     first = false;
-    s += "{\"PrefCd\":\"" + Pad(b.pref, 2) + "\",\"JigyosyoCd\":\"" + b.jigyosyoCd +
-         "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd +
-         "\",\"JigyosyoName\":\"" + name + "\"}";
+    if (record) {
+      s += "{\"JigyosyoCd\":\"" + b.jigyosyoCd + "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd +
+           "\",\"VersionCd\":\"" + VersionCdOf(b.serviceCd) + "\",\"JigyosyoName\":\"" + JsonEscaped(b.name) +
+           "\",\"PrefCd\":\"" + Pad(b.pref, 2) + "\"}";
+    } else {
+      s += "{\"PrefCd\":\"" + Pad(b.pref, 2) + "\",\"JigyosyoCd\":\"" + b.jigyosyoCd +
+           "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd + "\",\"JigyosyoName\":\"" +
+           JsonEscaped(b.name) + "\"}";
+    }
   }
   s += "]}\n";
   return s;
 }
 
-std::string LatestListPage(int pref) {
+std::string LatestListPage(int pref, Shape shape) {
   Lines p;
   PageHead(p, PrefectureName(pref) + " 最新の更新情報");
   p << "<div id=\"latestInfo\">" << "  <ul class=\"latestList\">";
@@ -374,7 +416,8 @@ std::string LatestListPage(int pref) {
   for (const Business* b : BusinessesOf(pref)) {
     if (b->updateIcons.empty()) continue;
     ++seq;
-    const std::string path = "/" + Pad(pref, 2) + "/index.php?action_kouhyou_detail_" + Pad(seq, 3) +
+    const std::string number = shape == Shape::PublicRecord ? VersionCdOf(b->serviceCd) : Pad(seq, 3);
+    const std::string path = "/" + Pad(pref, 2) + "/index.php?action_kouhyou_detail_" + number +
                              "_kani=true&amp;JigyosyoCd=" + b->BusinessCode() +
                              "&amp;ServiceCd=" + b->serviceCd;
     std::string icons;
@@ -411,6 +454,35 @@ std::string MapServicePage(int pref) {
     << "cityArray = [";
   for (const auto& [code, name] : CitiesOf(pref)) p << "  {'x':'" + code + "','name':'" + name + "'},";
   p << "];" << "var mapZoom = 12;" << "</script>" << "</body>" << "</html>";
+  return p.text;
+}
+
+std::string ShortTabPage(const Business& b) {
+  Lines p;
+  PageHead(p, b.name);
+  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>" << "<table class=\"kani\">" << "<tr>"
+    << std::string("<th class=\"w30\" rowspan=\"2\">") + (b.IsFacility() ? "施設の名称" : "事業所の名称") + "</th>"
+    << "<td class=\"sub\">ふりがな</td>"
+    << "<td>" + b.nameKana + "</td>"
+    << "</tr>" << "<tr>"
+    << "<td class=\"sub\">名称</td>"
+    << "<td>" + b.name + "</td>"
+    << "</tr>" << "<tr>"
+    << "<th>介護サービスの種類</th>"
+    << "<td>"
+    << b.serviceKind
+    << "</td>"
+    << "</tr>" << "<tr>"
+    << "<th class=\"w30\">電話番号</th>" << "<td>" + b.tel + "</td>" << "</tr>"
+    << "</table>" << "</div>" << "</body>" << "</html>";
+  return p.text;
+}
+
+std::string SiteErrorPage() {
+  Lines p;
+  PageHead(p, "エラー");
+  p << "<div id=\"contents\">" << "<h2>エラーが発生しました</h2>"
+    << "<p>該当するページが見つかりませんでした。</p>" << "</div>" << "</body>" << "</html>";
   return p.text;
 }
 

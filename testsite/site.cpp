@@ -202,6 +202,8 @@ class Site::Impl {
   std::vector<RequestRecord> requests;
   std::map<std::string, Conditions> sessions;
   int nextSession = 1;
+  Shape shape = Shape::Original;
+  bool ignoreConditions = false;
 
   void Setup(httplib::Server& server, bool tls) {
     auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
@@ -326,6 +328,7 @@ class Site::Impl {
       }
       return a;
     }
+    const auto [form, ignoring] = Mode();
     if (req.has_param("action_kouhyou_pref_search_search")) {
       Conditions c;
       const std::string session = SessionOf(req);
@@ -337,23 +340,64 @@ class Site::Impl {
       const int offset = req.has_param("p_offset") ? std::atoi(req.get_param_value("p_offset").c_str()) : 0;
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
-      a.body = ListingPage(c.pref == 0 ? std::vector<const Business*>{} : Search(c),
-                           std::max(count, 0), std::max(offset, 0));
+      const std::vector<const Business*> matches =
+          ignoring ? BusinessesOf(pref) : c.pref == 0 ? std::vector<const Business*>{} : Search(c);
+      a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
-    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref)};
+    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form)};
     if (req.has_param("action_kouhyou_pref_search_mapservice_search")) return {200, MapServicePage(pref)};
     for (const auto& [key, value] : req.params) {
-      static const std::regex kDetail(R"(action_kouhyou_detail_\d+_kihon)");
-      if (!std::regex_match(key, kDetail)) continue;
-      const std::string code = req.get_param_value("JigyosyoCd");
-      const std::string service = req.get_param_value("ServiceCd");
-      for (const Business* b : BusinessesOf(pref)) {
-        if (b->BusinessCode() == code && b->serviceCd == service) return {200, DetailPage(*b)};
+      static const std::regex kDetail(R"(action_kouhyou_detail_(\d+)_(kihon|kani))");
+      std::smatch d;
+      if (!std::regex_match(key, d, kDetail)) continue;
+      const bool shortTab = d[2].str() == "kani";
+      if (shortTab && form != Shape::PublicRecord) break;
+      const Business* b = DetailBusiness(req, pref);
+      if (!b) break;
+      if (form == Shape::PublicRecord) {
+        // Only the number of the business's service names its page.
+        if (d[1].str() != VersionCdOf(b->serviceCd)) return {200, SiteErrorPage()};
+        if (shortTab) return {200, ShortTabPage(*b)};
       }
-      break;
+      return {200, DetailPage(*b)};
     }
     return {404, ErrorPage(404, "Not Found")};
+  }
+
+  std::pair<Shape, bool> Mode() {
+    std::lock_guard lock(mu);
+    return {shape, ignoreConditions};
+  }
+
+  // The business a detail request names, or null.
+  static const Business* DetailBusiness(const httplib::Request& req, int pref) {
+    const std::string code = req.get_param_value("JigyosyoCd");
+    const std::string service = req.get_param_value("ServiceCd");
+    for (const Business* b : BusinessesOf(pref)) {
+      if (b->BusinessCode() == code && b->serviceCd == service) return b;
+    }
+    return nullptr;
+  }
+
+  // The answers of the faults that send a whole page that is not the one
+  // asked for.
+  static Answer WrongPage(const httplib::Request& req, Fault fault) {
+    static const std::regex kIndex(R"(/(\d\d)/index\.php)");
+    std::smatch m;
+    const std::string path = req.path;
+    const int pref = std::regex_match(path, m, kIndex) ? std::stoi(m[1].str()) : 0;
+    const Business* b = fault == Fault::SiteError ? nullptr : DetailBusiness(req, pref);
+    if (!b) return {200, SiteErrorPage()};
+    if (fault == Fault::ShortTab) return {200, ShortTabPage(*b)};
+    // The next business with another number (the first one after the last).
+    const auto all = BusinessesOf(pref);
+    const auto at = std::find(all.begin(), all.end(), b);
+    for (auto it = at + 1; it != all.end(); ++it)
+      if ((*it)->jigyosyoCd != b->jigyosyoCd) return {200, DetailPage(**it)};
+    for (const Business* other : all)
+      if (other->jigyosyoCd != b->jigyosyoCd) return {200, DetailPage(*other)};
+    return {200, SiteErrorPage()};
   }
 
   void Handle(const httplib::Request& req, httplib::Response& res, bool tls) {
@@ -385,7 +429,9 @@ class Site::Impl {
     }
 
     Answer a;
-    if (auto o = FindOverride(req)) {
+    if (fault == Fault::AnotherBusiness || fault == Fault::ShortTab || fault == Fault::SiteError) {
+      a = WrongPage(req, fault);
+    } else if (auto o = FindOverride(req)) {
       a.body = o->body;
       a.contentType = o->contentType;
     } else {
@@ -517,6 +563,16 @@ void Site::SetOverride(const std::string& needle, std::string body, std::string 
 void Site::ClearOverrides() {
   std::lock_guard lock(impl_->mu);
   impl_->overrides.clear();
+}
+
+void Site::SetShape(Shape shape) {
+  std::lock_guard lock(impl_->mu);
+  impl_->shape = shape;
+}
+
+void Site::SetIgnoreConditions(bool ignore) {
+  std::lock_guard lock(impl_->mu);
+  impl_->ignoreConditions = ignore;
 }
 
 std::vector<RequestRecord> Site::Requests() const {

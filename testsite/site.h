@@ -40,6 +40,27 @@ struct Business {
   bool IsFacility() const;
 };
 
+// Which form of the site the stand-in speaks.
+enum class Shape {
+  // The program's first reading of the site, which the older tests compare
+  // bytes against: "total" in the middle of "pager", every row beginning with
+  // another member than "JigyosyoCd" and holding no "VersionCd"; a detail
+  // page is answered under any number, the latest-updates links number the
+  // businesses in list order.
+  Original,
+  // The site as its public record shows it: "pager" holds "total" and "next"
+  // (total first on the first, third ... page of a listing, last on the
+  // others), every row begins with "JigyosyoCd" and carries its service's
+  // "VersionCd"; a detail page is answered only under that number (any other
+  // gets the site's error page, with status 200), the short tab ("_kani")
+  // too; the latest-updates links carry the number.
+  PublicRecord,
+};
+
+// The number the site names a service's detail pages by ("001" for "110"),
+// as seen in 2021; "" for a service it does not list.
+std::string VersionCdOf(const std::string& serviceCd);
+
 // Deterministic sample data, in listing order (JigyosyoCd, then ServiceCd)
 // within each prefecture, prefectures in code order.
 const std::vector<Business>& SampleBusinesses();
@@ -56,14 +77,21 @@ std::vector<std::string> ExpectedRow(const Business& b, const std::string& detai
 // The detail page URL the search listing leads to for the `seq`-th (1-based)
 // business of an area: https://HOST/PP/index.php?action_kouhyou_detail_NNN_kihon=true&...
 std::string SearchDetailUrl(const Business& b, int seq);
+// The same URL as the public record's listing names it: by VersionCdOf.
+std::string VersionDetailUrl(const Business& b);
 
 // The pages, as served (UTF-8). Exposed so tests can check layouts directly.
 std::string TopPage(int pref);
-std::string LatestListPage(int pref);
+std::string LatestListPage(int pref, Shape shape = Shape::Original);
 std::string DetailPage(const Business& b);
+// The short tab of a business's detail page: some of the labels, not its number.
+std::string ShortTabPage(const Business& b);
+// The page the site answers a request it has no page for, with status 200.
+std::string SiteErrorPage();
 std::string MapServicePage(int pref);
 // The listing answer for `matches` (already filtered), rows [offset, offset+count).
-std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset);
+std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset,
+                        Shape shape = Shape::Original);
 
 enum class Fault {
   None,
@@ -76,6 +104,10 @@ enum class Fault {
   CutOffBody,          // the length of the whole body announced, half of it sent, then closed
   RedirectLoop,        // 302 back to the same target, forever
   StallBeforeAnswer,   // nothing at all is sent (the request is read, then silence)
+  // Pages that arrive whole with status 200 but are not the one asked for.
+  AnotherBusiness,     // a detail request answered with the next business's detail page
+  ShortTab,            // a detail request answered with the business's short tab
+  SiteError,           // the site's error page
 };
 
 struct RequestRecord {
@@ -122,6 +154,12 @@ class Site {
   void SetOverride(const std::string& needle, std::string body,
                    std::string contentType = "text/html; charset=UTF-8");
   void ClearOverrides();
+
+  // The form the site speaks (Original until set).
+  void SetShape(Shape shape);
+  // true: the listing is the whole prefecture's, every service, whatever the
+  // search form posted (as a site that no longer reads our form's fields).
+  void SetIgnoreConditions(bool ignore);
 
   std::vector<RequestRecord> Requests() const;
   void ClearRequests();

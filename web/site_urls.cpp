@@ -12,7 +12,11 @@ const std::string& HttpsOrigin() {
   return origin;
 }
 
-std::string TopPath(std::string_view prefCode) { return "/" + std::string(prefCode) + "/index.php"; }
+std::string TopPath(std::string_view prefCode) {
+  std::string path = "/";
+  path.append(prefCode).append("/index.php");
+  return path;
+}
 
 }  // namespace
 
@@ -31,8 +35,27 @@ std::string DetailPath(std::string_view prefCode, int sequence, std::string_view
                        std::string_view serviceCode) {
   char number[16];
   std::snprintf(number, sizeof number, "%3.3d", sequence);
-  return TopPath(prefCode) + "?action_kouhyou_detail_" + number + "_kani=true&JigyosyoCd=" +
+  return DetailPath(prefCode, std::string_view(number), businessCode, serviceCode);
+}
+
+std::string DetailPath(std::string_view prefCode, std::string_view number, std::string_view businessCode,
+                       std::string_view serviceCode) {
+  return TopPath(prefCode) + "?action_kouhyou_detail_" + std::string(number) + "_kani=true&JigyosyoCd=" +
          std::string(businessCode) + "&ServiceCd=" + std::string(serviceCode) + "&Type=search";
+}
+
+std::string_view QueryValue(std::string_view url, std::string_view name) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return {};
+  for (std::size_t at = query + 1; at < url.size();) {
+    std::size_t end = url.find('&', at);
+    if (end == std::string_view::npos) end = url.size();
+    const std::string_view pair = url.substr(at, end - at);
+    if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+      return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return {};
 }
 
 std::string DetailUrl(std::string_view path) { return HttpsOrigin() + ReplaceAll(path, "kani", "kihon"); }

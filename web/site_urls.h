@@ -26,6 +26,12 @@ std::string LatestListUrl(std::string_view prefCode);
 // place in the area's listing, written with at least three digits.
 std::string DetailPath(std::string_view prefCode, int sequence, std::string_view businessCode,
                        std::string_view serviceCode);
+// The same path with the page's number as the listing names it ("001").
+std::string DetailPath(std::string_view prefCode, std::string_view number, std::string_view businessCode,
+                       std::string_view serviceCode);
+
+// The value of `name` in a URL's query ("" when it is not there).
+std::string_view QueryValue(std::string_view url, std::string_view name);
 
 // The URL of the full detail page for a listing's path: every "kani" in the
 // path becomes "kihon", and "https://" + site host goes in front.

@@ -153,6 +153,28 @@ TEST(CliRun, NothingFoundExitsWith1AndKeepsTheHeader) {
   EXPECT_EQ(quiet.err, "");
 }
 
+// A site that lists the whole prefecture whatever the form asked for: the
+// file holds the chosen service only, as where the site applies the
+// conditions, and the end report says how many were left out and why.
+TEST(CliRun, ASiteIgnoringTheConditionsIsSaidSo) {
+  TempDir dir;
+  const auto applied = Cli({"-o", (dir / "applied.csv").string(), "--pref", "13", "--service", "150"});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.err.find("サイトが検索条件を反映しなかった"), std::string::npos) << applied.err;
+
+  test::TheSite().SetIgnoreConditions(true);
+  const auto r = Cli({"-o", (dir / "ignored.csv").string(), "--pref", "13", "--service", "150"});
+  test::TheSite().SetIgnoreConditions(false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(dir / "ignored.csv") == ReadFileBytes(dir / "applied.csv"));
+  long others = 0;
+  for (const auto* b : testsite::BusinessesOf(13)) others += b->serviceCd != "150";
+  EXPECT_NE(r.err.find("サイトが検索条件を反映しなかったため、一覧にあった指定のサービス以外の事業所 " +
+                       std::to_string(others) + "件は取得せず"),
+            std::string::npos)
+      << r.err;
+}
+
 TEST(CliRun, SiteOutOfReachExitsWith4) {
   TempDir dir;
   ProcessOptions o = Fast();

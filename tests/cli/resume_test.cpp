@@ -12,6 +12,7 @@
 #include "run/failed_list.h"
 #include "run/resume.h"
 #include "run/saved_conditions.h"
+#include "engine/csv.h"
 #include "engine/job.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
@@ -65,7 +66,10 @@ class Resume : public ::testing::Test {
     test::TheSite().ClearFaults();
     test::TheSite().ClearRequests();
   }
-  void TearDown() override { test::TheSite().ClearFaults(); }
+  void TearDown() override {
+    test::TheSite().ClearFaults();
+    test::TheSite().SetShape(testsite::Shape::Original);
+  }
   TempDir dir_;
   fs::path File() const { return dir_ / "out.csv"; }
 
@@ -119,6 +123,29 @@ TEST_F(Resume, DetailPagesFailingForAWhileAreRecoveredByRetries) {
   // so the count of our own retries is not fixed.)
   EXPECT_NE(r.err.find("回取り直しました。"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir_ / "out.csv.failed.txt"));
+}
+
+// Another business's page under a detail URL: its row keeps only the
+// defaults, the URL is listed, and --resume fetches it again.
+TEST_F(Resume, APageOfAnotherBusinessIsListedAndFetchedAgain) {
+  test::TheSite().SetShape(testsite::Shape::PublicRecord);
+  const std::string full = FullRun({"--pref", "1"}, dir_);
+  const std::string needle = "JigyosyoCd=" + testsite::BusinessesOf(1)[1]->BusinessCode() + "&";
+  test::TheSite().SetFault(needle, Fault::AnotherBusiness, 1);
+  const auto r = Cli({"-o", File().string(), "--pref", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("内容を読み取れなかったページが 1件あります"), std::string::npos) << r.err;
+  const auto failed = ReadFailedList(File());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(needle), std::string::npos);
+  EXPECT_EQ(Lines(ReadFileBytes(File()))[2], CsvRowLine(BusinessRow::WithDefaults(failed[0]), false));
+
+  test::TheSite().ClearRequests();
+  const auto resumed = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), 1u);
+  EXPECT_FALSE(fs::exists(FailedListOf(File())));
 }
 
 TEST_F(Resume, A4xxIsNotTriedAgainAndPagesThatNeverArrivedAreListed) {

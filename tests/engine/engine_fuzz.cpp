@@ -51,6 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string code;
     for (const auto& pair : ListingPairs(items, code)) Check(!HasLineBreak(pair.serviceCode));
   }
+  // The listing read as JSON (nested, cut off, very large or deep JSON,
+  // numbers beyond 64 bits), and as a job reads it: every code fits one line
+  // of a URL, a total is a whole number or -1.
+  std::string carried;
+  for (const bool firstPage : {true, false}) {
+    const ListingRead read = ReadListing(views, carried);
+    read.Understood(firstPage);
+    Check(read.total >= -1 || !read.json);
+    Check(read.hasTotal || read.total == 0);
+    int position = 0;
+    for (const ListingBusiness& b : read.businesses) {
+      Check(!HasLineBreak(b.businessCode) && !HasLineBreak(b.serviceCode) && !HasLineBreak(b.versionCode));
+      Check(!HasLineBreak(ListedDetailPath("13", b, ++position)));
+    }
+  }
+  // The whole input as one listing line, whatever its line breaks.
+  if (const auto json = ReadJsonListing(content))
+    for (const ListingBusiness& b : json->businesses) Check(!HasLineBreak(b.businessCode));
   for (const auto& line : lines) Check(Utf8ToCp932(line) == test::IconvUtf8ToCp932(line));
   return 0;
 }

@@ -16,7 +16,9 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "run/end_report.h"
 #include "engine/search_body.h"
+#include "web/fetch.h"
 #include "web/catalog.h"
 #include "web/site_urls.h"
 #include "testsite/site.h"
@@ -786,6 +788,125 @@ TEST_F(JobTest, EveryLineEndsWithCrLf) {
   }
   EXPECT_EQ(lines, 4u);
   EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+}
+
+// --- The site as its public record shows it ---------------------------------
+
+class PublicRecordJobTest : public JobTest {
+ protected:
+  void SetUp() override {
+    JobTest::SetUp();
+    Site().SetShape(testsite::Shape::PublicRecord);
+  }
+  void TearDown() override {
+    Site().SetShape(testsite::Shape::Original);
+    Site().SetIgnoreConditions(false);
+    JobTest::TearDown();
+  }
+  // The file for these businesses, each row with the URL the site names it by.
+  static std::string ExpectedVersionCsv(const std::vector<const Business*>& businesses, bool latest = false) {
+    std::string out = CsvHeaderLine(latest);
+    for (const Business* b : businesses) {
+      BusinessRow row = ExpectedRow(*b, 1, latest);
+      std::string url = testsite::VersionDetailUrl(*b);
+      if (latest) url.erase(url.find("&Type=search"));
+      row[kColDetailUrl] = url;
+      out += CsvRowLine(row, latest);
+    }
+    return out;
+  }
+  // Every detail page asked for, each with the number in its name.
+  std::vector<std::pair<std::string, std::string>> DetailRequests() {
+    std::vector<std::pair<std::string, std::string>> out;  // (ServiceCd, number)
+    for (const auto& r : RequestsContaining("action_kouhyou_detail_")) {
+      const std::size_t at = r.target.find("action_kouhyou_detail_") + 22;
+      const std::size_t service = r.target.find("ServiceCd=") + 10;
+      out.emplace_back(r.target.substr(service, 3), r.target.substr(at, r.target.find('_', at) - at));
+    }
+    return out;
+  }
+};
+
+TEST_F(PublicRecordJobTest, EveryDetailPageIsAskedForByItsServicesVersion) {
+  // 東京都's 120 businesses come on three listing pages, "total" first, last
+  // and first in "pager"; 北海道's on one.
+  std::vector<const Business*> all = BusinessesOf(1);
+  const auto tokyo = BusinessesOf(13);
+  all.insert(all.end(), tokyo.begin(), tokyo.end());
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(Prefectures({1, 13}), host, &report), ExpectedVersionCsv(all));
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_EQ(report.otherServicesLeftOut, 0);
+  const auto details = DetailRequests();
+  EXPECT_EQ(details.size(), all.size());
+  for (const auto& [service, number] : details) EXPECT_EQ(number, testsite::VersionCdOf(service)) << service;
+
+  // The updated-only mode follows the site's own links, which carry it too.
+  SetUp();
+  auto c = Prefectures({13});
+  c.updatedOnly = true;
+  TestHost latestHost;
+  EXPECT_EQ(Run(c, latestHost, &report),
+            ExpectedVersionCsv(Matching(13, [](const Business& b) { return !b.updateIcons.empty(); }), true));
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  for (const auto& [service, number] : DetailRequests()) EXPECT_EQ(number, testsite::VersionCdOf(service));
+}
+
+// A whole page that is not the business asked for: reported, and nothing of
+// it in the row (which the command line's --resume fetches again).
+TEST_F(PublicRecordJobTest, APageThatIsNotTheBusinessAskedForIsReportedAndKeptOut) {
+  const auto hokkaido = BusinessesOf(1);
+  for (const Fault fault : {Fault::AnotherBusiness, Fault::ShortTab, Fault::SiteError}) {
+    SCOPED_TRACE(static_cast<int>(fault));
+    SetUp();
+    Site().SetFault("JigyosyoCd=" + hokkaido[1]->BusinessCode() + "&", fault);
+    TestHost host;
+    JobReport report;
+    const auto csv = CsvLines(Run(Prefectures({1}), host, &report));
+    const auto expected = CsvLines(ExpectedVersionCsv(hokkaido));
+    ASSERT_EQ(csv.size(), expected.size());
+    const std::string url = testsite::VersionDetailUrl(*hokkaido[1]);
+    EXPECT_EQ(csv[1], expected[1]);
+    EXPECT_EQ(csv[2], CsvRowLine(BusinessRow::WithDefaults(url), false));
+    EXPECT_EQ(csv[3], expected[3]);
+    EXPECT_EQ(report.notUnderstoodUrls, std::vector<std::string>{url});
+    EXPECT_TRUE(report.failedUrls.empty());
+  }
+  // The page the site answers under a wrong number is its error page.
+  SetUp();
+  const std::string wrong = testsite::SearchDetailUrl(*hokkaido[0], 2);
+  const FetchResult page = HttpGet(wrong);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("該当するページが見つかりませんでした"), std::string::npos);
+}
+
+// A site that no longer applies the posted conditions lists the whole
+// prefecture: only the chosen service is fetched and written, the others
+// counted; it costs listing pages only.
+TEST_F(PublicRecordJobTest, ASiteIgnoringTheConditionsGivesOnlyTheChosenService) {
+  Site().SetIgnoreConditions(true);
+  auto c = Prefectures({13});
+  c.serviceCode = "150";
+  const auto tokyo = BusinessesOf(13);
+  const auto chosen = Matching(13, [](const Business& b) { return b.serviceCd == "150"; });
+  ASSERT_FALSE(chosen.empty());
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(c, host, &report), ExpectedVersionCsv(chosen));
+  EXPECT_EQ(report.otherServicesLeftOut, static_cast<long>(tokyo.size() - chosen.size()));
+  EXPECT_EQ(DetailRequests().size(), chosen.size());
+  for (const auto& [service, number] : DetailRequests()) EXPECT_EQ(service, "150");
+  EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 3u);
+  EXPECT_NE(OtherServicesNote(report).find(std::to_string(report.otherServicesLeftOut) + "件"), std::string::npos);
+  // Where the site applies them, nothing is left out and nothing is said.
+  Site().SetIgnoreConditions(false);
+  SetUp();
+  TestHost applied;
+  EXPECT_EQ(Run(c, applied, &report), ExpectedVersionCsv(chosen));
+  EXPECT_EQ(report.otherServicesLeftOut, 0);
+  EXPECT_EQ(OtherServicesNote(report), "");
 }
 
 // --- The job's life ----------------------------------------------------------

@@ -7,6 +7,14 @@ namespace {
 
 using Items = std::vector<std::string>;
 
+}  // namespace
+
+void PrintTo(const ListingBusiness& b, std::ostream* os) {
+  *os << "{" << b.businessCode << " " << b.serviceCode << " " << b.versionCode << "}";
+}
+
+namespace {
+
 TEST(ListingSplit, QuotingRules) {
   const struct {
     const char* line;
@@ -125,6 +133,93 @@ TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
                                 {"1310100001-00", "11"}, {"1310100003-01", "130"}, {"1310100002-00", "110"},
                                 {"131-x", "110"},        {"", "110"},              {"01310100001-00", "110"}};
   for (const auto& pair : unseen) EXPECT_FALSE(seen.Contains(pair)) << pair.businessCode << " " << pair.serviceCode;
+}
+
+// The listing as the site's public record shows it, read by key; a line that
+// is not JSON read as before.
+TEST(ListingRead, ByKeyWhereverTheMembersStand) {
+  using B = std::vector<ListingBusiness>;
+  const std::string row1 = R"({"JigyosyoCd":"1310100001","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001"})";
+  const std::string row2 = R"({"VersionCd":"023","JigyosyoName":"a,\"b\"","ServiceCd":"430","JigyosyoSubCd":"01","JigyosyoCd":"1310100002"})";
+  const B two = {{"1310100001-00", "110", "001"}, {"1310100002-01", "430", "023"}};
+  const std::string data = R"("data":[)" + row1 + "," + row2 + "]";
+  const struct {
+    const char* name;
+    std::string line;
+    bool json;
+    int total;
+    bool understood;  // as a first page
+    B businesses;
+  } cases[] = {
+      {"total first", R"({"status":"success","pager":{"total":2,"next":50},)" + data + "}", true, 2, true, two},
+      {"total in the middle", R"({"status":"success","pager":{"count":50,"total":2,"offset":0},)" + data + "}", true, 2,
+       true, two},
+      {"total last", R"({"status":"success","pager":{"next":50,"total":2},)" + data + "}", true, 2, true, two},
+      {"a string total with a comma, at the top", R"({"total":"1,234",)" + data + "}", true, 1234, true, two},
+      {"pager's total before any other", R"({"total":"9","pager":{"total":2},)" + data + R"(,"x":{"total":7}})", true,
+       2, true, two},
+      {"else the last total", R"({"total":9,)" + data + R"(,"x":{"total":" 2 "}})", true, 2, true, two},
+      {"a BOM", "\xEF\xBB\xBF" R"({"pager":{"total":2},)" + data + "}", true, 2, true, two},
+      {"codes as numbers, no sub code", R"({"pager":{"total":1},"data":[{"JigyosyoCd":1310100001,"ServiceCd":110}]})",
+       true, 1, true, B{{"1310100001", "110", ""}}},
+      {"no data: every object holding JigyosyoCd, in document order",
+       R"({"pager":{"total":2},"list":[{"x":)" + row2 + "}," + row1 + "]}", true, 2, true,
+       B{{"1310100002-01", "430", "023"}, {"1310100001-00", "110", "001"}}},
+      {"nothing found", R"({"status":"success","pager":{"total":0,"next":0},"data":[]})", true, 0, true, {}},
+      {"status other than success", R"({"status":"error","pager":{"total":2},)" + data + "}", true, 2, false, two},
+      {"businesses without a total", "{" + data + "}", true, 0, false, two},
+      {"a total of no businesses", R"({"pager":{"total":5},"data":[]})", true, 5, false, {}},
+      {"a total beyond 64 bits", R"({"pager":{"total":123456789012345678901234567890},)" + data + "}", true, -1,
+       false, two},
+      {"a negative total", R"({"pager":{"total":"-2"},)" + data + "}", true, -1, false, two},
+      {"not JSON: read as items",
+       R"("total":2,"JigyosyoCd":"1371000001","JigyosyoEdaban","00","ServiceCd":"110","ServiceCd":"150")", false, 2,
+       true, B{{"1371000001-00", "110", ""}, {"1371000001-00", "150", ""}}},
+      {"JSON cut off: read as items", R"({"pager":{"count":50,"total":1,"offset":0},"data":[{"PrefCd":"13","JigyosyoCd":"1371000001","JigyosyoSubCd":"00","ServiceCd":"110")",
+       false, 1, true, B{{"1371000001-00", "110", ""}}},
+      {"a maintenance page", "<html><body>maintenance</body></html>", false, 0, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string_view> lines = {c.line};
+    std::string carried;
+    const ListingRead read = ReadListing(lines, carried);
+    EXPECT_EQ(read.json, c.json);
+    EXPECT_EQ(read.total, c.total);
+    EXPECT_EQ(read.Understood(true), c.understood);
+    EXPECT_EQ(read.businesses, c.businesses);
+  }
+}
+
+TEST(ListingRead, LaterPagesAndShapesThatAreNoListing) {
+  std::string carried;
+  auto read = [&](const std::string& line) { return ReadListing(std::vector<std::string_view>{line}, carried); };
+  // A later page may leave the total out, and lists nothing past the end.
+  EXPECT_TRUE(read(R"({"data":[{"JigyosyoCd":"1"}]})").Understood(false));
+  EXPECT_TRUE(read(R"({"pager":{"total":3},"data":[]})").Understood(false));
+  EXPECT_FALSE(read(R"({"pager":{"total":"x"},"data":[]})").Understood(false));
+  EXPECT_FALSE(read(R"({"status":"error"})").Understood(false));
+  // Nested far deeper than a listing, in any amount: no listing, no crash.
+  for (const std::size_t depth : {70u, 200000u}) {
+    const std::string deep = R"({"pager":{"total":1},"data":[{"JigyosyoCd":"1"}],"x":)" + std::string(depth, '[') +
+                             std::string(depth, ']') + "}";
+    const ListingRead r = read(deep);
+    EXPECT_TRUE(r.json);
+    EXPECT_FALSE(r.whole);
+    EXPECT_FALSE(r.Understood(true));
+  }
+  // Control bytes that JSON escapes can hold never reach a code.
+  EXPECT_EQ(read(R"({"pager":{"total":1},"data":[{"JigyosyoCd":"13\r\n1","ServiceCd":"1\u000010"}]})").businesses,
+            (std::vector<ListingBusiness>{{"131", "110", ""}}));
+}
+
+TEST(ListingRead, DetailPageNamedByTheVersionElseByThePosition) {
+  EXPECT_EQ(ListedDetailPath("13", {"1310100001-00", "110", "001"}, 7),
+            "/13/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=1310100001-00&ServiceCd=110&Type=search");
+  for (const char* version : {"", "00a", " 001", "-1"})
+    EXPECT_EQ(ListedDetailPath("13", {"1310100001-00", "110", version}, 7),
+              "/13/index.php?action_kouhyou_detail_007_kani=true&JigyosyoCd=1310100001-00&ServiceCd=110&Type=search")
+        << version;
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Whether the website still is what the program reads: a few requests (at
+// most kSiteCheckMaxRequests, through the polite fetcher), one verdict per
+// rule with what was seen. For a user to run when a job finds nothing or
+// odd rows, and to attach to a report.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/polite_fetcher.h"
+
+namespace pelun {
+
+inline constexpr int kSiteCheckMaxRequests = 8;
+
+enum class SiteRule {
+  ListingIsJson,       // the listing is JSON with a total and businesses
+  RowsCarryVersion,    // its rows carry a VersionCd of digits
+  ServiceFilterHolds,  // it lists only the service the form asked for
+  DetailIsAsked,       // the first business's detail page is understood and is that business
+  LatestHasIcons,      // the latest-updates list has entries and update icons
+  MapHasCities,        // the map page lists cities
+};
+
+struct SiteRuleVerdict {
+  SiteRule rule;
+  bool holds = false;
+  std::string name;  // the rule in a few words (UTF-8)
+  std::string seen;  // what the site gave (UTF-8)
+};
+
+struct SiteCheckOptions {
+  Politeness politeness = Politeness::ForJob();
+  // What answers the requests under the polite layer; null: the site.
+  Fetcher* transport = nullptr;
+  // When given and set, no further request is made; the rules not reached fail.
+  const std::atomic<bool>* stop = nullptr;
+  // The service the search form asks for: 訪問介護, listed in every prefecture.
+  std::string serviceCode = "110";
+};
+
+struct SiteCheckReport {
+  std::string prefCode;
+  std::vector<SiteRuleVerdict> verdicts;  // every rule, in SiteRule's order
+  long requests = 0;                      // requests made
+  bool AllHold() const;
+};
+
+// Checks the site with the prefecture `prefCode` ("13"): its top page, the
+// search form with the service condition, the listing, the first listed
+// business's detail page, the latest-updates list and the map page.
+SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& options = {});
+
+}  // namespace pelun
