@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 15> kOptions = {{
+constexpr std::array<OptionSpec, 16> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは先に削除します）",
      "the CSV file to write; an existing file is deleted first"},
@@ -61,6 +61,12 @@ constexpr std::array<OptionSpec, 15> kOptions = {{
     {OptionId::RefreshCities, "--refresh-cities", V::None, G::Other, "", "",
      "市区町村の一覧をサイトから取り直します",
      "rebuild the city list of the area database from the site"},
+    {OptionId::Yes, "--yes", V::None, G::Other, "", "",
+     "--refresh-cities で市区町村が1割より多く減るときも、確かめずに置き換えます\n"
+     "（端末がないときは --yes がなければ置き換えません）",
+     "with --refresh-cities: replace the list without asking even when more\n"
+     "than a tenth of the cities would go (without a terminal such a refresh\n"
+     "stops unless --yes is given)"},
     {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
      "このヘルプ（ロケールが日本語以外なら英語で表示します）",
      "this help (Japanese unless the locale names another language)"},

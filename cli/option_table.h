@@ -13,7 +13,7 @@ namespace pelun::cli {
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
   Resume, Retries,
-  List, RefreshCities, Help, Version,
+  List, RefreshCities, Yes, Help, Version,
 };
 
 enum class OptionValue {
