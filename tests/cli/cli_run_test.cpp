@@ -363,18 +363,63 @@ class CliRefresh : public ::testing::Test {
   TempDir dir_;
 };
 
+// The stand-in lists a few cities per prefecture, far fewer than the
+// shipped table: a refresh that loses more than a tenth of the cities.
 TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
-  const auto before = AreaDb(Db()).CityList(13).size();
-  ASSERT_GT(before, 4u);
-  const auto r = test::RunProcess({Cli(), "--refresh-cities"}, Fast());
+  const auto before = AreaDb(Db()).AllCities().size();
+  ASSERT_GT(AreaDb(Db()).CityList(13).size(), 4u);
+  const auto r = test::RunProcess({Cli(), "--refresh-cities", "--yes"}, Fast());
   ASSERT_EQ(r.status, 0) << r.err;
+  const auto after = AreaDb(Db()).AllCities().size();
   EXPECT_EQ(r.err.rfind("1/47 取得\n2/47 取得\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("\n47/47 取得\n完了: "), std::string::npos) << r.err;
+  // The change, then the done message, once.
+  EXPECT_NE(r.err.find("\n47/47 取得\n市区町村の数: " + std::to_string(before) + " → " + std::to_string(after) +
+                       "\n市区町村のない都道府県（"),
+            std::string::npos)
+      << r.err;
+  const std::string done = "完了: " + std::to_string(after) + "件の市区町村を登録しました。\n";
+  EXPECT_EQ(r.err.size() - r.err.rfind(done), done.size()) << r.err;
+  EXPECT_EQ(r.err.find("完了"), r.err.rfind("完了")) << r.err;
+  EXPECT_EQ(r.err.find("更新しました"), std::string::npos) << r.err;
   EXPECT_EQ(AreaDb(Db()).CityList(13),
             (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
   EXPECT_EQ(AreaDb(Db()).LookupCityID(13, Cp("港区")), "13103");
-  EXPECT_EQ(AreaDb(test::DatabaseBesideTheTests()).CityList(13).size(), before) << "the database beside the tests is untouched";
+  EXPECT_GT(AreaDb(test::DatabaseBesideTheTests()).AllCities().size(), after)
+      << "the database beside the tests is untouched";
   EXPECT_FALSE(fs::exists(dir_ / "db" / "tmp.dat"));
+}
+
+// A refresh that would lose more than a tenth of the cities asks first: at a
+// terminal the answer decides; without one it stops unless --yes is given.
+TEST_F(CliRefresh, LosingManyCitiesAsksFirst) {
+  const auto before = AreaDb(Db()).AllCities().size();
+  const std::string question = "市区町村が1割より多く減ります。市区町村の一覧を置き換えますか？ [y/N]: ";
+  struct Case {
+    const char* what;
+    std::optional<std::string> typed;  // none: no terminal
+    int status;
+    bool replaced;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no terminal", std::nullopt, 2, false, "置き換えるときは --yes を付けて実行してください。"},
+      {"answered no", "n\n", 1, false, "市区町村の一覧は変えていません。"},
+      {"answered nothing", "\n", 1, false, "市区町村の一覧は変えていません。"},
+      {"answered yes", "y\n", 0, true, "[y/N]: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(fs::path(kCli).parent_path() / "db" / "pelun_data.db", Db(), fs::copy_options::overwrite_existing);
+    ProcessOptions o = Fast();
+    o.typedAtTerminal = c.typed;
+    const auto r = test::RunProcess({Cli(), "--refresh-cities", "--quiet"}, o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // Quiet, yet the change is printed before the question or the refusal.
+    EXPECT_NE(r.err.find("市区町村の数: " + std::to_string(before) + " → "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(question) != std::string::npos, c.typed.has_value()) << r.err;
+    EXPECT_EQ(AreaDb(Db()).AllCities().size() != before, c.replaced);
+  }
 }
 
 TEST_F(CliRefresh, SiteOutOfReachLeavesTheTableAsItWas) {

@@ -600,8 +600,13 @@ TEST_F(JobTest, UnreachableSite) {
     auto c = Prefectures({1, 13});
     c.updatedOnly = updatedOnly;
     TestHost host;
-    EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
+    JobReport report;
+    EXPECT_EQ(Run(c, host, &report), CsvHeaderLine(updatedOnly));
     EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteUnreachable});
+    // The report says why, in one line.
+    EXPECT_EQ(report.failure, FetchFailure::Connection);
+    EXPECT_EQ(report.failureCause.rfind("原因: サイトに接続できませんでした（", 0), 0u) << report.failureCause;
+    EXPECT_EQ(report.failureCause.find('\n'), std::string::npos);
   }
 }
 
