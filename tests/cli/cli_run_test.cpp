@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "areas/area_db.h"
@@ -11,6 +14,7 @@
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
+#include "testsite/certs.h"
 #include "web/catalog.h"
 #include "web/site_urls.h"
 #include "web/text.h"
@@ -152,17 +156,37 @@ TEST(CliRun, NothingFoundExitsWith1AndKeepsTheHeader) {
   EXPECT_EQ(quiet.err, "");
 }
 
-TEST(CliRun, SiteOutOfReachExitsWith4) {
+// A site that cannot be reached and a certificate that cannot be verified
+// both end with status 4, under the same first sentence; the cause follows.
+TEST(CliRun, SiteOutOfReachExitsWith4AndSaysWhy) {
   TempDir dir;
-  ProcessOptions o = Fast();
+  // Another authority than the one that signed the stand-in's certificate.
+  const auto otherCa = testsite::MakeCertificates(dir / "other-ca").caFile;
   const std::string host(kSiteHost);
-  // Nothing listens on port 1.
-  o.env["PELUN_CONNECT_TO"] = host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1";
-  const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "13", "--quiet"}, o);
-  EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"),
-            std::string::npos)
-      << r.err;
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string cause;
+  };
+  const Case cases[] = {
+      // Nothing listens on port 1.
+      {"no connection",
+       {{"PELUN_CONNECT_TO", host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1"}},
+       "原因: サイトに接続できませんでした（"},
+      {"untrusted certificate", {{"PELUN_CA_FILE", otherCa.string()}}, "原因: サイトの証明書を確認できませんでした（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessOptions o = Fast();
+    for (const auto& [key, value] : c.env) o.env[key] = value;
+    const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "13", "--quiet"}, o);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("pelun-cli: サイトへのアクセスができませんでした。\n"
+                         "しばらく時間を置いてから再度実行してください。\n" + c.cause),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << "the sentence and one line of cause: " << r.err;
+  }
 }
 
 TEST(CliRun, OutputThatCannotBeWrittenExitsWith3) {
