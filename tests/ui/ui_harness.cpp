@@ -143,6 +143,7 @@ SeenModal Describe(QWidget* modal) {
     s.confirmsOverwrite = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
     s.nonNative = dlg->testOption(QFileDialog::DontUseNativeDialog);
     s.acceptMode = dlg->acceptMode();
+    s.directory = dlg->directory().absolutePath();
   }
   return s;
 }

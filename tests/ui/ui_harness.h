@@ -37,6 +37,7 @@ struct SeenModal {
   bool confirmsOverwrite = false;
   bool nonNative = false;
   QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+  QString directory;  // the folder a file dialog opened in
 };
 
 // Answers modal windows as they come up, in order. Every action is queued,
