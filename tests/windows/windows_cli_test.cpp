@@ -164,6 +164,8 @@ TEST_F(WindowsCli, NothingFoundAndTheWrongAuthorityEndWithTheirStatuses) {
   const auto refused = Windows({"-o", "b.csv", "--pref", "13", "--quiet"}, o);
   EXPECT_EQ(refused.status, 4) << refused.err;
   EXPECT_NE(refused.err.find("サイトへのアクセスができませんでした。"), std::string::npos) << refused.err;
+  // Schannel's refusal is told as a certificate that could not be verified.
+  EXPECT_NE(refused.err.find("原因: サイトの証明書を確認できませんでした（"), std::string::npos) << refused.err;
 
   const auto usage = Windows({"-o", "c.csv", "--pref", "関東"});
   EXPECT_EQ(usage.status, 2) << usage.err;
