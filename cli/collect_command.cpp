@@ -279,7 +279,9 @@ int CollectCommand(const Arguments& given) {
            std::to_string(stats.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file + " で取得できます。");
       break;
     case JobOutcome::SiteUnreachable:
-      PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。");
+      // The sentence, then the transport's cause on a line of its own.
+      PrintError("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。" +
+                 (stats.failureCause.empty() ? std::string() : "\n" + stats.failureCause));
       break;
     default:  // rows written or nothing found, counting the rows of earlier runs
       if (missing == 0) fs::remove(savedFile, ec);  // nothing left to resume

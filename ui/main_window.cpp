@@ -2,15 +2,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QShowEvent>
-#include <QUrl>
 
 #include <optional>
 #include <system_error>
 
 #include "areas/city_refresh.h"
+#include "ui/file_opener.h"
 #include "ui/job_runner.h"
 #include "ui/taskbar.h"
 #include "web/paths.h"
@@ -27,7 +26,8 @@ std::filesystem::path LocalPath(const QString& file) { return QFile::encodeName(
 MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
     : MainWindow(PortableAppDirs(programDir.empty() ? ExecutableDir() : programDir), parent) {}
 
-MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent), dirs_(std::move(dirs)) {
+MainWindow::MainWindow(AppDirs dirs, QWidget* parent)
+    : QWidget(parent), dirs_(std::move(dirs)), saveFolder_(DocumentsFolder(UserEnvironment::FromProcess())) {
   settingsPath_ = dirs_.settingsFile;
   databasePath_ = dirs_.databaseFile;
   ui_.setupUi(this);
@@ -188,11 +188,13 @@ bool MainWindow::ChooseOutputFile() {
     saveDlg.setAcceptMode(QFileDialog::AcceptSave);
     saveDlg.setFileMode(QFileDialog::AnyFile);
     saveDlg.setNameFilter(Q(texts.filterName));
+    saveDlg.setDirectory(QFile::decodeName(QByteArray::fromStdString(saveFolder_.Current().string())));
     saveDlg.selectFile(saveFileName_);
     saveDlg.setSizeGripEnabled(true);
     if (saveDlg.exec() != QDialog::Accepted || saveDlg.selectedFiles().isEmpty()) return false;
     chosen = saveDlg.selectedFiles().first();
   }
+  saveFolder_.Remember(LocalPath(chosen));
   saveFileName_ = Q(WithCsvExtension(chosen.toStdString()));
 
   // An existing file is replaced: it must go first.
@@ -305,7 +307,8 @@ void MainWindow::TellOutcome(const JobReport& report) {
   if (ShowMessage(*end.message) != Answer::Yes || !end.offersToOpen) return;
   std::error_code ec;
   if (std::filesystem::is_regular_file(LocalPath(saveFileName_), ec)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(saveFileName_));
+    const QString file = saveFileName_;
+    OpenWithAssociatedProgram(file, this, [this, file] { ShowMessage(OpenFailedMessage(file.toStdString())); });
   } else {
     ShowMessage(FileMissingMessage());
   }

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "tests/support/temp_dir.h"
@@ -14,30 +12,6 @@
 
 namespace pelun::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-// PATH holds only a folder with a stand-in xdg-open (or none), for as long
-// as it lives.
-class FakeOpener {
- public:
-  // `exitCode` < 0: no xdg-open at all.
-  explicit FakeOpener(int exitCode) : oldPath_(qgetenv("PATH")) {
-    if (exitCode >= 0) {
-      const fs::path script = dir_ / "xdg-open";
-      std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (dir_ / "opened").string() << "\"\nexit "
-                            << exitCode << "\n";
-      fs::permissions(script, fs::perms::owner_all);
-    }
-    qputenv("PATH", QByteArray::fromStdString(dir_.path().string()));
-  }
-  ~FakeOpener() { qputenv("PATH", oldPath_); }
-  std::string Opened() const { return fs::exists(dir_ / "opened") ? ReadFileBytes(dir_ / "opened") : ""; }
-
- private:
-  TempDir dir_;
-  QByteArray oldPath_;
-};
 
 TEST(FileOpener, AFailureToOpenIsToldAndASuccessIsNot) {
   struct Case {
@@ -48,7 +22,7 @@ TEST(FileOpener, AFailureToOpenIsToldAndASuccessIsNot) {
   for (const Case& c : {Case{"opened", 0, false}, Case{"no program for the type", 3, true},
                         Case{"the action failed", 4, true}, Case{"no xdg-open", -1, true}}) {
     SCOPED_TRACE(c.what);
-    FakeOpener opener(c.exitCode);
+    StandInOpener opener(c.exitCode);
     QObject context;
     int told = 0;
     const QString file = QStringLiteral("/tmp/介護事業所一覧.csv");
@@ -67,7 +41,7 @@ TEST(FileOpener, AFailureToOpenIsToldAndASuccessIsNot) {
 }
 
 TEST(FileOpener, NothingIsToldToAWindowThatIsGone) {
-  FakeOpener opener(3);
+  StandInOpener opener(3);
   int told = 0;
   {
     auto context = std::make_unique<QObject>();
