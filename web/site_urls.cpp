@@ -12,13 +12,7 @@ const std::string& HttpsOrigin() {
   return origin;
 }
 
-// Appended piece by piece: "/" + std::string(...) draws a false -Wrestrict
-// from GCC 12 in optimised builds.
-std::string TopPath(std::string_view prefCode) {
-  std::string path("/");
-  path.append(prefCode).append("/index.php");
-  return path;
-}
+std::string TopPath(std::string_view prefCode) { return "/" + std::string(prefCode) + "/index.php"; }
 
 }  // namespace
 
