@@ -72,9 +72,12 @@ EndOfRun EndOfRunFor(const JobReport& report) {
                              "処理確認", Answer::No);
       break;
     case JobOutcome::NothingFound: {
-      std::string notes = JobNotes(report);
-      if (!notes.empty()) notes = "\n" + notes.substr(0, notes.size() - 1);
-      end.message = Info("該当する事業所情報は見つかりませんでした。" + notes, "検索終了");
+      std::string text = "該当する事業所情報は見つかりませんでした。";
+      if (const std::string notes = JobNotes(report); !notes.empty()) {
+        text += '\n';
+        text.append(notes, 0, notes.size() - 1);  // without its last line break
+      }
+      end.message = Info(std::move(text), "検索終了");
       break;
     }
     case JobOutcome::OutputFailed:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QShowEvent>
 
 #include <optional>
@@ -30,8 +31,8 @@ MainWindow::MainWindow(AppDirs dirs, QWidget* parent)
     : QWidget(parent), dirs_(std::move(dirs)), saveFolder_(DocumentsFolder(UserEnvironment::FromProcess())) {
   settingsPath_ = dirs_.settingsFile;
   databasePath_ = dirs_.databaseFile;
-  ui_.setupUi(this);
   form_ = std::make_unique<SearchForm>(databasePath_);
+  ui_.setupUi(this, form_->Values());
   runner_ = std::make_unique<JobRunner>();
 
   // Check boxes: any change of state; check lists: the user's toggles only;

@@ -7,7 +7,6 @@
 // from JobRunner.
 #pragma once
 
-#include <QMessageBox>
 #include <QWidget>
 
 #include <filesystem>
