@@ -75,10 +75,8 @@ EndOfRun EndOfRunFor(const JobReport& report) {
     case JobOutcome::SiteUnreachable:
       // The sentence as it always was; then, when the transport said why,
       // one line of cause (no connection, or a certificate not verified).
-      end.message = Info(UnreachableSentence("
-") +
-                             (report.failureCause.empty() ? std::string() : "
-" + report.failureCause),
+      end.message = Info(UnreachableSentence("\r\n") +
+                             (report.failureCause.empty() ? std::string() : "\r\n" + report.failureCause),
                          "Error");
       break;
     case JobOutcome::Stopped:  // nothing to say
