@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (Release) and opens the window.
+# Installs what is missing, builds what the window needs and opens it.
 #   ./run.sh          the window, against the real site
 #   ./run.sh --demo   the window against the local stand-in site and its
 #                     sample data (no internet needed), which answers as the
 #                     site's public record shows it; the stand-in stops when
 #                     the window closes
+#
+# Where it builds: in build/test when ./test.sh has made that folder (its
+# programs are reused, and only what changed since is built again), else in
+# build/release (Release, without the tests). Either way only the window, the
+# area database and, for --demo, the stand-in site are built; make does the
+# rest, so a second start builds nothing that is up to date.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,13 +21,21 @@ if [ "${1:-}" = "--demo" ]; then
 fi
 
 ./scripts/install-deps.sh
-build=build/release
-./scripts/build.sh "$build" Release
-
+targets=(pelun)
+[ "$demo" -eq 1 ] && targets+=(testsite)
+if [ -f build/test/CMakeCache.txt ]; then
+  build=build/test
+  echo "Building ${targets[*]} in $build (the folder of ./test.sh)"
+  if command -v ccache >/dev/null 2>&1; then export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true; fi
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
+else
+  build=build/release
+  echo "Building ${targets[*]} in $build (Release; the first time takes some minutes)"
+  ./scripts/build.sh "$build" Release -DPELUN_BUILD_TESTS=OFF --target "${targets[@]}"
+fi
 if [ ! -x "$build/bin/pelun" ]; then
-  echo "Built:"
-  ls -1 "$build/bin"
-  exit 0
+  echo "The window was not built (is Qt 6 missing?)." >&2
+  exit 1
 fi
 if [ "$demo" -eq 0 ]; then
   exec "$build/bin/pelun" "$@"

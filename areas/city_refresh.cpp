@@ -27,6 +27,20 @@ RefreshResult Stopped(int prefecture) {
 
 }  // namespace
 
+std::vector<std::string> DescribeCityChange(const CityChange& change) {
+  std::vector<std::string> lines;
+  lines.push_back("市区町村の数: " + std::to_string(change.oldCount) + " → " + std::to_string(change.newCount));
+  if (!change.prefecturesWithoutCity.empty()) {
+    std::string names;
+    for (int p : change.prefecturesWithoutCity) {
+      if (!names.empty()) names += "、";
+      names += kPrefectures[static_cast<std::size_t>(p - 1)].name;
+    }
+    lines.push_back("市区町村のない都道府県（" + std::to_string(change.prefecturesWithoutCity.size()) + "）: " + names);
+  }
+  return lines;
+}
+
 RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
   // A missing or broken file ends the refresh before any request.
   db.Open();
@@ -53,6 +67,7 @@ RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
       std::string why;
       if (!fetched.responded) {
         why = "応答がありません";
+        if (!fetched.failureText.empty()) why += ": " + fetched.failureText;
       } else if (!fetched.Success()) {
         why = "HTTP " + std::to_string(fetched.status);
       } else {
@@ -75,9 +90,16 @@ RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
     result.message = std::string("どの都道府県のページにも市区町村が見つかりませんでした。") + kUnchanged;
     return result;
   }
+  result.change.oldCount = static_cast<int>(db.AllCities().size());
+  result.change.newCount = static_cast<int>(rows.size());
+  result.change.prefecturesWithoutCity = result.prefecturesWithoutList;
+  if (options.confirm && !options.confirm(result.change)) {
+    result.outcome = RefreshOutcome::Declined;
+    result.message = kUnchanged;
+    return result;
+  }
   db.ReplaceCities(rows);
   result.cityCount = static_cast<int>(rows.size());
-  result.message = "市区町村の一覧を更新しました（" + std::to_string(rows.size()) + "件）。";
   return result;
 }
 

@@ -21,6 +21,22 @@
 
 namespace pelun {
 
+// What a refresh would do to the city table, told before it is done.
+struct CityChange {
+  int oldCount = 0;  // cities in the table now
+  int newCount = 0;  // cities the site's pages gave
+  // Prefectures (1..47) that would have no city: their page arrived but
+  // held no city list, or an empty one.
+  std::vector<int> prefecturesWithoutCity;
+
+  // More than a tenth of the cities would go: worth a question first.
+  bool LosesMany() const { return 10LL * newCount < 9LL * oldCount; }
+};
+
+// The change for the user, UTF-8, one line each: "市区町村の数: 1896 → 50"
+// and, when there are any, the prefectures that would have no city.
+std::vector<std::string> DescribeCityChange(const CityChange& change);
+
 struct RefreshOptions {
   // The pause after every request (500 ms); no request is tried again.
   Politeness politeness = Politeness::ForCityRefresh();
@@ -32,6 +48,9 @@ struct RefreshOptions {
   // When given and set, the refresh ends before the next request or within
   // a running one, leaving the table unchanged.
   const std::atomic<bool>* stop = nullptr;
+  // Asked once every page has arrived, before the table is replaced; false
+  // keeps the table as it was (RefreshOutcome::Declined). Empty: replace.
+  std::function<bool(const CityChange& change)> confirm;
 };
 
 enum class RefreshOutcome {
@@ -40,6 +59,7 @@ enum class RefreshOutcome {
   Stopped,      // the stop flag ended it; T01_CITY unchanged
   NoCities,     // every page arrived, but none held a city (the site's pages
                 // have changed?); T01_CITY unchanged rather than emptied
+  Declined,     // the change was not confirmed; T01_CITY unchanged
 };
 
 struct RefreshResult {
@@ -50,7 +70,8 @@ struct RefreshResult {
   // Prefectures whose page arrived but gave no city (no list, or an empty
   // one): they get no rows. Worth a look when it is many.
   std::vector<int> prefecturesWithoutList;
-  std::string message;       // a sentence for the user, UTF-8
+  CityChange change;         // Replaced, Declined: what was (or would have been) done
+  std::string message;       // a sentence for the user, UTF-8; empty when Replaced
 
   bool Replaced() const { return outcome == RefreshOutcome::Replaced; }
 };

@@ -46,6 +46,7 @@ struct Arguments {
   bool updatedOnly = false;
   bool quiet = false;
   std::vector<std::string> list;     // --list WHAT [PREF]
+  bool yes = false;                  // --yes: --refresh-cities asks nothing
   // Long runs.
   bool resume = false;
   int retries = 2;

@@ -35,6 +35,7 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::Retries: return &p.a.retries;
     case OptionId::List: return &p.a.list;
     case OptionId::RefreshCities: return &p.refresh;
+    case OptionId::Yes: return &p.a.yes;
     case OptionId::CheckSite: return &p.checkSite;
     case OptionId::Help: return &p.help;
     case OptionId::Version: return &p.version;
@@ -158,6 +159,8 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
 
   const bool runOptions = !a.output.empty() || !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword ||
                           a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+  if (a.yes && !p.refresh)
+    throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
   if (!a.list.empty()) {
     if (p.refresh || p.checkSite || runOptions)
       throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));

@@ -32,6 +32,9 @@ class ConsoleSession {
 // Whether `stream` is a terminal that takes the live progress line.
 bool IsTerminal(std::FILE* stream);
 
+// Whether the standard input is a terminal someone can answer a question at.
+bool InputIsTerminal();
+
 // The width of the terminal behind `stream` in columns, or 0 when unknown.
 int TerminalColumns(std::FILE* stream);
 

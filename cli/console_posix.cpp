@@ -12,6 +12,8 @@ ConsoleSession::~ConsoleSession() = default;
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(fileno(stream)) != 0; }
 
+bool InputIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
+
 int TerminalColumns(std::FILE* stream) {
   winsize ws{};
   if (ioctl(fileno(stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;

@@ -62,6 +62,12 @@ bool IsTerminal(std::FILE* stream) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+bool InputIsTerminal() {
+  DWORD mode = 0;
+  const HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
 int TerminalColumns(std::FILE* stream) {
   CONSOLE_SCREEN_BUFFER_INFO info;
   const HANDLE h = ConsoleOf(stream);

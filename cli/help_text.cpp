@@ -68,7 +68,7 @@ Usage:
   pelun-cli -o FILE [--pref LIST] [--city LIST] [--service CODE|NAME] [--keyword TEXT] [--and]
             [--corp LIST] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities PREF
-  pelun-cli --refresh-cities
+  pelun-cli --refresh-cities [--yes] [--quiet]
   pelun-cli check-site [--pref PREF]
   pelun-cli --help | --version
 
@@ -92,7 +92,7 @@ Examples:
   pelun-cli -o ファイル [--pref 一覧] [--city 一覧] [--service コード|名前] [--keyword 文字列]
             [--and] [--corp 一覧] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities 都道府県
-  pelun-cli --refresh-cities
+  pelun-cli --refresh-cities [--yes] [--quiet]
   pelun-cli check-site [--pref 都道府県]
   pelun-cli --help | --version
 

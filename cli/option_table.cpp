@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 16> kOptions = {{
+constexpr std::array<OptionSpec, 17> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -61,6 +61,12 @@ constexpr std::array<OptionSpec, 16> kOptions = {{
     {OptionId::RefreshCities, "--refresh-cities", V::None, G::Other, "", "",
      "市区町村の一覧をサイトから取り直します",
      "rebuild the city list of the area database from the site"},
+    {OptionId::Yes, "--yes", V::None, G::Other, "", "",
+     "--refresh-cities で市区町村が1割より多く減るときも、確かめずに置き換えます\n"
+     "（端末がないときは --yes がなければ置き換えません）",
+     "with --refresh-cities: replace the list without asking even when more\n"
+     "than a tenth of the cities would go (without a terminal such a refresh\n"
+     "stops unless --yes is given)"},
     {OptionId::CheckSite, "--check-site", V::None, G::Other, "", "",
      "サイトがこのプログラムの読む形のままかを確かめます（check-site とも書けます。\n"
      "--pref で都道府県を1つ指定、既定は東京都。要求は8回まで）。\n"

@@ -13,7 +13,7 @@ namespace pelun::cli {
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
   Resume, Retries,
-  List, RefreshCities, CheckSite, Help, Version,
+  List, RefreshCities, Yes, CheckSite, Help, Version,
 };
 
 enum class OptionValue {

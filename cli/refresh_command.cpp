@@ -1,5 +1,7 @@
 // --refresh-cities: the city table rebuilt from the site.
+#include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "areas/city_refresh.h"
 #include "cli/commands.h"
@@ -8,9 +10,45 @@
 #include "web/catalog.h"
 
 namespace pelun::cli {
+namespace {
+
+const char kUnchanged[] = "市区町村の一覧は変えていません。";
+
+// "y" or "yes" (any case, spaces around), or "はい": yes. Anything else, and
+// the end of the input, is no.
+bool AnsweredYes() {
+  char line[256];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return false;
+  std::string answer = TrimSpaces(line);
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  answer = TrimSpaces(answer);
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes" || answer == "はい";
+}
+
+// Before the table is replaced: the change, and for a refresh that would
+// lose more than a tenth of the cities, a question (or, without a terminal
+// and without --yes, a refusal).
+bool ConfirmChange(const CityChange& change, const Arguments& args, bool& refusedWithoutTerminal) {
+  const bool ask = change.LosesMany() && !args.yes;
+  if (!args.quiet || ask) {
+    for (const std::string& line : DescribeCityChange(change)) std::fprintf(stderr, "%s\n", line.c_str());
+  }
+  if (!ask) return true;
+  if (!InputIsTerminal()) {
+    refusedWithoutTerminal = true;
+    return false;
+  }
+  std::fprintf(stderr, "市区町村が1割より多く減ります。市区町村の一覧を置き換えますか？ [y/N]: ");
+  std::fflush(stderr);
+  return AnsweredYes();
+}
+
+}  // namespace
 
 // The city list refresh that the window keeps hidden: every prefecture's map
-// page, "p/47 取得" as it goes; the table is replaced only when all arrived.
+// page, "p/47 取得" as it goes; the table is replaced only when all arrived
+// and the change is confirmed.
 int RefreshCitiesCommand(const Arguments& args) {
   auto db = OpenAreaDb();
   if (!Dirs().databaseWritable)
@@ -19,34 +57,45 @@ int RefreshCitiesCommand(const Arguments& args) {
                    kExitOutputFile);
   const bool quiet = args.quiet;
   const bool terminal = !quiet && IsTerminal(stderr);
+  bool refusedWithoutTerminal = false;
   RefreshOptions options;
   options.stop = &g_stopRequested;
   options.progress = [&](int p) {
     if (quiet) return;
     std::fprintf(stderr, terminal ? "\r\x1b[K%d/%d 取得" : "%d/%d 取得\n", p, kPrefectureCount);
+    if (terminal && p == kPrefectureCount) std::fputs("\n", stderr);
     std::fflush(stderr);
   };
+  options.confirm = [&](const CityChange& change) { return ConfirmChange(change, args, refusedWithoutTerminal); };
   StopSignals signals;
   RefreshResult result;
   try {
     result = RefreshCities(*db, options);
   } catch (const AreaDbError& e) {
-    if (terminal) std::fputs("\n", stderr);
     throw CliError(std::string("エリアデータベースに書き込めませんでした: ") + e.what(), kExitOutputFile);
   }
-  if (terminal) std::fputs("\n", stderr);
-  if (result.outcome == RefreshOutcome::Replaced) {
-    if (!quiet) {
-      std::fprintf(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
-      if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
-    }
-    return 0;
+  // A progress line cut short by a failure or a stop ends here.
+  if (terminal && result.failedPrefecture > 1) std::fputs("\n", stderr);
+  switch (result.outcome) {
+    case RefreshOutcome::Replaced:
+      if (!quiet) std::fprintf(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
+      return 0;
+    case RefreshOutcome::Declined:
+      if (refusedWithoutTerminal) {
+        throw CliError(std::string("市区町村が1割より多く減るため、確かめずには置き換えません。") + kUnchanged +
+                           "\n置き換えるときは --yes を付けて実行してください。",
+                       kExitUsage);
+      }
+      std::fprintf(stderr, "%s\n", kUnchanged);
+      return kExitNothingFound;
+    case RefreshOutcome::Stopped:
+      if (!quiet) std::fprintf(stderr, "中断しました。%s\n", kUnchanged);
+      return kExitInterrupted;
+    case RefreshOutcome::PageMissing:
+    case RefreshOutcome::NoCities:
+      break;
   }
-  if (result.outcome == RefreshOutcome::Stopped) {
-    if (!quiet) std::fprintf(stderr, "中断しました。市区町村の一覧は変えていません。\n");
-    return kExitInterrupted;
-  }
-  PrintError(result.message.empty() ? std::string("サイトへのアクセスができませんでした。市区町村の一覧は変えていません。")
+  PrintError(result.message.empty() ? std::string("サイトへのアクセスができませんでした。") + kUnchanged
                                     : result.message);
   return kExitSiteUnreachable;
 }

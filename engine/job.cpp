@@ -74,6 +74,10 @@ void Job::ThreadBody() {
   }
   report_.retriedRequests = fetcher_->RetriedRequests();
   report_.outcome = Outcome();
+  if (report_.outcome == JobOutcome::SiteUnreachable) {
+    report_.failure = fetcher_->LastFailure();
+    report_.failureCause = FailureCauseLine(report_.failure, fetcher_->LastFailureText());
+  }
   running_.store(false);
   // From here on nothing of this object may be touched: OnEnded may destroy
   // it, so the report it is handed is the thread's own copy.

@@ -73,7 +73,11 @@ EndOfRun EndOfRunFor(const JobReport& report) {
       end.message = ErrorMessage(report.errorText);
       break;
     case JobOutcome::SiteUnreachable:
-      end.message = Info(UnreachableSentence("\r\n"), "Error");
+      // The sentence as it always was; then, when the transport said why,
+      // one line of cause (no connection, or a certificate not verified).
+      end.message = Info(UnreachableSentence("\r\n") +
+                             (report.failureCause.empty() ? std::string() : "\r\n" + report.failureCause),
+                         "Error");
       break;
     case JobOutcome::Stopped:  // nothing to say
       break;
@@ -82,6 +86,12 @@ EndOfRun EndOfRunFor(const JobReport& report) {
 }
 
 Message FileMissingMessage() { return Info("該当するファイルが見つかりませんでした。", "Error"); }
+
+Message OpenFailedMessage(const std::string& file) {
+  return Info("ファイル「" + file + "」を開くことができませんでした。\n"
+              "CSV ファイルを開くプログラムを確認してください。",
+              "Error");
+}
 
 Message RefreshDoneMessage() { return {"完了", "Pelun", MessageIcon::None, MessageButtons::Ok, Answer::Ok}; }
 Message RefreshFailedMessage(const std::string& text) { return Info(text, "Pelun"); }

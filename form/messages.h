@@ -49,6 +49,9 @@ struct EndOfRun {
 };
 EndOfRun EndOfRunFor(const JobReport& report);
 Message FileMissingMessage();
+// The finished file could not be opened (no program for CSV files); `file`
+// is its full path (UTF-8).
+Message OpenFailedMessage(const std::string& file);
 
 // The city table refresh (the hidden maintenance button).
 Message RefreshDoneMessage();

@@ -85,7 +85,8 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
                           " で取得できます。");
       break;
     case JobOutcome::SiteUnreachable:
-      add(Kind::Error, UnreachableSentence("\n"));
+      // The sentence, then the transport's cause on a line of its own.
+      add(Kind::Error, UnreachableSentence("\n") + (job.failureCause.empty() ? std::string() : "\n" + job.failureCause));
       break;
     case JobOutcome::RowsWritten:
     case JobOutcome::NothingFound:  // counting the rows of earlier runs

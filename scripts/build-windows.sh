@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the core and pelun-cli.exe for Windows (x86-64, mingw-w64) and
-# packs build/windows/pelun-cli-windows.zip: pelun-cli.exe, db/pelun_data.db
-# and README.txt.
+# packs build/windows/pelun-cli-windows.zip: pelun-cli.exe, db/pelun_data.db,
+# README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt.
 #
 #   scripts/build-windows.sh [HOST_BUILD_DIR]
 #
@@ -188,5 +188,10 @@ cp "$cross/bin/db/pelun_data.db" "$stage/db/"
 # Notepad and every editor on Windows read it: UTF-8 with a byte order mark, CR LF.
 printf '\xEF\xBB\xBF' >"$stage/README.txt"
 sed 's/$/\r/' scripts/windows/README.txt >>"$stage/README.txt"
-(cd "$stage" && cmake -E tar cf "$out/pelun-cli-windows.zip" --format=zip pelun-cli.exe db/pelun_data.db README.txt)
+# The licence and the notices of what pelun-cli.exe holds (libcurl and SQLite
+# linked statically, CLI11, nlohmann-json, the city data), CR LF.
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
+sed 's/$/\r/' THIRD-PARTY-NOTICES.txt >"$stage/THIRD-PARTY-NOTICES.txt"
+(cd "$stage" && cmake -E tar cf "$out/pelun-cli-windows.zip" --format=zip pelun-cli.exe db/pelun_data.db README.txt \
+  LICENSE.txt THIRD-PARTY-NOTICES.txt)
 step "done: $out/pelun-cli-windows.zip"

@@ -8,10 +8,10 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev
   qt6-base-dev libgl-dev fonts-ipafont-gothic qt6-translations-l10n dbus-daemon
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev nlohmann-json3-dev
-  openssl curl ccache
+  openssl curl ccache python3
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl
-  help2man librsvg2-bin appstream desktop-file-utils
+  librsvg2-bin appstream desktop-file-utils groff-base man-db lintian
 )
 
 missing=()

@@ -4,20 +4,38 @@
 #include <QLockFile>
 #include <QTranslator>
 
+#include <cstdio>
 #include <exception>
 
+#include "ui/entry_options.h"
 #include "ui/main_window.h"
 #include "ui/taskbar.h"
 #include "web/app_dirs.h"
 #include "web/paths.h"
 
 int main(int argc, char* argv[]) {
+  // The usage and the version need no window, and no lock.
+  switch (pelun::ReadEntryOptions(argc, argv)) {
+    case pelun::EntryAction::PrintHelp:
+      std::fputs(pelun::EntryHelpText().c_str(), stdout);
+      return 0;
+    case pelun::EntryAction::PrintVersion:
+      std::fputs(pelun::EntryVersionText().c_str(), stdout);
+      return 0;
+    case pelun::EntryAction::OpenWindow:
+      break;
+  }
+
   // One instance at a time. A lock left by a process that has died does not
   // count; a live one never goes stale.
   pelun::AppDirs dirs = pelun::PlanAppDirs(pelun::ExecutableDir(), pelun::UserEnvironment::FromProcess());
   QLockFile instanceLock(QString::fromStdU16String(dirs.lockFile.u16string()));
   instanceLock.setStaleLockTime(0);
-  if (!instanceLock.tryLock(0)) return 1;
+  if (!instanceLock.tryLock(0)) {
+    // The window shows nothing; whoever started it from a terminal is told.
+    std::fputs(pelun::kAlreadyRunningMessage, stderr);
+    return 1;
+  }
   pelun::PrepareSettingsDir(dirs);
   pelun::PrepareDatabase(dirs);
 

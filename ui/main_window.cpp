@@ -2,17 +2,16 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QShowEvent>
-#include <QUrl>
 
 #include <optional>
 #include <system_error>
 
 #include "areas/city_refresh.h"
 #include "run/output_target.h"
+#include "ui/file_opener.h"
 #include "ui/job_runner.h"
 #include "ui/taskbar.h"
 #include "web/paths.h"
@@ -32,7 +31,8 @@ std::filesystem::path LocalPath(const QString& file) { return QFile::encodeName(
 MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
     : MainWindow(PortableAppDirs(programDir.empty() ? ExecutableDir() : programDir), parent) {}
 
-MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent), dirs_(std::move(dirs)) {
+MainWindow::MainWindow(AppDirs dirs, QWidget* parent)
+    : QWidget(parent), dirs_(std::move(dirs)), saveFolder_(DocumentsFolder(UserEnvironment::FromProcess())) {
   settingsPath_ = dirs_.settingsFile;
   databasePath_ = dirs_.databaseFile;
   form_ = std::make_unique<SearchForm>(databasePath_);
@@ -193,11 +193,13 @@ bool MainWindow::ChooseOutputFile() {
     saveDlg.setAcceptMode(QFileDialog::AcceptSave);
     saveDlg.setFileMode(QFileDialog::AnyFile);
     saveDlg.setNameFilter(Q(texts.filterName));
+    saveDlg.setDirectory(QFile::decodeName(QByteArray::fromStdString(saveFolder_.Current().string())));
     saveDlg.selectFile(saveFileName_);
     saveDlg.setSizeGripEnabled(true);
     if (saveDlg.exec() != QDialog::Accepted || saveDlg.selectedFiles().isEmpty()) return false;
     chosen = saveDlg.selectedFiles().first();
   }
+  saveFolder_.Remember(LocalPath(chosen));
   saveFileName_ = Q(WithCsvExtension(chosen.toStdString()));
 
   // An existing file stays until the job has its first row; one that could
@@ -316,7 +318,8 @@ void MainWindow::TellOutcome(const JobReport& report) {
   if (ShowMessage(*end.message) != Answer::Yes || !end.offersToOpen) return;
   std::error_code ec;
   if (std::filesystem::is_regular_file(LocalPath(saveFileName_), ec)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(saveFileName_));
+    const QString file = saveFileName_;
+    OpenWithAssociatedProgram(file, this, [this, file] { ShowMessage(OpenFailedMessage(file.toStdString())); });
   } else {
     ShowMessage(FileMissingMessage());
   }

@@ -22,6 +22,7 @@
 #include "ui/conditions_view.h"
 #include "ui/window_layout.h"
 #include "web/app_dirs.h"
+#include "web/save_folder.h"
 
 namespace pelun {
 
@@ -107,6 +108,7 @@ class MainWindow : public QWidget {
 
   MainWindowUi ui_;
   AppDirs dirs_;
+  SaveFolder saveFolder_;  // where the save dialog opens
   std::filesystem::path databasePath_;
   std::filesystem::path settingsPath_;
   std::unique_ptr<SearchForm> form_;

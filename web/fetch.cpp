@@ -135,6 +135,7 @@ CurlGlobal& Global() {
 struct Sink {
   const std::atomic<bool>* stop = nullptr;
   std::string body;
+  char error[CURL_ERROR_SIZE] = {};  // libcurl's words for a failure
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -166,6 +167,7 @@ void SetCommonOptions(CURL* h, CurlGlobal& g, Sink& sink) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, sink.error);
   if (g.connectTo) curl_easy_setopt(h, CURLOPT_CONNECT_TO, g.connectTo);
   if (!g.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, g.caFile.c_str());
 }
@@ -216,6 +218,35 @@ CURL* AcquireHandle() {
 void ReleaseHandle(CURL* h) { ResetHandle(h); }
 #endif
 
+// A failure of the certificate check, as opposed to one of reaching the
+// site. Schannel reports an untrusted chain found during the handshake as a
+// connect error that names it.
+bool CertificateFailure(CURLcode rc, const std::string& text) {
+  switch (rc) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return true;
+    case CURLE_SSL_CONNECT_ERROR:
+      for (const char* mark : {"certificate", "CERT_E_", "SEC_E_UNTRUSTED_ROOT", "SEC_E_CERT_"})
+        if (text.find(mark) != std::string::npos) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// libcurl's words on one line, or its generic text for the code.
+std::string OneLine(CURLcode rc, const char* buffer) {
+  std::string text = (buffer && *buffer) ? buffer : curl_easy_strerror(rc);
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 FetchResult Run(CURL* h, Sink& sink) {
   const CURLcode rc = curl_easy_perform(h);
   long status = 0;
@@ -224,7 +255,12 @@ FetchResult Run(CURL* h, Sink& sink) {
   result.responded = status > 0;
   result.status = status;
   result.complete = result.responded && rc == CURLE_OK;
-  if (result.responded) result.body = std::move(sink.body);
+  if (result.responded) {
+    result.body = std::move(sink.body);
+  } else if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK) {  // a stop is no failure
+    result.failureText = OneLine(rc, sink.error);
+    result.failure = CertificateFailure(rc, result.failureText) ? FetchFailure::Certificate : FetchFailure::Connection;
+  }
   return result;
 }
 

@@ -7,11 +7,22 @@
 
 namespace pelun {
 
+// Why a request got no answer.
+enum class FetchFailure {
+  None,         // an answer arrived, or no request was made
+  Connection,   // the site could not be reached: name, connection, time-out, TLS handshake
+  Certificate,  // the site's certificate could not be verified (a company proxy, a wrong clock)
+};
+
 struct FetchResult {
   bool responded = false;  // an HTTP response arrived (any status)
   long status = 0;         // its status code, 0 when none arrived
   bool complete = false;   // the whole body arrived
   std::string body;        // what arrived of the body, every byte as sent
+  // No answer (responded false): why, and the transport's own words for it
+  // (one line, ASCII as libcurl writes it).
+  FetchFailure failure = FetchFailure::None;
+  std::string failureText;
 
   bool Success() const { return responded && status >= 200 && status <= 299; }
   // A 2xx answer that arrived whole: the only kind of page worth reading.
@@ -27,5 +38,10 @@ FetchResult HttpGet(const std::string& url, const std::atomic<bool>* stop = null
 // POST the form `body` to `url` over HTTP/1.0 with the program's five request
 // headers; uses the configured proxy, if any.
 FetchResult HttpPost(const std::string& url, const std::string& body, const std::atomic<bool>* stop = nullptr);
+
+// One line for the user (UTF-8, Japanese) saying why the site gave no
+// answer: "原因: ..." with the transport's words in parentheses. Empty for
+// FetchFailure::None.
+std::string FailureCauseLine(FetchFailure failure, const std::string& failureText);
 
 }  // namespace pelun

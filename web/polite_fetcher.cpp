@@ -39,6 +39,10 @@ FetchResult PoliteFetcher::Politely(Send send) {
     ++requestsMade_;
     FetchResult r = send();
     if (r.responded) anyResponse_ = true;
+    if (r.failure != FetchFailure::None) {
+      lastFailure_ = r.failure;
+      lastFailureText_ = r.failureText;
+    }
     PauseFor(politeness_.pause, stop_);
     const bool failed = !r.responded || !r.complete || r.status >= 500;
     if (!failed || attempt >= politeness_.retries || Stopped()) return r;

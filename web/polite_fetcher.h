@@ -60,6 +60,9 @@ class PoliteFetcher : public Fetcher {
   long RequestsMade() const { return requestsMade_; }
   bool AnyResponse() const { return anyResponse_; }
   long RetriedRequests() const { return retried_; }
+  // The last request that got no answer: why, in the transport's words.
+  FetchFailure LastFailure() const { return lastFailure_; }
+  const std::string& LastFailureText() const { return lastFailureText_; }
 
  private:
   template <typename Send>
@@ -72,6 +75,8 @@ class PoliteFetcher : public Fetcher {
   long requestsMade_ = 0;
   bool anyResponse_ = false;
   long retried_ = 0;
+  FetchFailure lastFailure_ = FetchFailure::None;
+  std::string lastFailureText_;
 };
 
 // Sleeps `pause` in short slices towards one deadline, returning early when

@@ -215,6 +215,68 @@ TEST(RefreshCities, NoCityAnywhereKeepsTheOldTable) {
   EXPECT_TRUE(SameRows(db.AllCities(), before));
 }
 
+// The change is told once every page has arrived and before anything is
+// written; a change not confirmed leaves the table as it was.
+TEST(RefreshCities, TheChangeIsToldBeforeTheTableIsReplaced) {
+  for (const bool confirmed : {false, true}) {
+    SCOPED_TRACE(confirmed);
+    Scene s;
+    AreaDb db(s.file);
+    const auto before = db.AllCities();
+    std::vector<CityChange> told;
+    s.options.confirm = [&](const CityChange& change) {
+      told.push_back(change);
+      EXPECT_EQ(s.progress.size(), 47u) << "asked after the last page";
+      EXPECT_TRUE(SameRows(db.AllCities(), before)) << "asked before anything is written";
+      return confirmed;
+    };
+    const RefreshResult result = RefreshCities(db, s.options);
+    ASSERT_EQ(told.size(), 1u);
+    int siteCities = 0;
+    std::vector<int> withoutCities;
+    for (int p = 1; p <= 47; ++p) {
+      siteCities += static_cast<int>(testsite::CitiesOf(p).size());
+      if (testsite::CitiesOf(p).empty()) withoutCities.push_back(p);
+    }
+    EXPECT_EQ(told[0].oldCount, static_cast<int>(before.size()));
+    EXPECT_EQ(told[0].newCount, siteCities);
+    EXPECT_EQ(told[0].prefecturesWithoutCity, withoutCities);
+    EXPECT_TRUE(told[0].LosesMany()) << "the stand-in lists far fewer cities than the shipped table";
+    if (confirmed) {
+      EXPECT_EQ(result.outcome, RefreshOutcome::Replaced);
+      EXPECT_EQ(static_cast<int>(db.AllCities().size()), siteCities);
+    } else {
+      EXPECT_EQ(result.outcome, RefreshOutcome::Declined);
+      EXPECT_EQ(result.message, "市区町村の一覧は変更していません。");
+      EXPECT_TRUE(SameRows(db.AllCities(), before));
+    }
+  }
+}
+
+TEST(CityChange, LosingMoreThanATenthIsMany) {
+  struct Case {
+    int oldCount, newCount;
+    bool many;
+  };
+  for (const Case& c : {Case{1896, 50, true}, Case{100, 90, false}, Case{100, 89, true}, Case{1896, 1707, false},
+                        Case{1896, 1706, true}, Case{0, 0, false}, Case{10, 12, false}}) {
+    CityChange change;
+    change.oldCount = c.oldCount;
+    change.newCount = c.newCount;
+    EXPECT_EQ(change.LosesMany(), c.many) << c.oldCount << " -> " << c.newCount;
+  }
+}
+
+TEST(CityChange, DescribedAsCountsAndThePrefecturesLeftWithoutACity) {
+  CityChange change;
+  change.oldCount = 1896;
+  change.newCount = 50;
+  EXPECT_EQ(DescribeCityChange(change), (std::vector<std::string>{"市区町村の数: 1896 → 50"}));
+  change.prefecturesWithoutCity = {1, 13, 47};
+  EXPECT_EQ(DescribeCityChange(change),
+            (std::vector<std::string>{"市区町村の数: 1896 → 50", "市区町村のない都道府県（3）: 北海道、東京都、沖縄県"}));
+}
+
 TEST(RefreshCities, StopEndsALongPause) {
   Scene s;
   AreaDb db(s.file);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "areas/area_db.h"
@@ -12,6 +15,7 @@
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
+#include "testsite/certs.h"
 #include "web/catalog.h"
 #include "web/site_urls.h"
 #include "web/text.h"
@@ -175,17 +179,37 @@ TEST(CliRun, ASiteIgnoringTheConditionsIsSaidSo) {
       << r.err;
 }
 
-TEST(CliRun, SiteOutOfReachExitsWith4) {
+// A site that cannot be reached and a certificate that cannot be verified
+// both end with status 4, under the same first sentence; the cause follows.
+TEST(CliRun, SiteOutOfReachExitsWith4AndSaysWhy) {
   TempDir dir;
-  ProcessOptions o = Fast();
+  // Another authority than the one that signed the stand-in's certificate.
+  const auto otherCa = testsite::MakeCertificates(dir / "other-ca").caFile;
   const std::string host(kSiteHost);
-  // Nothing listens on port 1.
-  o.env["PELUN_CONNECT_TO"] = host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1";
-  const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "13", "--quiet"}, o);
-  EXPECT_EQ(r.status, 4);
-  EXPECT_NE(r.err.find("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"),
-            std::string::npos)
-      << r.err;
+  struct Case {
+    const char* what;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string cause;
+  };
+  const Case cases[] = {
+      // Nothing listens on port 1.
+      {"no connection",
+       {{"PELUN_CONNECT_TO", host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1"}},
+       "原因: サイトに接続できませんでした（"},
+      {"untrusted certificate", {{"PELUN_CA_FILE", otherCa.string()}}, "原因: サイトの証明書を確認できませんでした（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessOptions o = Fast();
+    for (const auto& [key, value] : c.env) o.env[key] = value;
+    const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "13", "--quiet"}, o);
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("pelun-cli: サイトへのアクセスができませんでした。\n"
+                         "しばらく時間を置いてから再度実行してください。\n" + c.cause),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << "the sentence and one line of cause: " << r.err;
+  }
 }
 
 // A run that writes no row never costs the user the file they had, nor the
@@ -421,18 +445,63 @@ class CliRefresh : public ::testing::Test {
   TempDir dir_;
 };
 
+// The stand-in lists a few cities per prefecture, far fewer than the
+// shipped table: a refresh that loses more than a tenth of the cities.
 TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
-  const auto before = AreaDb(Db()).CityList(13).size();
-  ASSERT_GT(before, 4u);
-  const auto r = test::RunProcess({Cli(), "--refresh-cities"}, Fast());
+  const auto before = AreaDb(Db()).AllCities().size();
+  ASSERT_GT(AreaDb(Db()).CityList(13).size(), 4u);
+  const auto r = test::RunProcess({Cli(), "--refresh-cities", "--yes"}, Fast());
   ASSERT_EQ(r.status, 0) << r.err;
+  const auto after = AreaDb(Db()).AllCities().size();
   EXPECT_EQ(r.err.rfind("1/47 取得\n2/47 取得\n", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("\n47/47 取得\n完了: "), std::string::npos) << r.err;
+  // The change, then the done message, once.
+  EXPECT_NE(r.err.find("\n47/47 取得\n市区町村の数: " + std::to_string(before) + " → " + std::to_string(after) +
+                       "\n市区町村のない都道府県（"),
+            std::string::npos)
+      << r.err;
+  const std::string done = "完了: " + std::to_string(after) + "件の市区町村を登録しました。\n";
+  EXPECT_EQ(r.err.size() - r.err.rfind(done), done.size()) << r.err;
+  EXPECT_EQ(r.err.find("完了"), r.err.rfind("完了")) << r.err;
+  EXPECT_EQ(r.err.find("更新しました"), std::string::npos) << r.err;
   EXPECT_EQ(AreaDb(Db()).CityList(13),
             (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
   EXPECT_EQ(AreaDb(Db()).LookupCityID(13, "港区"), "13103");
-  EXPECT_EQ(AreaDb(test::DatabaseBesideTheTests()).CityList(13).size(), before) << "the database beside the tests is untouched";
+  EXPECT_GT(AreaDb(test::DatabaseBesideTheTests()).AllCities().size(), after)
+      << "the database beside the tests is untouched";
   EXPECT_FALSE(fs::exists(dir_ / "db" / "tmp.dat"));
+}
+
+// A refresh that would lose more than a tenth of the cities asks first: at a
+// terminal the answer decides; without one it stops unless --yes is given.
+TEST_F(CliRefresh, LosingManyCitiesAsksFirst) {
+  const auto before = AreaDb(Db()).AllCities().size();
+  const std::string question = "市区町村が1割より多く減ります。市区町村の一覧を置き換えますか？ [y/N]: ";
+  struct Case {
+    const char* what;
+    std::optional<std::string> typed;  // none: no terminal
+    int status;
+    bool replaced;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no terminal", std::nullopt, 2, false, "置き換えるときは --yes を付けて実行してください。"},
+      {"answered no", "n\n", 1, false, "市区町村の一覧は変えていません。"},
+      {"answered nothing", "\n", 1, false, "市区町村の一覧は変えていません。"},
+      {"answered yes", "y\n", 0, true, "[y/N]: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::copy_file(fs::path(kCli).parent_path() / "db" / "pelun_data.db", Db(), fs::copy_options::overwrite_existing);
+    ProcessOptions o = Fast();
+    o.typedAtTerminal = c.typed;
+    const auto r = test::RunProcess({Cli(), "--refresh-cities", "--quiet"}, o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    // Quiet, yet the change is printed before the question or the refusal.
+    EXPECT_NE(r.err.find("市区町村の数: " + std::to_string(before) + " → "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(question) != std::string::npos, c.typed.has_value()) << r.err;
+    EXPECT_EQ(AreaDb(Db()).AllCities().size() != before, c.replaced);
+  }
 }
 
 TEST_F(CliRefresh, SiteOutOfReachLeavesTheTableAsItWas) {

@@ -56,7 +56,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
   args.push_back(nullptr);
 
   int slave = -1;
-  if (options.stderrIsTerminal) {
+  const bool terminal = options.stderrIsTerminal || options.typedAtTerminal.has_value();
+  if (terminal) {
     winsize ws{};
     ws.ws_col = 100;
     ws.ws_row = 30;
@@ -70,7 +71,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);
-    ::dup2(devnull, 0);
+    ::dup2(slave >= 0 && options.typedAtTerminal ? slave : devnull, 0);
     ::dup2(out, 1);
     ::dup2(slave >= 0 ? slave : err, 2);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -82,6 +83,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
   ::close(devnull);
   if (slave >= 0) ::close(slave);
   if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (options.typedAtTerminal && ptyMaster_ >= 0) {
+    const std::string& typed = *options.typedAtTerminal;
+    if (::write(ptyMaster_, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+      throw std::runtime_error("typing at the terminal failed");
+  }
 }
 
 ChildProcess::~ChildProcess() {

@@ -26,6 +26,9 @@ struct ProcessOptions {
   // When set, the child's stderr is the slave side of a new pseudo-terminal,
   // so that it sees a terminal; what it writes there lands in `err`.
   bool stderrIsTerminal = false;
+  // When set, stdin is that terminal too (and stderr with it), and this text
+  // is typed at it as the child starts: the answers to its questions.
+  std::optional<std::string> typedAtTerminal;
 };
 
 // A running child. stdout and stderr go to files in `outDir`.

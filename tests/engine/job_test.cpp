@@ -719,8 +719,18 @@ TEST_F(JobTest, UnreachableSite) {
       c.updatedOnly = updatedOnly;
       c.output = dir_ / (std::to_string(static_cast<int>(fault)) + (updatedOnly ? "latest.csv" : "out.csv"));
       TestHost host;
-      EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
+      JobReport report;
+      EXPECT_EQ(Run(c, host, &report), CsvHeaderLine(updatedOnly));
       EXPECT_EQ(host.endResults, Outcomes{outcome});
+      if (outcome != JobOutcome::SiteUnreachable) {
+        EXPECT_EQ(report.failure, FetchFailure::None);
+        EXPECT_TRUE(report.failureCause.empty());
+        continue;
+      }
+      // The report says why, in one line.
+      EXPECT_EQ(report.failure, FetchFailure::Connection);
+      EXPECT_EQ(report.failureCause.rfind("原因: サイトに接続できませんでした（", 0), 0u) << report.failureCause;
+      EXPECT_EQ(report.failureCause.find('\n'), std::string::npos);
     }
   }
 }

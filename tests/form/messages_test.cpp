@@ -35,6 +35,27 @@ TEST(EndOfRun, EachOutcomeWithItsNotes) {
   EXPECT_EQ(ErrorMessage("boom").caption, "Pelun");
 }
 
+// The unreachable site: the sentence as it always was, then the cause the
+// transport gave on a line of its own; an open that failed names the file.
+TEST(EndOfRun, TheUnreachableSentenceThenItsCause) {
+  const std::string sentence = "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
+  JobReport report;
+  report.outcome = JobOutcome::SiteUnreachable;
+  EXPECT_EQ(EndOfRunFor(report).message,
+            (Message{sentence, "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
+  report.failure = FetchFailure::Certificate;
+  report.failureCause = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
+  const EndOfRun end = EndOfRunFor(report);
+  EXPECT_FALSE(end.offersToOpen);
+  EXPECT_EQ(end.message->text, sentence + "\r\n" + report.failureCause);
+  EXPECT_EQ(end.message->caption, "Error");
+
+  EXPECT_EQ(OpenFailedMessage("/home/a/介護事業所一覧.csv"),
+            (Message{"ファイル「/home/a/介護事業所一覧.csv」を開くことができませんでした。\n"
+                     "CSV ファイルを開くプログラムを確認してください。",
+                     "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
+}
+
 TEST(SaveDialog, TheNameGetsCsvUnlessItEndsSoInAnyCase) {
   EXPECT_EQ(WithCsvExtension("/a/list"), "/a/list.csv");
   EXPECT_EQ(WithCsvExtension("/a/list.txt"), "/a/list.txt.csv");

@@ -64,6 +64,20 @@ TEST(EndReport, CommandLineLinesPerOutcome) {
     }
   }
 
+  // The transport's cause follows the unreachable sentence on a line of its own.
+  {
+    EndReport unreachable;
+    unreachable.job.outcome = JobOutcome::SiteUnreachable;
+    unreachable.job.failure = FetchFailure::Certificate;
+    unreachable.job.failureCause = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
+    unreachable.output = f;
+    const auto told = unreachable.CommandLineText(std::chrono::seconds(1));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].kind, Kind::Error);
+    EXPECT_EQ(told[0].text, "サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。\n" +
+                                unreachable.job.failureCause);
+  }
+
   // What is still missing follows the end, shown even when quiet.
   EndReport end;
   end.job.outcome = JobOutcome::RowsWritten;

@@ -25,15 +25,6 @@ namespace pelun::test {
 namespace {
 
 // Receives what the window would open with the associated program.
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
-  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
 
 int CountLines(const std::string& bytes) {
   int n = 0;
@@ -129,14 +120,14 @@ TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
 }
 
 TEST_F(JobTest, AnsweringYesOpensTheFileOrSaysItIsGone) {
-  OpenedUrls opened;
+  StandInOpener opened(0);
   frm->clstArea->SetChecked(0, true);
   Save();
   modals.AnswerBox(QMessageBox::Yes);
   ASSERT_TRUE(Start()) << "the job did not start";
   ASSERT_TRUE(WaitFinished());
-  ASSERT_EQ(opened.urls.size(), 1);
-  EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(Out().string())));
+  ASSERT_TRUE(WaitUntil([&] { return !opened.Opened().empty(); }, 20000));
+  EXPECT_EQ(opened.Opened(), Out().string());
 
   // The file went away before the answer.
   modals.ClearSeen();
@@ -154,8 +145,34 @@ TEST_F(JobTest, AnsweringYesOpensTheFileOrSaysItIsGone) {
   EXPECT_EQ(modals.Seen()[2].title, QStringLiteral("Error"));
   EXPECT_EQ(modals.Seen()[2].text, QStringLiteral("該当するファイルが見つかりませんでした。"));
   EXPECT_EQ(modals.Seen()[2].icon, QMessageBox::Information);
-  EXPECT_EQ(opened.urls.size(), 1);
+  EXPECT_EQ(opened.Opened(), Out().string()) << "nothing else was opened";
   ExpectIdleAfterTheEnd();
+}
+
+// No program takes CSV files: the window says so, naming the file, instead
+// of leaving the reason on stderr.
+TEST_F(JobTest, AFileThatCannotBeOpenedIsNamed) {
+  for (const int exitCode : {3, -1}) {  // xdg-open finds no program; no xdg-open at all
+    SCOPED_TRACE(exitCode);
+    StandInOpener opener(exitCode);
+    std::filesystem::remove(Out());  // no overwrite question
+    modals.ClearSeen();
+    finished->clear();
+    frm->clstArea->SetChecked(0, true);
+    Save();
+    modals.AnswerBox(QMessageBox::Yes);
+    modals.AnswerBox(QMessageBox::Ok);
+    ASSERT_TRUE(Start()) << "the job did not start";
+    ASSERT_TRUE(WaitFinished());
+    ASSERT_TRUE(WaitUntil([&] { return modals.Seen().size() == 3; }, 20000));
+    const SeenModal& told = modals.Seen()[2];
+    EXPECT_EQ(told.title, QStringLiteral("Error"));
+    EXPECT_EQ(told.text, QStringLiteral("ファイル「") + QString::fromStdString(Out().string()) +
+                             QStringLiteral("」を開くことができませんでした。\nCSV ファイルを開くプログラムを確認してください。"));
+    EXPECT_EQ(told.icon, QMessageBox::Information);
+    EXPECT_TRUE(told.topmost);
+    ExpectIdleAfterTheEnd();
+  }
 }
 
 TEST_F(JobTest, AJobThatFindsNothingSaysSo) {

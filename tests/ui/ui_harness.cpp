@@ -143,6 +143,7 @@ SeenModal Describe(QWidget* modal) {
     s.confirmsOverwrite = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
     s.nonNative = dlg->testOption(QFileDialog::DontUseNativeDialog);
     s.acceptMode = dlg->acceptMode();
+    s.directory = dlg->directory().absolutePath();
   }
   return s;
 }
@@ -246,6 +247,22 @@ void ClickCheckMark(CheckListBox* list, int row) {
   opt.checkState = item->checkState();
   const QRect check = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, list);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, check.center());
+}
+
+StandInOpener::StandInOpener(int exitCode) : oldPath_(qgetenv("PATH")) {
+  if (exitCode >= 0) {
+    const std::filesystem::path script = dir_ / "xdg-open";
+    WriteFileBytes(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (dir_ / "opened").string() + "\"\nexit " +
+                               std::to_string(exitCode) + "\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  qputenv("PATH", QByteArray::fromStdString(dir_.path().string()));
+}
+
+StandInOpener::~StandInOpener() { qputenv("PATH", oldPath_); }
+
+std::string StandInOpener::Opened() const {
+  return std::filesystem::exists(dir_ / "opened") ? ReadFileBytes(dir_ / "opened") : "";
 }
 
 }  // namespace pelun::test

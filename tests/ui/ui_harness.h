@@ -37,6 +37,7 @@ struct SeenModal {
   bool confirmsOverwrite = false;
   bool nonNative = false;
   QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+  QString directory;  // the folder a file dialog opened in
 };
 
 // Answers modal windows as they come up, in order. Every action is queued,
@@ -145,6 +146,23 @@ class TestWindow : public MainWindow {
 
 // Shows a window over `dir` and waits until its start-up step has run.
 std::unique_ptr<TestWindow> OpenWindow(const ProgramDir& dir);
+
+// PATH holds only a folder with a stand-in xdg-open that notes the file it
+// was asked to open and ends with `exitCode` (none at all when below 0), for
+// as long as it lives.
+class StandInOpener {
+ public:
+  explicit StandInOpener(int exitCode);
+  ~StandInOpener();
+  StandInOpener(const StandInOpener&) = delete;
+  StandInOpener& operator=(const StandInOpener&) = delete;
+  // The file it was asked to open, "" before that.
+  std::string Opened() const;
+
+ private:
+  TempDir dir_;
+  QByteArray oldPath_;
+};
 
 // The text as the window shows it ("\r\n" shown as one line break).
 QString Shown(const QString& text);

@@ -49,8 +49,12 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     ASSERT_EQ(modals.Seen().size(), 2u);
     const SeenModal& box = modals.Seen()[1];
     EXPECT_EQ(box.title, QStringLiteral("Error"));
-    EXPECT_EQ(box.text, Shown(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
-                                             "しばらく時間を置いてから再度実行してください。")));
+    // The first sentence as it always was, then one line of cause.
+    EXPECT_TRUE(box.text.startsWith(Shown(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
+                                                         "しばらく時間を置いてから再度実行してください。\r\n"
+                                                         "原因: サイトに接続できませんでした（"))))
+        << box.text.toStdString();
+    EXPECT_EQ(box.text.count(QLatin1Char('\n')), 2) << box.text.toStdString();
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_TRUE(box.topmost);
     EXPECT_EQ(finished.at(0).at(0).value<JobOutcome>(), JobOutcome::SiteUnreachable);
@@ -121,6 +125,64 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
                                           frm->txtWord, frm->chkCompany, frm->clstCompany, frm->btnCancel}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   }
+}
+
+// HOME and XDG_CONFIG_HOME for as long as it lives.
+class UserFolders {
+ public:
+  UserFolders(const std::filesystem::path& home, const std::filesystem::path& config)
+      : home_(qgetenv("HOME")), config_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.string()));
+  }
+  ~UserFolders() {
+    qputenv("HOME", home_);
+    qputenv("XDG_CONFIG_HOME", config_);
+  }
+
+ private:
+  QByteArray home_, config_;
+};
+
+// The save dialog opens in the Documents folder at first, then in the folder
+// last used while the window lives; a new start begins at Documents again.
+TEST_F(UnreachableSiteTest, TheSaveDialogOpensInDocumentsThenInTheFolderLastUsed) {
+  const auto home = dir.path() / "home";
+  const auto documents = home / "ドキュメント";
+  const auto elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(documents);
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(dir.path() / "config");
+  WriteFileBytes(dir.path() / "config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"\n");
+  UserFolders folders(home, dir.path() / "config");
+  const QString documentsDir = QString::fromStdString(documents.string());
+  const QString elsewhereDir = QString::fromStdString(elsewhere.string());
+
+  // The folder each start's dialog opened in; the second start saves elsewhere.
+  auto start = [&](const std::filesystem::path& chosen) {
+    modals.ClearSeen();
+    QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
+    modals.SaveAs(QString::fromStdString(chosen.string()));
+    modals.AnswerBox(QMessageBox::Ok);
+    frm->btnAction->click();
+    EXPECT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+    EXPECT_FALSE(modals.Seen().empty());
+    return modals.Seen().empty() ? QString() : modals.Seen()[0].directory;
+  };
+  frm.reset();
+  frm = OpenWindow(dir);
+  frm->clstArea->SetChecked(0, true);
+  EXPECT_EQ(start(documents / "a.csv"), documentsDir);
+  EXPECT_EQ(start(elsewhere / "b.csv"), documentsDir) << "the folder last used was Documents";
+  EXPECT_EQ(start(elsewhere / "c.csv"), elsewhereDir);
+  EXPECT_EQ(start(documents / "d.csv"), elsewhereDir);
+  EXPECT_EQ(start(documents / "e.csv"), documentsDir);
+
+  // Nothing of it outlives the window.
+  frm.reset();
+  frm = OpenWindow(dir);
+  frm->clstArea->SetChecked(0, true);
+  EXPECT_EQ(start(elsewhere / "f.csv"), documentsDir);
 }
 
 }  // namespace

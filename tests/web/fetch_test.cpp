@@ -12,6 +12,7 @@
 
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
 #include "web/fetch.h"
 #include "web/fetch_testing.h"
 
@@ -370,6 +371,60 @@ TEST_F(FetchTest, NothingOfOneRequestCarriesOverToTheNext) {
   EXPECT_EQ(Header(seen[2], "Content-Length"), "0");
   EXPECT_EQ(Header(seen[2], "Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(seen[2].body, "");
+}
+
+}  // namespace
+}  // namespace pelun
+
+namespace pelun {
+namespace {
+
+// Why a request got no answer: a site that cannot be reached, and a site
+// whose certificate comes from an authority the client does not trust (a
+// second stand-in with certificates of its own; the client trusts only the
+// first's authority). A stop is no failure, and an answer is none either.
+TEST(FetchFailureTest, TheCauseOfNoAnswerIsClassified) {
+  test::TheSite();  // the client trusts this site's authority
+  test::TempDir dir;
+  testsite::Site::Options options;
+  options.workDir = dir / "other-certs";
+  testsite::Site other(options);
+  other.Start();
+
+  // Nothing listens on port 1.
+  const FetchResult refused = HttpGet("https://127.0.0.1:1/13/index.php");
+  EXPECT_FALSE(refused.responded);
+  EXPECT_EQ(refused.failure, FetchFailure::Connection);
+  EXPECT_FALSE(refused.failureText.empty());
+  EXPECT_EQ(refused.failureText.find('\n'), std::string::npos);
+
+  const std::string untrustedUrl = "https://127.0.0.1:" + std::to_string(other.HttpsPort()) + "/13/index.php";
+  const FetchResult untrusted = HttpGet(untrustedUrl);
+  EXPECT_FALSE(untrusted.responded);
+  EXPECT_EQ(untrusted.failure, FetchFailure::Certificate) << untrusted.failureText;
+  EXPECT_NE(untrusted.failureText.find("certificate"), std::string::npos) << untrusted.failureText;
+  const FetchResult posted = HttpPost(untrustedUrl, "a=1");
+  EXPECT_EQ(posted.failure, FetchFailure::Certificate) << posted.failureText;
+  // The same second site over plain HTTP answers: no failure.
+  const FetchResult plain = HttpGet("http://127.0.0.1:" + std::to_string(other.HttpPort()) + "/13/index.php");
+  EXPECT_TRUE(plain.responded);
+  EXPECT_EQ(plain.failure, FetchFailure::None);
+  EXPECT_TRUE(plain.failureText.empty());
+
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(HttpGet("https://127.0.0.1:1/", &stop).failure, FetchFailure::None);
+  other.Stop();
+}
+
+TEST(FetchFailureTest, TheCauseLineSaysWhichAndKeepsTheTransportsWords) {
+  EXPECT_EQ(FailureCauseLine(FetchFailure::None, "x"), "");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Failed to connect"),
+            "原因: サイトに接続できませんでした（Failed to connect）。");
+  const std::string certificate = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
+  EXPECT_EQ(certificate.rfind("原因: サイトの証明書を確認できませんでした（SSL certificate problem）。", 0), 0u)
+      << certificate;
+  EXPECT_NE(certificate.find("時間を置いても直りません。"), std::string::npos);
+  EXPECT_EQ(certificate.find('\n'), std::string::npos);
 }
 
 }  // namespace
