@@ -162,7 +162,7 @@ int CollectCommand(const Arguments& given) {
 
   const bool quiet = args.quiet;
   auto info = [&](const std::string& line) {
-    if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!quiet) Write(stderr, line + "\n");
   };
 
   ResumePlan plan;
@@ -258,19 +258,19 @@ int CollectCommand(const Arguments& given) {
   }));
   auto reportMissing = [&] {
     if (!stats.notUnderstoodUrls.empty())
-      std::fprintf(stderr,
-                   "内容を読み取れなかったページが %zu件あります。サイトのページの形式が変わった可能性があります。\n",
-                   stats.notUnderstoodUrls.size());
+      Print(stderr,
+            "内容を読み取れなかったページが %zu件あります。サイトのページの形式が変わった可能性があります。\n",
+            stats.notUnderstoodUrls.size());
     if (!stats.incompleteAreas.empty()) {
       std::string names;
       for (const auto& area : stats.incompleteAreas) names += (names.empty() ? "" : "、") + Cp932ToUtf8(area.name);
-      std::fprintf(stderr, "一覧を最後まで取得できなかった地域があります: %s\n", names.c_str());
+      Print(stderr, "一覧を最後まで取得できなかった地域があります: %s\n", names.c_str());
     }
     if (missing == 0) return;
     if (missingDetails > 0)
-      std::fprintf(stderr, "詳細ページを取得できなかった事業所が %ld件あります（既定値だけの行です）。\n", missingDetails);
-    std::fprintf(stderr, "URL の一覧: %s\n後で pelun-cli --resume -o %s で取り直せます。\n",
-                 PathUtf8(FailedListOf(output)).c_str(), file.c_str());
+      Print(stderr, "詳細ページを取得できなかった事業所が %ld件あります（既定値だけの行です）。\n", missingDetails);
+    Print(stderr, "URL の一覧: %s\n後で pelun-cli --resume -o %s で取り直せます。\n",
+          PathUtf8(FailedListOf(output)).c_str(), file.c_str());
   };
 
   switch (stats.outcome) {

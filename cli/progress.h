@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/display_width.h"
+#include "cli/live_line.h"
 
 namespace pelun::cli {
 
@@ -75,11 +76,11 @@ class ProgressReporter {
 
   Mode mode_;
   std::FILE* out_;
+  LiveLine line_;
   std::vector<std::string> areaNames_;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   ProgressState state_;
-  bool lineShown_ = false;
   bool finished_ = false;
 };
 

@@ -1,9 +1,11 @@
 // --refresh-cities: the city table rebuilt from the site.
 #include <cstdio>
+#include <string>
 
 #include "areas/city_refresh.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/live_line.h"
 #include "cli/stop.h"
 #include "web/catalog.h"
 
@@ -19,31 +21,37 @@ int RefreshCitiesCommand(const Arguments& args) {
                    kExitOutputFile);
   const bool quiet = args.quiet;
   const bool terminal = !quiet && IsTerminal(stderr);
+  LiveLine line(stderr, TakesEscapes(stderr));
   RefreshOptions options;
   options.stop = &g_stopRequested;
   options.progress = [&](int p) {
     if (quiet) return;
-    std::fprintf(stderr, terminal ? "\r\x1b[K%d/%d 取得" : "%d/%d 取得\n", p, kPrefectureCount);
-    std::fflush(stderr);
+    const std::string text = std::to_string(p) + "/" + std::to_string(kPrefectureCount) + " 取得";
+    if (terminal) {
+      line.Show(text);
+    } else {
+      Write(stderr, text + "\n");
+      std::fflush(stderr);
+    }
   };
   StopSignals signals;
   RefreshResult result;
   try {
     result = RefreshCities(*db, options);
   } catch (const AreaDbError& e) {
-    if (terminal) std::fputs("\n", stderr);
+    line.Keep();
     throw CliError(std::string("エリアデータベースに書き込めませんでした: ") + e.what(), kExitOutputFile);
   }
-  if (terminal) std::fputs("\n", stderr);
+  line.Keep();
   if (result.outcome == RefreshOutcome::Replaced) {
     if (!quiet) {
-      std::fprintf(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
-      if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+      Print(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
+      if (!result.message.empty()) Write(stderr, result.message + "\n");
     }
     return 0;
   }
   if (result.outcome == RefreshOutcome::Stopped) {
-    if (!quiet) std::fprintf(stderr, "中断しました。市区町村の一覧は変えていません。\n");
+    if (!quiet) Write(stderr, "中断しました。市区町村の一覧は変えていません。\n");
     return kExitInterrupted;
   }
   PrintError(result.message.empty() ? std::string("サイトへのアクセスができませんでした。市区町村の一覧は変えていません。")
