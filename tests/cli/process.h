@@ -26,6 +26,10 @@ struct ProcessOptions {
   // When set, the child's stderr is the slave side of a new pseudo-terminal,
   // so that it sees a terminal; what it writes there lands in `err`.
   bool stderrIsTerminal = false;
+  // When set, stdin, stdout and stderr are all the slave side of a new
+  // pseudo-terminal (a console program under wine then gets a real console);
+  // what the child writes there lands in `out`.
+  bool onTerminal = false;
 };
 
 // A running child. stdout and stderr go to files in `outDir`.
@@ -51,6 +55,7 @@ class ChildProcess {
   std::filesystem::path outFile_, errFile_;
   int ptyMaster_ = -1;
   std::string ptyText_;
+  bool onTerminal_ = false;
   bool waited_ = false;
 };
 
