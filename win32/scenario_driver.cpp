@@ -23,10 +23,25 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM found) {
   return TRUE;
 }
 
-char IconOf(HWND box) {
-  const HWND picture = GetDlgItem(box, 20);  // the message box's icon
-  if (picture == nullptr) return '-';
-  const HICON icon = reinterpret_cast<HICON>(SendMessageW(picture, STM_GETICON, 0, 0));
+// The box's icon and text: its static controls (their identifiers differ
+// between systems).
+struct BoxContents {
+  HICON icon = nullptr;
+  std::wstring text;
+};
+
+BOOL CALLBACK ReadStatic(HWND child, LPARAM contents) {
+  auto& c = *reinterpret_cast<BoxContents*>(contents);
+  if (ClassOf(child) != L"Static") return TRUE;
+  if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    c.icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+  } else if (const std::wstring text = TextOf(child); text.size() > c.text.size()) {
+    c.text = text;
+  }
+  return TRUE;
+}
+
+char IconLetter(HICON icon) {
   if (icon == nullptr) return '-';
   if (icon == LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_QUESTION))) return 'q';
   if (icon == LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_INFORMATION))) return 'i';
@@ -58,8 +73,10 @@ void ScenarioDriver::AnswerBoxes() {
     handled_.push_back(box);
     SeenBox seen;
     seen.caption = TextOf(box);
-    if (const HWND text = GetDlgItem(box, 0xFFFF); text != nullptr) seen.text = TextOf(text);
-    seen.icon = IconOf(box);
+    BoxContents contents;
+    EnumChildWindows(box, &ReadStatic, reinterpret_cast<LPARAM>(&contents));
+    seen.text = contents.text;
+    seen.icon = IconLetter(contents.icon);
     seen.yesNo = GetDlgItem(box, IDYES) != nullptr;
     const LRESULT id = SendMessageW(box, DM_GETDEFID, 0, 0);
     seen.defaultButton = HIWORD(id) == DC_HASDEFID ? LOWORD(id) : 0;

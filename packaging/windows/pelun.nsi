@@ -11,7 +11,8 @@
 ; database in %LOCALAPPDATA%\Pelun. The uninstaller removes the program and
 ; leaves those two folders, unless the user says to remove them too (asked;
 ; /S keeps them, /S /REMOVEUSERDATA removes them).
-Unicode true
+; A 64-bit installer for the 64-bit programs (and for a wine without 32-bit support).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
