@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <system_error>
 
-#include "web/text.h"
 
 namespace pelun {
 namespace {
@@ -33,9 +32,8 @@ class Statement {
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  // Binds code page 932 text, stored as UTF-8.
-  void BindText(int index, const std::string& cp932) {
-    const std::string utf8 = Cp932ToUtf8(cp932);
+  // Binds UTF-8 text.
+  void BindText(int index, const std::string& utf8) {
     if (sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT) != SQLITE_OK) {
       Fail();
@@ -52,11 +50,11 @@ class Statement {
 
   int Int(int index) { return sqlite3_column_int(stmt_, index); }
 
-  // Column `index` of the current row as code page 932 ("" for NULL).
+  // Column `index` of the current row ("" for NULL).
   std::string Text(int index) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
     if (text == nullptr) return {};
-    return Utf8ToCp932(std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index))));
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
   }
 
  private:

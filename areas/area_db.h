@@ -1,6 +1,6 @@
 // The area database: the prefecture list and the city list of every
 // prefecture, in one SQLite file (where it lies is web/app_dirs.h's to say).
-// Text is stored as UTF-8 and crosses into the program as code page 932.
+// Text is UTF-8, in the file and in the program alike.
 #pragma once
 
 #include <filesystem>
@@ -32,8 +32,8 @@ std::string AddCitySql(int areaId, int sort);   // ... VALUES (07, ?1, ?2,12)
 
 struct CityRow {
   int areaId = 0;        // prefecture 1..47
-  std::string cityId;    // the site's code for the city (code page 932)
-  std::string cityName;  // display name (code page 932)
+  std::string cityId;    // the site's code for the city
+  std::string cityName;  // display name (UTF-8)
   int sort = 0;          // 1-based position within the prefecture
 };
 

@@ -45,8 +45,8 @@ std::vector<CityRow> ParseCityPage(const std::vector<std::string>& lines, int ar
     if (e > 0 && UpToApostrophe(s, e + 4, Length(s) - e, name)) {
       CityRow row;
       row.areaId = areaId;
-      row.cityId = std::move(code);
-      row.cityName = std::move(name);
+      row.cityId = Cp932ToUtf8(code);
+      row.cityName = Cp932ToUtf8(name);
       row.sort = ++position;
       rows.push_back(std::move(row));
     }

@@ -21,7 +21,8 @@ namespace pelun {
 // no row. Searches keep to code page 932 character boundaries counted from
 // where the searched text starts, so a code cut out of the middle of a
 // two-byte character may hold an apostrophe; a name never does. Rows carry `areaId` and Sort 1, 2, 3 ... in page order; code and
-// name are code page 932. A page without the opening line gives no rows.
+// name are UTF-8 (read through code page 932, so a
+// character it cannot hold comes out as "?"). A page without the opening line gives no rows.
 std::vector<CityRow> ParseCityPage(const std::vector<std::string>& lines, int areaId);
 
 }  // namespace pelun

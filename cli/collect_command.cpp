@@ -31,7 +31,7 @@ class CliHost : public JobHost {
   void OnAreaCount(int) override {}
   void OnAreaStarted() override { reporter_.StepProgress(); }
   void OnStatus(const std::string& areaName, int done, int total) override {
-    reporter_.ShowStatus(Cp932ToUtf8(areaName), done, total);
+    reporter_.ShowStatus(areaName, done, total);
   }
   void OnEnded(const JobReport&) override { StopSignals::Wake(kWakeJobEnded); }
 
@@ -43,7 +43,7 @@ std::vector<std::string> AreaDisplayNames(const JobRequest& r) {
   std::vector<std::string> names;
   if (r.CityMode()) {
     const std::string pref(PrefectureName(r.cityPrefecture));
-    for (const City& city : r.cities) names.push_back(pref + Cp932ToUtf8(TrimText(city.name)));
+    for (const City& city : r.cities) names.push_back(pref + TrimText(city.name));
   } else {
     for (const std::string& code : r.prefectures) names.emplace_back(PrefectureName(code));
   }
@@ -263,7 +263,7 @@ int CollectCommand(const Arguments& given) {
             stats.notUnderstoodUrls.size());
     if (!stats.incompleteAreas.empty()) {
       std::string names;
-      for (const auto& area : stats.incompleteAreas) names += (names.empty() ? "" : "、") + Cp932ToUtf8(area.name);
+      for (const auto& area : stats.incompleteAreas) names += (names.empty() ? "" : "、") + area.name;
       Print(stderr, "一覧を最後まで取得できなかった地域があります: %s\n", names.c_str());
     }
     if (missing == 0) return;

@@ -23,7 +23,7 @@ std::vector<std::string> ListLines(const Arguments& args, const CityLister& citi
   } else if (what == "cities") {
     if (!hasPref) throw CliError("--list cities には都道府県を指定してください（例: --list cities 東京都）。");
     const int pref = ResolvePrefecture(TrimSpaces(args.list[1]));
-    for (const auto& name : cities(pref)) lines.push_back(Cp932ToUtf8(name));
+    for (const auto& name : cities(pref)) lines.push_back(name);
   } else {
     throw CliError("--list には prefs, services, corps, cities のどれかを指定してください。" + std::string(kSeeHelp));
   }

@@ -17,13 +17,6 @@ bool AllDigits(std::string_view s) {
   return !s.empty() && s.size() <= 6 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<std::string> ToUtf8(const std::vector<std::string>& cp932) {
-  std::vector<std::string> out;
-  out.reserve(cp932.size());
-  for (const auto& s : cp932) out.push_back(Cp932ToUtf8(s));
-  return out;
-}
-
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& n : names) {
@@ -57,7 +50,7 @@ std::string ProblemMessage(RequestProblem problem, const JobRequest& request) {
     case RequestProblem::NoArea:
       return "取得する地域は1つ以上を指定してください。（--pref）";
     case RequestProblem::KeywordTooLong:
-      return "キーワードが長すぎます（Shift_JIS で " + std::to_string(request.keyword.size()) +
+      return "キーワードが長すぎます（Shift_JIS で " + std::to_string(Utf8ToCp932(request.keyword).size()) +
              " バイト）。画面の入力欄と同じく 50 バイト（全角 25 文字）までです。";
     case RequestProblem::None:
       break;
@@ -76,18 +69,16 @@ void Check(const JobRequest& request) {
 
 }  // namespace
 
-std::string ArgumentToCp932(const std::string& utf8, const std::string& what) {
+std::string Cp932Argument(const std::string& utf8, const std::string& what) {
   const auto points = DecodeUtf8(utf8);
   if (!points) throw CliError(what + "が UTF-8 の文字列ではありません。端末の文字コードを UTF-8 にしてください。");
-  std::string out;
   for (char32_t c : *points) {
     const std::string ch = EncodeUtf8(c);
     const std::string converted = Utf8ToCp932(ch);
     if (converted.empty() || (converted == "?" && ch != "?"))
       throw CliError(what + "に Shift_JIS (CP932) で表せない文字「" + ch + "」があります。");
-    out += converted;
   }
-  return out;
+  return Cp932Form(utf8);
 }
 
 int ResolvePrefecture(const std::string& text) {
@@ -180,17 +171,16 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
   if (cityMode) {
     const int pref = *prefs.begin();
     const std::vector<std::string> list = cities(pref);
-    const std::vector<std::string> listUtf8 = ToUtf8(list);
     std::set<int> positions;
     for (const auto& name : args.cities) {
-      const int found = FindName(name, listUtf8);
+      const int found = FindName(name, list);
       if (found < 0) {
         const std::string prefName = PrefNamesUtf8()[static_cast<std::size_t>(pref - 1)];
         if (list.empty())
           throw CliError("市区町村「" + name + "」は" + prefName + "の一覧にありません（" + prefName +
                          "の市区町村が登録されていません）。\n"
                          "pelun-cli --refresh-cities で市区町村の一覧を取り直せます。");
-        ThrowUnknown("市区町村「" + name + "」は" + prefName + "の一覧にありません。", name, listUtf8,
+        ThrowUnknown("市区町村「" + name + "」は" + prefName + "の一覧にありません。", name, list,
                      "pelun-cli --list cities " + std::to_string(pref));
       }
       positions.insert(found);
@@ -203,7 +193,7 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
   }
 
   if (args.service) r.serviceCode = ResolveService(TrimSpaces(*args.service));
-  if (args.keyword) r.keyword = ArgumentToCp932(*args.keyword, "キーワード");
+  if (args.keyword) r.keyword = Cp932Argument(*args.keyword, "キーワード");
   r.keywordAnd = args.andSearch;
   std::set<std::string> corps;
   for (const auto& item : args.corps) corps.insert(ResolveCorporationType(item));

@@ -3,7 +3,7 @@
 // and the area database, and the checks made before a job starts.
 //
 // Texts the user reads are UTF-8 and Japanese; the request handed to the
-// engine is in the site's codes, its texts code page 932.
+// engine is in the site's codes, its texts UTF-8.
 #pragma once
 
 #include <functional>
@@ -15,10 +15,10 @@
 
 namespace pelun::cli {
 
-// The city names (code page 932) of a prefecture in the area list's order
+// The city names of a prefecture in the area list's order
 // (Sort). Throws CliError when the area database cannot be read.
 using CityLister = std::function<std::vector<std::string>(int prefecture)>;
-// The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
+// The CityID of a city name (trimmed) in a prefecture; "" when
 // there is none (the search then goes ahead without a code).
 using CityCodeLookup = std::function<std::string(int prefecture, const std::string& cityName)>;
 
@@ -46,8 +46,10 @@ void CheckConditions(const JobRequest& request);
 // names them only) the code the area database has for them.
 void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode);
 
-// UTF-8 -> code page 932 for an argument; throws CliError when a character
-// has no code page 932 form. `what` names the argument in the message.
-std::string ArgumentToCp932(const std::string& utf8, const std::string& what);
+// An argument that will go to the site in code page 932, as it reads back
+// from code page 932 (see Cp932Form); throws CliError when it is not UTF-8
+// or a character has no code page 932 form. `what` names the argument in the
+// message.
+std::string Cp932Argument(const std::string& utf8, const std::string& what);
 
 }  // namespace pelun::cli

@@ -31,7 +31,7 @@ std::vector<std::string> PrefectureNames(const JobRequest& r) {
 
 std::vector<std::string> CityNames(const JobRequest& r) {
   std::vector<std::string> names;
-  for (const City& city : r.cities) names.push_back(Cp932ToUtf8(city.name));
+  for (const City& city : r.cities) names.push_back(city.name);
   return names;
 }
 
@@ -43,17 +43,16 @@ std::vector<std::string> CityCodes(const JobRequest& r) {
 
 [[noreturn]] void NotOurs() { throw std::runtime_error("not a conditions file"); }
 
-// UTF-8 text of the file in code page 932; only text we could have written.
-std::string ToCp932(const std::string& utf8) {
+// Text of the file as code page 932 reads it back; only text we could have
+// written (it goes to the site in code page 932).
+std::string Cp932Text(const std::string& utf8) {
   const auto points = DecodeUtf8(utf8);
   if (!points) NotOurs();
-  std::string out;
   for (const char32_t c : *points) {
     const std::string converted = Utf8ToCp932(EncodeUtf8(c));
     if (converted.empty() || (converted == "?" && c != U'?')) NotOurs();
-    out += converted;
   }
-  return out;
+  return Cp932Form(utf8);
 }
 
 // The code of a catalog entry's name or code, or nothing.
@@ -94,7 +93,7 @@ std::string ConditionsToJson(const JobRequest& r) {
   j["city"] = CityNames(r);
   j["cityCode"] = CityCodes(r);
   j["service"] = r.serviceCode;
-  j["keyword"] = Cp932ToUtf8(r.keyword);
+  j["keyword"] = r.keyword;
   j["and"] = AndSearch(r);
   j["corp"] = r.corporationTypes;
   j["updatedOnly"] = r.updatedOnly;
@@ -118,11 +117,11 @@ JobRequest ConditionsFromJson(const std::string& text) {
     } else {
       if (prefs.size() != 1) NotOurs();
       r.cityPrefecture = CodeIn(kPrefectures, prefs.front(), true);
-      for (std::size_t i = 0; i < cities.size(); ++i) r.cities.push_back({codes[i], ToCp932(cities[i])});
+      for (std::size_t i = 0; i < cities.size(); ++i) r.cities.push_back({codes[i], Cp932Text(cities[i])});
     }
     r.serviceCode = j.at("service").get<std::string>();
     if (!r.serviceCode.empty()) CodeIn(kServiceTypes, r.serviceCode, false);
-    r.keyword = ToCp932(j.at("keyword").get<std::string>());
+    r.keyword = Cp932Text(j.at("keyword").get<std::string>());
     r.keywordAnd = j.at("and").get<bool>();
     r.corporationTypes = j.at("corp").get<std::vector<std::string>>();
     for (const std::string& code : r.corporationTypes) CodeIn(kCorporationTypes, code, false);
@@ -139,7 +138,7 @@ std::vector<std::string> ConditionsDifference(const JobRequest& before, const Jo
   auto add = [&](const char* label, const std::string& a, const std::string& b) {
     if (a != b) out.push_back(std::string("  ") + label + ": 前回 " + a + " / 今回 " + b);
   };
-  auto keyword = [](const JobRequest& r) { return r.keyword.empty() ? "なし" : "「" + Cp932ToUtf8(r.keyword) + "」"; };
+  auto keyword = [](const JobRequest& r) { return r.keyword.empty() ? "なし" : "「" + r.keyword + "」"; };
   add("都道府県 (--pref)", Join(PrefectureNames(before), "なし"), Join(PrefectureNames(now), "なし"));
   add("市区町村 (--city)", Join(CityNames(before), "なし"), Join(CityNames(now), "なし"));
   if (CityNames(before) == CityNames(now))  // the same names under other codes: the area database changed

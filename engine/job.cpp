@@ -93,10 +93,10 @@ Job::Area Job::AreaAt(std::size_t index) const {
     area.prefCode = request_.cityPrefecture;
     area.cityCode = city.code;
     // A city reads as its prefecture directly followed by the city: 東京都千代田区.
-    area.name = Cp(PrefectureName(area.prefCode)) + TrimText(city.name);
+    area.name = std::string(PrefectureName(area.prefCode)) + TrimText(city.name);
   } else {
     area.prefCode = request_.prefectures[index];
-    area.name = Cp(PrefectureName(area.prefCode));
+    area.name = std::string(PrefectureName(area.prefCode));
   }
   return area;
 }

@@ -38,7 +38,7 @@ enum class JobOutcome {
 // An area whose listing (or latest-updates list) did not arrive whole: its
 // businesses after that point were not collected.
 struct IncompleteArea {
-  std::string name;  // display name, code page 932
+  std::string name;  // display name, UTF-8
   std::string url;   // the page that did not arrive
   bool operator==(const IncompleteArea&) const = default;
 };
@@ -66,7 +66,7 @@ class JobHost {
   virtual void OnAreaCount(int areaCount) = 0;
   // One area begins.
   virtual void OnAreaStarted() = 0;
-  // A business of the area `areaName` (code page 932) is reached: `done` of
+  // A business of the area `areaName` (UTF-8) is reached: `done` of
   // `total`; once with 0 of 0 for an empty latest-updates list.
   virtual void OnStatus(const std::string& areaName, int done, int total) = 0;
   // The job's work is over (Running() is already false). Called once, on the
@@ -124,7 +124,7 @@ class Job {
   struct Area {
     std::string prefCode;
     std::string cityCode;
-    std::string name;  // display name, code page 932
+    std::string name;  // display name, UTF-8
   };
 
   void ThreadBody();

@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "web/text.h"
+
 namespace pelun {
 
 bool JobRequest::SameConditions(const JobRequest& o) const {
@@ -15,7 +17,7 @@ bool JobRequest::SameConditions(const JobRequest& o) const {
 RequestProblem CheckRequest(const JobRequest& request) {
   if (request.updatedOnly && request.CityMode()) return RequestProblem::UpdatedOnlyWithCities;
   if (request.AreaCount() == 0) return RequestProblem::NoArea;
-  if (request.keyword.size() > kMaxKeywordBytes) return RequestProblem::KeywordTooLong;
+  if (Utf8ToCp932(request.keyword).size() > kMaxKeywordBytes) return RequestProblem::KeywordTooLong;
   return RequestProblem::None;
 }
 

@@ -1,6 +1,7 @@
 // What a job collects, in the site's own codes. The front ends turn what the
 // user chose into a JobRequest before the job starts; the job asks nothing
-// back.
+// back. Its texts are UTF-8; they become code page 932 only where they leave
+// the program (the search form's body).
 #pragma once
 
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace pelun {
 // One city of the request's prefecture.
 struct City {
   std::string code;  // the site's CityID ("13101"); "" when the area database had none
-  std::string name;  // as the area list shows it, code page 932
+  std::string name;  // as the area list shows it, UTF-8
   bool operator==(const City&) const = default;
 };
 
@@ -25,7 +26,7 @@ struct JobRequest {
   std::vector<City> cities;
 
   std::string serviceCode;                    // "110"; "" for none
-  std::string keyword;                        // code page 932, as typed; "" for none
+  std::string keyword;                        // UTF-8, as typed; "" for none
   bool keywordAnd = false;                    // false: OR, true: AND
   std::vector<std::string> corporationTypes;  // HoujinType codes ("01", "99"), in list order
   bool updatedOnly = false;                   // the latest-updates lists instead of a search
@@ -43,10 +44,10 @@ enum class RequestProblem {
   None,
   UpdatedOnlyWithCities,  // the latest-updates lists exist per prefecture only
   NoArea,                 // no prefecture or city chosen
-  KeywordTooLong,         // more than kMaxKeywordBytes bytes of code page 932
+  KeywordTooLong,         // more than kMaxKeywordBytes bytes in code page 932
 };
 
-// The keyword field holds at most this many bytes of code page 932.
+// The keyword holds at most this many bytes once in code page 932.
 inline constexpr std::size_t kMaxKeywordBytes = 50;
 
 // The checks both front ends make before a job starts.

@@ -53,7 +53,7 @@ std::string BuildSearchBody(const JobRequest& request, std::string_view prefCode
   }
   if (!request.keyword.empty()) {
     body += "&searchKeyword=";
-    body += EncodeKeyword(request.keyword);
+    body += EncodeKeyword(Utf8ToCp932(request.keyword));
     body += request.keywordAnd ? "&KeywordConjunction=1" : "&KeywordConjunction=0";
   }
   for (const CatalogEntry& type : kCorporationTypes) {

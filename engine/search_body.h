@@ -13,7 +13,8 @@ namespace pelun {
 // case hex). Not trimmed, not split.
 std::string EncodeKeyword(std::string_view cp932Keyword);
 
-// The form body for one area: the prefecture `prefCode`, and in city mode the
+// The form body for one area (the keyword goes to code page 932 and on
+// through EncodeKeyword): the prefecture `prefCode`, and in city mode the
 // city's code `cityCode` (may be empty). Corporation types go in the list's
 // order whatever order the request holds them in; unknown codes are left out.
 std::string BuildSearchBody(const JobRequest& request, std::string_view prefCode, std::string_view cityCode);

@@ -30,7 +30,7 @@ class JobRunner : public QObject {
   // The number of areas, once before the first.
   void areaCountKnown(int areaCount);
   void areaStarted();
-  // A business of the area `areaName` (code page 932) is reached.
+  // A business of the area `areaName` (UTF-8) is reached.
   void businessReached(const std::string& areaName, int done, int total);
   // The job's work is over; Current() is already null.
   void ended(const pelun::JobReport& report);

@@ -1,6 +1,7 @@
-// The keyword field: at most kMaxKeywordBytes bytes of code page 932 text.
-// An insertion that would pass the limit (a key, a paste, an input-method
-// commit) keeps its first whole characters that fit; the rest is dropped.
+// The keyword field: at most kMaxKeywordBytes bytes of code page 932 text
+// (form/keyword_limit.h). An insertion that would pass the limit (a key, a
+// paste, an input-method commit) keeps its first whole characters that fit;
+// the rest is dropped.
 #pragma once
 
 #include <QLineEdit>
@@ -12,12 +13,6 @@ class KeywordEdit : public QLineEdit {
   Q_OBJECT
  public:
   explicit KeywordEdit(QWidget* parent = nullptr);
-
-  // `after` is the field's text after an edit of `before`, the caret at
-  // `caret`. Returns the text the field keeps: `after` when it fits;
-  // otherwise `before` with as many whole characters of the inserted part as
-  // fit (the caret behind them). Public for its tests.
-  static QString FitToLimit(const QString& before, const QString& after, int& caret);
 
  signals:
   void doubleClicked();

@@ -7,52 +7,18 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include <optional>
 #include <system_error>
 
 #include "areas/city_refresh.h"
 #include "ui/job_runner.h"
-#include "ui/search_form.h"
 #include "ui/taskbar.h"
 #include "web/paths.h"
-#include "web/text.h"
 
 namespace pelun {
 namespace {
 
-QString FromCp(const std::string& cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
-
-// The window's words for a request it will not start.
-QString ProblemMessage(RequestProblem problem) {
-  switch (problem) {
-    case RequestProblem::UpdatedOnlyWithCities:
-      return QStringLiteral("更新された介護情報の取得は市区町村ごとにはできません。\r\n"
-                            "全都道府県一覧から都道府県を指定してください。");
-    case RequestProblem::NoArea:
-      return QStringLiteral("取得する地域は1つ以上を指定してください。");
-    case RequestProblem::KeywordTooLong:
-      return QStringLiteral("キーワードは全角25文字（半角50文字）までで指定してください。");
-    case RequestProblem::None:
-      break;
-  }
-  return {};
-}
-
-// Lines for the end message about what the job could not collect: areas
-// whose listing did not arrive whole, pages it could not read. Each line ends
-// with a line break; empty when there is nothing to say.
-QString JobNotes(const JobReport& report) {
-  QString notes;
-  if (!report.incompleteAreas.empty()) {
-    QStringList names;
-    for (const auto& area : report.incompleteAreas) names << FromCp(area.name);
-    notes += QStringLiteral("一覧を最後まで取得できなかった地域があります: ") + names.join(QStringLiteral("、")) +
-             QStringLiteral("\n");
-  }
-  if (!report.notUnderstoodUrls.empty())
-    notes += QStringLiteral("内容を読み取れなかったページが %1件あります。サイトのページの形式が変わった可能性があります。\n")
-                 .arg(report.notUnderstoodUrls.size());
-  return notes;
-}
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 std::filesystem::path LocalPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
@@ -65,10 +31,29 @@ MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent), dirs_(s
   settingsPath_ = dirs_.settingsFile;
   databasePath_ = dirs_.databaseFile;
   ui_.setupUi(this);
-  form_ = std::make_unique<SearchForm>(ui_, databasePath_);
+  form_ = std::make_unique<SearchForm>(databasePath_);
   runner_ = std::make_unique<JobRunner>();
 
-  connect(form_.get(), &SearchForm::failed, this, &MainWindow::ReportError);
+  // Check boxes: any change of state; check lists: the user's toggles only;
+  // the area combo: the user's picks only.
+  connect(ui_.chkArea, &QCheckBox::toggled, this, [this] { React([this] { return form_->AllAreasChanged(); }); });
+  connect(ui_.chkCompany, &QCheckBox::toggled, this,
+          [this] { React([this] { return form_->AllCompaniesChanged(); }); });
+  connect(ui_.chkUpdate, &QCheckBox::toggled, this, [this] { React([] { return Reaction{}; }); });
+  connect(ui_.clstArea, &CheckListBox::userToggled, this, [this] {
+    React([this] {
+      form_->AreaToggled();
+      return Reaction{};
+    });
+  });
+  connect(ui_.clstCompany, &CheckListBox::userToggled, this, [this] {
+    React([this] {
+      form_->CompanyToggled();
+      return Reaction{};
+    });
+  });
+  connect(ui_.cmbArea, &QComboBox::activated, this, [this] { React([this] { return form_->AreaEntryPicked(); }); });
+  connect(ui_.txtWord, &KeywordEdit::doubleClicked, ui_.txtWord, &QLineEdit::selectAll);
   connect(ui_.btnClear, &QPushButton::clicked, this, [this] { Guarded([this] { clearConditions(); }); });
   connect(ui_.btnAction, &QPushButton::clicked, this, [this] { Guarded([this] { startJob(); }); });
   connect(ui_.btnCancel, &QPushButton::clicked, this, [this] { Guarded([this] { askToStop(); }); });
@@ -118,31 +103,27 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::finishStartUp() {
   // A per-user folder that could not be prepared: said once, then the window
   // goes on with what it has.
-  for (const std::string& warning : dirs_.warnings) {
-    ShowMessage(QString::fromStdString(warning), QStringLiteral("設定エラー"), QMessageBox::Information);
-  }
+  for (const std::string& warning : dirs_.warnings) ShowMessage(SettingsWarning(warning));
   if (databaseFound_) {
-    Guarded([this] { form_->LoadSettings(settingsPath_); });
+    React([this] { return form_->Restore(LoadSettingsFile(settingsPath_)); });
   } else {
-    ShowMessage(QStringLiteral("DBファイルの設定が正しくありません。\n管理者に確認してください。"),
-                QStringLiteral("設定エラー"), QMessageBox::Information);
+    ShowMessage(DatabaseMissingMessage());
     emit terminateRequested();
   }
   emit afterShowDone();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (state_ == RunState::Idle) {
+  if (run_.Apply(RunEvent::CloseAsked) == RunEffect::SaveAndClose) {
     SaveSettings();
     event->accept();
     return;
   }
   event->ignore();
-  const auto answer = ShowMessage(QStringLiteral("取得処理の実行中ですが終了しますか？"), QStringLiteral("終了確認"),
-                                  QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-  if (answer != QMessageBox::Yes) return;
-  state_ = RunState::Closing;
-  if (Job* job = runner_->Current()) {
+  if (ShowMessage(CloseQuestion()) != Answer::Yes) return;
+  const std::optional<RunEffect> effect = run_.Apply(RunEvent::CloseConfirmed);
+  Job* const job = runner_->Current();
+  if (effect == RunEffect::StopJob && job) {
     // A job whose work is over but whose end has not arrived yet: the end
     // closes the program.
     if (job->Running()) job->Stop();
@@ -155,43 +136,64 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::FinishClosing() {
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   ui_.btnCancel->setEnabled(false);
-  state_ = RunState::Idle;
+  run_.Apply(RunEvent::JobEnded);
   SaveSettings();
   emit terminateRequested();
 }
 
 void MainWindow::SaveSettings() {
-  Guarded([this] { form_->SaveSettings(settingsPath_); });
+  Guarded([this] {
+    view_.Read(form_->Values());
+    SaveSettingsFile(settingsPath_, form_->Record());
+  });
 }
 
 // ---------------------------------------------------------------------------
-// The commands
+// The conditions
 
-void MainWindow::clearConditions() {
-  if (ShowMessage(QStringLiteral("設定した条件を初期化します。\nよろしいですか？"), QStringLiteral("変更確認"),
-                  QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes) {
-    return;
+void MainWindow::React(const std::function<Reaction()>& reaction) {
+  Reaction done;
+  try {
+    view_.Read(form_->Values());
+    done = reaction();
+  } catch (const std::exception& e) {
+    done.error = e.what();
+  } catch (...) {
+    done.error = std::string();
   }
-  form_->Clear();
+  view_.Show(form_->Values());
+  view_.MoveFocus(done.focus);
+  ShowEnabled();
+  if (done.error) ReportError(*done.error);
 }
 
+void MainWindow::ShowEnabled() { view_.Enable(EnabledIn(run_.State(), form_->Values().updatedOnly)); }
+
+void MainWindow::clearConditions() {
+  if (ShowMessage(ClearQuestion()) != Answer::Yes) return;
+  React([this] { return form_->Clear(); });
+}
+
+// ---------------------------------------------------------------------------
+// Start and stop
+
 bool MainWindow::ChooseOutputFile() {
-  saveFileName_ = QStringLiteral("介護事業所一覧.csv");
+  const SaveDialogTexts texts = SaveDialog();
+  saveFileName_ = Q(texts.proposedName);
   QString chosen;
   {
-    QFileDialog saveDlg(this, QStringLiteral("取得情報の保存先を指定してください"));
+    QFileDialog saveDlg(this, Q(texts.title));
     saveDlg.setObjectName(QStringLiteral("saveDlg"));
     saveDlg.setOption(QFileDialog::DontUseNativeDialog, true);
     saveDlg.setAcceptMode(QFileDialog::AcceptSave);
     saveDlg.setFileMode(QFileDialog::AnyFile);
-    saveDlg.setNameFilter(QStringLiteral("CSVファイル (*.csv)"));
+    saveDlg.setNameFilter(Q(texts.filterName));
     saveDlg.selectFile(saveFileName_);
     saveDlg.setSizeGripEnabled(true);
     if (saveDlg.exec() != QDialog::Accepted || saveDlg.selectedFiles().isEmpty()) return false;
     chosen = saveDlg.selectedFiles().first();
   }
-  if (!chosen.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) chosen += QStringLiteral(".csv");
-  saveFileName_ = chosen;
+  saveFileName_ = Q(WithCsvExtension(chosen.toStdString()));
 
   // An existing file is replaced: it must go first.
   const std::filesystem::path out = LocalPath(saveFileName_);
@@ -200,8 +202,7 @@ bool MainWindow::ChooseOutputFile() {
     std::filesystem::remove(out, ec);
     std::error_code ec2;
     if (ec || std::filesystem::exists(std::filesystem::symlink_status(out, ec2))) {
-      ShowMessage(QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"),
-                  QStringLiteral("Error"), QMessageBox::Information);
+      ShowMessage(FileInUseMessage());
       return false;
     }
   }
@@ -209,20 +210,19 @@ bool MainWindow::ChooseOutputFile() {
 }
 
 void MainWindow::startJob() {
-  JobRequest request = form_->ReadRequest();
+  if (!run_.Find(RunEvent::StartAccepted)) return;
+  view_.Read(form_->Values());
+  JobRequest request = form_->Request();
   if (const RequestProblem problem = CheckRequest(request); problem != RequestProblem::None) {
-    ShowMessage(ProblemMessage(problem), QStringLiteral("Error"), QMessageBox::Information);
+    ShowMessage(RefusalMessage(problem));
     return;
   }
   if (!ChooseOutputFile()) return;
 
-  state_ = RunState::Running;
+  run_.Apply(RunEvent::StartAccepted);
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  form_->Lock();
-  ui_.btnAction->setEnabled(false);
-  ui_.btnClear->setEnabled(false);
-  ui_.btnCancel->setEnabled(true);
-  SetStatus(QStringLiteral("ページ情報を取得中です。しばらくお待ちください。"));
+  ShowEnabled();
+  SetStatus(Q(StartStatusText()));
   ui_.prgBar->setValue(0);
   ui_.btnCancel->setFocus();
   repaint();
@@ -238,14 +238,12 @@ void MainWindow::askToStop() {
   Job* const asked = runner_->Current();
   // No job (its end is being told), or its work is over and its end will
   // settle it; a stop already asked for winds down.
-  if (!asked || !asked->Running() || state_ != RunState::Running) return;
-  const auto answer = ShowMessage(QStringLiteral("取得処理を中断します。\nよろしいですか？"),
-                                  QStringLiteral("中断確認"), QMessageBox::Question,
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+  const std::optional<RunTransition> click = run_.Find(RunEvent::CancelClicked);
+  if (!click || click->effect != RunEffect::AskToStop || !asked || !asked->Running()) return;
   // The job may have ended, or the window been closed, while the question
   // was up.
-  if (answer == QMessageBox::Yes && runner_->Current() == asked && state_ == RunState::Running) {
-    state_ = RunState::Stopping;
+  if (ShowMessage(StopQuestion()) == Answer::Yes && runner_->Current() == asked &&
+      run_.Apply(RunEvent::StopConfirmed) == RunEffect::StopJob) {
     asked->Stop();
   }
 }
@@ -255,16 +253,12 @@ void MainWindow::refreshCityTable() {
   // disabled, so this never runs beside a job.
   RefreshOptions options;
   options.progress = [this](int prefecture) {
-    SetStatus(QString::number(prefecture) + QStringLiteral("/47 取得"));
+    SetStatus(Q(RefreshStatusText(prefecture)));
     ui_.lblStatus->repaint();
     QCoreApplication::processEvents();
   };
   const RefreshResult result = RefreshCities(form_->Areas(), options);
-  if (result.Replaced()) {
-    ShowMessage(QStringLiteral("完了"), QStringLiteral("Pelun"), QMessageBox::NoIcon);
-  } else {
-    ShowMessage(QString::fromStdString(result.message), QStringLiteral("Pelun"), QMessageBox::Information);
-  }
+  ShowMessage(result.Replaced() ? RefreshDoneMessage() : RefreshFailedMessage(result.message));
 }
 
 // ---------------------------------------------------------------------------
@@ -284,63 +278,36 @@ void MainWindow::advanceAreaProgress() {
 }
 
 void MainWindow::showBusinessReached(const std::string& areaName, int done, int total) {
-  SetStatus(QStringLiteral("[") + FromCp(areaName) + QStringLiteral("] 事業所情報 取得中 ") + QString::number(done) +
-            QStringLiteral("件/") + QString::number(total) + QStringLiteral("件"));
+  SetStatus(Q(BusinessStatusText(areaName, done, total)));
 }
 
 void MainWindow::handleJobEnd(const JobReport& report) {
-  if (state_ == RunState::Closing) {
+  const std::optional<RunTransition> end = run_.Find(RunEvent::JobEnded);
+  if (end && end->effect == RunEffect::SaveAndQuit) {
     FinishClosing();
     emit jobFinished(report.outcome);
     return;
   }
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
   // A stop the user asked for ends silently.
-  if (state_ != RunState::Stopping) TellOutcome(report);
+  if (!end || end->effect == RunEffect::TellOutcome) TellOutcome(report);
   BackToIdle();
   emit jobFinished(report.outcome);
 }
 
 void MainWindow::TellOutcome(const JobReport& report) {
-  switch (report.outcome) {
-    case JobOutcome::RowsWritten: {
-      QApplication::beep();
-      QApplication::alert(this, 0);
-      const auto answer = ShowMessage(QStringLiteral("情報の取得処理が完了しました。\n") + JobNotes(report) +
-                                          QStringLiteral("保存したファイルを開きますか？"),
-                                      QStringLiteral("処理確認"), QMessageBox::Question,
-                                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-      if (answer == QMessageBox::Yes) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(LocalPath(saveFileName_), ec)) {
-          QDesktopServices::openUrl(QUrl::fromLocalFile(saveFileName_));
-        } else {
-          ShowMessage(QStringLiteral("該当するファイルが見つかりませんでした。"), QStringLiteral("Error"),
-                      QMessageBox::Information);
-        }
-      }
-      break;
-    }
-    case JobOutcome::NothingFound: {
-      const QString notes = JobNotes(report);
-      ShowMessage(QStringLiteral("該当する事業所情報は見つかりませんでした。") +
-                      (notes.isEmpty() ? QString() : QStringLiteral("\n") + notes.chopped(1)),
-                  QStringLiteral("検索終了"), QMessageBox::Information);
-      break;
-    }
-    case JobOutcome::OutputFailed:
-      ShowMessage(QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"),
-                  QStringLiteral("Error"), QMessageBox::Information);
-      break;
-    case JobOutcome::UnexpectedError:
-      ReportError(QString::fromStdString(report.errorText));
-      break;
-    case JobOutcome::SiteUnreachable:
-      ShowMessage(QStringLiteral("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。"),
-                  QStringLiteral("Error"), QMessageBox::Information);
-      break;
-    case JobOutcome::Stopped:  // nothing to say
-      break;
+  const EndOfRun end = EndOfRunFor(report);
+  if (end.alert) {
+    QApplication::beep();
+    QApplication::alert(this, 0);
+  }
+  if (!end.message) return;
+  if (ShowMessage(*end.message) != Answer::Yes || !end.offersToOpen) return;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(LocalPath(saveFileName_), ec)) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(saveFileName_));
+  } else {
+    ShowMessage(FileMissingMessage());
   }
 }
 
@@ -348,12 +315,8 @@ void MainWindow::BackToIdle() {
   if (taskbarReady_) SetTaskbarProgressState(TaskbarProgressState::None);
   SetStatus(QString());
   ui_.prgBar->setValue(0);
-  form_->UnlockAreas();
-  ui_.btnAction->setEnabled(true);
-  ui_.btnClear->setEnabled(true);
-  ui_.btnCancel->setEnabled(false);
-  form_->FollowUpdatedOnlyMode();
-  state_ = RunState::Idle;
+  run_.Apply(RunEvent::JobEnded);
+  ShowEnabled();
 }
 
 // ---------------------------------------------------------------------------
@@ -363,15 +326,13 @@ void MainWindow::Guarded(const std::function<void()>& reaction) {
   try {
     reaction();
   } catch (const std::exception& e) {
-    ReportError(QString::fromUtf8(e.what()));
+    ReportError(e.what());
   } catch (...) {
-    ReportError(QString());
+    ReportError(std::string());
   }
 }
 
-void MainWindow::ReportError(const QString& text) {
-  ShowMessage(text, QStringLiteral("Pelun"), QMessageBox::Critical);
-}
+void MainWindow::ReportError(const std::string& text) { ShowMessage(ErrorMessage(text)); }
 
 void MainWindow::ReportStartupError(const QString& text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Pelun"), text, QMessageBox::Ok);
@@ -380,19 +341,28 @@ void MainWindow::ReportStartupError(const QString& text) {
   box.exec();
 }
 
-QMessageBox::StandardButton MainWindow::ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                                                  QMessageBox::StandardButtons buttons,
-                                                  QMessageBox::StandardButton defaultButton) {
-  QString shown = text;
+Answer MainWindow::ShowMessage(const Message& message) {
+  static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Question,
+                                             QMessageBox::Critical};
+  QString shown = Q(message.text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  QMessageBox box(icon, caption, shown, buttons, this);
+  const bool yesNo = message.buttons == MessageButtons::YesNo;
+  QMessageBox box(kIcons[static_cast<int>(message.icon)], Q(message.caption), shown,
+                  yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.setDefaultButton(defaultButton != QMessageBox::NoButton
-                           ? defaultButton
-                           : (buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok));
+  box.setDefaultButton(message.defaultAnswer == Answer::Yes  ? QMessageBox::Yes
+                       : message.defaultAnswer == Answer::No ? QMessageBox::No
+                                                             : QMessageBox::Ok);
   box.exec();
-  return box.standardButton(box.clickedButton());
+  switch (box.standardButton(box.clickedButton())) {
+    case QMessageBox::Yes:
+      return Answer::Yes;
+    case QMessageBox::No:
+      return Answer::No;
+    default:
+      return yesNo ? Answer::No : Answer::Ok;
+  }
 }
 
 void MainWindow::SetStatus(const QString& text) {

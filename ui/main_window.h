@@ -1,9 +1,10 @@
-// The main window: starts a job for the search conditions, shows its
-// progress, lets the user stop it, and tells how it ended.
+// The main window: a view over the form (form/): the conditions' rules and
+// settings record (SearchForm), the run states (RunControl) and the
+// messages. It feeds the controls' values and the user's doings in, and shows
+// the states, enabled controls and texts that come out.
 //
-// The controls and their places come from MainWindowUi, the conditions'
-// rules and the settings file from SearchForm, the job's thread from
-// JobRunner.
+// The controls and their places come from MainWindowUi, the job's thread
+// from JobRunner.
 #pragma once
 
 #include <QMessageBox>
@@ -15,24 +16,21 @@
 #include <string>
 
 #include "engine/job.h"
-#include "web/app_dirs.h"
+#include "form/messages.h"
+#include "form/run_control.h"
+#include "form/search_form.h"
+#include "ui/conditions_view.h"
 #include "ui/window_layout.h"
+#include "web/app_dirs.h"
 
 namespace pelun {
 
 class JobRunner;
-class SearchForm;
 
 class MainWindow : public QWidget {
   Q_OBJECT
  public:
-  // Where the window is with a job.
-  enum class RunState {
-    Idle,      // no job; the conditions can be edited
-    Running,   // a job works (or its end is being told)
-    Stopping,  // the user asked the job to stop; its end comes silently
-    Closing,   // the user confirmed closing during a job; its end closes the program
-  };
+  using RunState = pelun::RunState;
 
   // `programDir` is the folder that holds "db" (the executable's folder in
   // the program; tests point it at a copy).
@@ -42,7 +40,7 @@ class MainWindow : public QWidget {
   explicit MainWindow(AppDirs dirs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  RunState State() const { return state_; }
+  RunState State() const { return run_.State(); }
   bool TaskbarReady() const { return taskbarReady_; }
   bool DatabaseFound() const { return databaseFound_; }
   // The CSV file of the last job started.
@@ -82,6 +80,12 @@ class MainWindow : public QWidget {
   void handleJobEnd(const pelun::JobReport& report);
 
  private:
+  // Hands the form a reaction to the user's doing: the controls' values go
+  // in first, the values, focus and enabled controls come out after; an
+  // error goes to the general report.
+  void React(const std::function<Reaction()>& reaction);
+  // Shows the enabled controls of the run state and the updated-only mode.
+  void ShowEnabled();
   // Asks where to save; false when the user cancelled or the file cannot be
   // replaced (said so).
   bool ChooseOutputFile();
@@ -91,12 +95,10 @@ class MainWindow : public QWidget {
   void BackToIdle();
   // Writes the status label, keeping its right edge in place.
   void SetStatus(const QString& text);
-  // The general error report: a message box with the error's text.
-  void ReportError(const QString& text);
-  // A topmost message box of the window. Returns the button pressed.
-  QMessageBox::StandardButton ShowMessage(const QString& text, const QString& caption, QMessageBox::Icon icon,
-                                          QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                          QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+  // The general error report: a message box with the error's text (UTF-8).
+  void ReportError(const std::string& text);
+  // The message as a topmost box of the window; the answer given.
+  Answer ShowMessage(const Message& message);
   // Runs a reaction; an error it does not catch goes to the general report.
   void Guarded(const std::function<void()>& reaction);
   void SaveSettings();
@@ -106,11 +108,12 @@ class MainWindow : public QWidget {
   std::filesystem::path databasePath_;
   std::filesystem::path settingsPath_;
   std::unique_ptr<SearchForm> form_;
+  ConditionsView view_{ui_};
+  RunControl run_;
   std::unique_ptr<JobRunner> runner_;
   bool databaseFound_ = false;
   bool taskbarReady_ = false;
   bool afterShowPosted_ = false;
-  RunState state_ = RunState::Idle;
   QString saveFileName_;
 };
 

@@ -329,6 +329,8 @@ std::string ToHalfWidth(std::string_view text) {
   return out;
 }
 
+std::string Cp932Form(std::string_view utf8) { return Cp932ToUtf8(Utf8ToCp932(utf8)); }
+
 std::string Cp(std::string_view utf8) { return Utf8ToCp932(utf8); }
 
 }  // namespace pelun

@@ -44,6 +44,11 @@ std::string EncodeUtf8(char32_t codePoint);
 // 0x8160, 0x817C and 0x8161, as the C library's CP932 converter writes them.
 std::string Utf8ToCp932(std::string_view utf8);
 
+// UTF-8 as it reads back from code page 932: what a text that goes to a code
+// page 932 file or form stands for (WAVE DASH for FULLWIDTH TILDE, "?" for a
+// character code page 932 cannot hold).
+std::string Cp932Form(std::string_view utf8);
+
 // Code page 932 -> UTF-8, for display and terminals. Bytes that are not valid
 // code page 932 become U+FFFD.
 std::string Cp932ToUtf8(std::string_view cp932);

@@ -78,7 +78,7 @@ Names RawQuery(const fs::path& file, const std::string& sql) {
 }
 
 CityRow Row(int areaId, const std::string& code, const std::string& utf8Name, int sort) {
-  return CityRow{areaId, code, Cp(utf8Name), sort};
+  return CityRow{areaId, code, utf8Name, sort};
 }
 
 bool SameRows(const std::vector<CityRow>& a, const std::vector<CityRow>& b) {
@@ -108,7 +108,7 @@ TEST(AreaDbStatements, TextsKeepTheirFormAndBindOutsideValues) {
 TEST(AreaDbShipped, PrefecturesInFixedOrderForAreaListZeroOrBelow) {
   AreaDb db(ShippedDatabase());
   Names expected;
-  for (const char* name : kPrefectures) expected.push_back(Cp(name));
+  for (const char* name : kPrefectures) expected.push_back(name);
   EXPECT_EQ(db.PrefectureList(), expected);
   EXPECT_EQ(db.AreaList(0), expected);
   EXPECT_EQ(db.AreaList(-1), expected);
@@ -119,9 +119,9 @@ TEST(AreaDbShipped, TokyoCitiesInSortOrder) {
   const Names tokyo = db.CityList(13);
   ASSERT_GE(tokyo.size(), 60u);
   EXPECT_EQ(Names(tokyo.begin(), tokyo.begin() + 4),
-            (Names{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
-  EXPECT_EQ(tokyo[22], Cp("江戸川区"));  // the 23 wards, then the cities
-  EXPECT_EQ(tokyo[23], Cp("八王子市"));
+            (Names{"千代田区", "中央区", "港区", "新宿区"}));
+  EXPECT_EQ(tokyo[22], "江戸川区");  // the 23 wards, then the cities
+  EXPECT_EQ(tokyo[23], "八王子市");
   EXPECT_EQ(db.AreaList(13), tokyo);
 }
 
@@ -148,11 +148,11 @@ TEST(AreaDbShipped, HoldsEveryMunicipalityWithDesignatedCitiesAsWards) {
   }
   EXPECT_EQ(area, 47);
 
-  EXPECT_EQ(byCode["01101"], Cp("札幌市中央区"));
-  EXPECT_EQ(byCode["14101"], Cp("横浜市鶴見区"));
-  EXPECT_EQ(byCode["27128"], Cp("大阪市中央区"));
-  EXPECT_EQ(byCode["01202"], Cp("函館市"));
-  EXPECT_EQ(byCode["47382"], Cp("与那国町"));
+  EXPECT_EQ(byCode["01101"], "札幌市中央区");
+  EXPECT_EQ(byCode["14101"], "横浜市鶴見区");
+  EXPECT_EQ(byCode["27128"], "大阪市中央区");
+  EXPECT_EQ(byCode["01202"], "函館市");
+  EXPECT_EQ(byCode["47382"], "与那国町");
   for (const char* absent : {"01100", "14100", "27100", "40130",  // designated cities themselves
                              "01695", "01696", "01697", "01698", "01699", "01700"}) {
     EXPECT_EQ(byCode.count(absent), 0u) << absent;
@@ -180,7 +180,7 @@ TEST(AreaDbShipped, CityCodeLookup) {
       {13, "千代田区'; DELETE FROM T01_CITY; --", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(db.LookupCityID(c.area, Cp(c.name)), c.code) << c.area << " " << c.name;
+    EXPECT_EQ(db.LookupCityID(c.area, c.name), c.code) << c.area << " " << c.name;
   }
   EXPECT_EQ(db.CityList(13).size(), db.AreaList(13).size());
   EXPECT_FALSE(db.CityList(13).empty());
@@ -204,8 +204,8 @@ TEST(AreaDbReplace, StoresRowsAsGivenQuotesIncluded) {
   db.ReplaceCities(rows);
 
   EXPECT_TRUE(SameRows(db.AllCities(), rows));
-  EXPECT_EQ(db.CityList(7), (Names{Cp("福島市"), Cp("オブライエン's 町")}));
-  EXPECT_EQ(db.LookupCityID(7, Cp("オブライエン's 町")), "07'02");
+  EXPECT_EQ(db.CityList(7), (Names{"福島市", "オブライエン's 町"}));
+  EXPECT_EQ(db.LookupCityID(7, "オブライエン's 町"), "07'02");
   EXPECT_TRUE(db.CityList(1).empty());  // a prefecture left without rows
   EXPECT_EQ(db.PrefectureList().size(), 47u);
 
@@ -248,7 +248,7 @@ TEST(AreaDbReplace, EmptyReplacementEmptiesTheTable) {
   db.ReplaceCities({});
   EXPECT_TRUE(db.AllCities().empty());
   EXPECT_TRUE(db.CityList(13).empty());
-  EXPECT_EQ(db.LookupCityID(13, Cp("千代田区")), "");
+  EXPECT_EQ(db.LookupCityID(13, "千代田区"), "");
 }
 
 // Every statement on a bad file raises AreaDbError with a message, and the
@@ -261,7 +261,7 @@ void ExpectEveryStatementFails(const fs::path& file, const std::string& part) {
       [](AreaDb& db) { db.PrefectureList(); },
       [](AreaDb& db) { db.CityList(13); },
       [](AreaDb& db) { db.AreaList(0); },
-      [](AreaDb& db) { db.LookupCityID(13, Cp("千代田区")); },
+      [](AreaDb& db) { db.LookupCityID(13, "千代田区"); },
       [](AreaDb& db) { db.AllCities(); },
       [](AreaDb& db) { db.ReplaceCities({Row(1, "01101", "A", 1)}); },
   };

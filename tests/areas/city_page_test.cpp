@@ -11,10 +11,10 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// (code, name) pairs of the rows, names back in UTF-8 for readable failures.
+// (code, name) pairs of the rows.
 std::vector<std::pair<std::string, std::string>> Cities(const std::vector<CityRow>& rows) {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& row : rows) out.emplace_back(row.cityId, Cp932ToUtf8(row.cityName));
+  for (const auto& row : rows) out.emplace_back(row.cityId, row.cityName);
   return out;
 }
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -41,9 +41,9 @@ TEST(ParseCityPage, ReadsCityLinesBetweenOpeningLineAndNextVar) {
     EXPECT_EQ(rows[i].areaId, 13);
     EXPECT_EQ(rows[i].sort, static_cast<int>(i) + 1);
   }
-  // Names come out in code page 932.
+  // Names come out in UTF-8.
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0].cityName, Cp("千代田区"));
+  EXPECT_EQ(rows[0].cityName, "千代田区");
 }
 
 TEST(ParseCityPage, LineByLineRules) {
@@ -78,9 +78,10 @@ TEST(ParseCityPage, LineByLineRules) {
        {{"01101", "中央区"}}},
       // The code starts two bytes after the colon, so a two-byte character
       // there is cut in half; its trail byte then reads as a lead byte and
-      // takes the apostrophe with it. Harmless: codes are bound, not spliced.
+      // takes the apostrophe with it, and the broken character comes out as
+      // U+FFFD. Harmless: codes are bound, not spliced.
       {"a two-byte character after the colon", {open, "{'x':中'01101','name':'A'}"},
-       {{"\x86'01101", "A"}}},
+       {{"\xEF\xBF\xBD" "01101", "A"}}},
       {"a number after the colon is cut two bytes in", {open, "{'x':55,'name':'a'}"},
        {{"5,", "a"}}},
   };
@@ -94,7 +95,7 @@ TEST(ParseCityPage, LineByLineRules) {
 TEST(ParseCityPage, TextCodePage932CannotHoldBecomesQuestionMark) {
   const auto rows = ParseCityPage({"var serviceGroupCdArray", "{'x':'01101','name':'𠮷野町'}"}, 1);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].cityName, Cp("?野町"));
+  EXPECT_EQ(rows[0].cityName, "?野町");
 }
 
 // Random pages built from the fragments the parser looks for: it never

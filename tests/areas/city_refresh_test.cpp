@@ -109,7 +109,7 @@ TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
   for (int p = 1; p <= 47; ++p) {
     int sort = 0;
     for (const auto& [code, name] : testsite::CitiesOf(p)) {
-      expected.push_back(CityRow{p, code, Cp(name), ++sort});
+      expected.push_back(CityRow{p, code, name, ++sort});
     }
     if (sort == 0) withoutCities.push_back(p);
   }
@@ -118,8 +118,8 @@ TEST(RefreshCities, ReplacesTheTableWithEveryPrefecturesCities) {
   EXPECT_EQ(result.cityCount, static_cast<int>(expected.size()));
   EXPECT_EQ(result.prefecturesWithoutList, withoutCities);
 
-  EXPECT_EQ(db.CityList(13), (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
-  EXPECT_EQ(db.LookupCityID(13, Cp("新宿区")), "13104");
+  EXPECT_EQ(db.CityList(13), (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
+  EXPECT_EQ(db.LookupCityID(13, "新宿区"), "13104");
   EXPECT_EQ(db.PrefectureList().size(), 47u);  // the prefectures are not touched
   ASSERT_FALSE(testsite::CitiesOf(7).empty());
   EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
@@ -142,8 +142,8 @@ TEST(RefreshCities, PageAsTheSiteMightSendIt) {
   const RefreshResult result = RefreshCities(db, s.options);
   ASSERT_TRUE(result.Replaced()) << result.message;
 
-  EXPECT_EQ(db.CityList(7), (std::vector<std::string>{Cp("福島市"), "07203", Cp("いわき市")}));
-  EXPECT_EQ(db.LookupCityID(7, Cp("いわき市")), "07204");
+  EXPECT_EQ(db.CityList(7), (std::vector<std::string>{"福島市", "07203", "いわき市"}));
+  EXPECT_EQ(db.LookupCityID(7, "いわき市"), "07204");
   EXPECT_EQ(TypesOfPrefecture(s.file, 7), "integer 7");
   EXPECT_TRUE(db.CityList(13).empty());
   EXPECT_NE(std::find(result.prefecturesWithoutList.begin(), result.prefecturesWithoutList.end(), 13),

@@ -62,7 +62,7 @@ JobRequest Cities(int pref, std::vector<std::string> namesUtf8) {
   c.cityPrefecture = PrefectureCode(pref);
   AreaDb db(test::DatabaseBesideTheTests());
   for (const auto& name : db.CityList(pref))
-    if (std::find(namesUtf8.begin(), namesUtf8.end(), Cp932ToUtf8(name)) != namesUtf8.end())
+    if (std::find(namesUtf8.begin(), namesUtf8.end(), name) != namesUtf8.end())
       c.cities.push_back({db.LookupCityID(pref, name), name});
   return c;
 }
@@ -104,14 +104,14 @@ TEST(CliRun, WritesTheEngineBytesForTheSameConditions) {
   {
     JobRequest c = Prefectures({13});
     c.serviceCode = "110";
-    c.keyword = Cp("さくら 千代田区");
+    c.keyword = "さくら 千代田区";
     c.keywordAnd = true;
     cases.push_back({{"--pref", "13", "--service", "訪問介護", "--keyword", "さくら 千代田区", "--and"}, c});
   }
   {
     JobRequest c = Prefectures({13});
     c.serviceCode = "150";
-    c.keyword = Cp("さくら みどり");
+    c.keyword = "さくら みどり";
     cases.push_back({{"--pref", "13", "--service", "150", "--keyword", "さくら みどり"}, c});
   }
   {
@@ -310,7 +310,7 @@ TEST(CliList, PrintsTheNamesToUse) {
   const auto cities = Cli({"--list", "cities", "東京"});
   EXPECT_EQ(cities.status, 0) << cities.err;
   std::string expected;
-  for (const auto& name : AreaDb(test::DatabaseBesideTheTests()).CityList(13)) expected += Cp932ToUtf8(name) + "\n";
+  for (const auto& name : AreaDb(test::DatabaseBesideTheTests()).CityList(13)) expected += name + "\n";
   EXPECT_EQ(cities.out, expected);
   EXPECT_EQ(cities.out.rfind("千代田区\n", 0), 0u);
 
@@ -371,8 +371,8 @@ TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
   EXPECT_EQ(r.err.rfind("1/47 取得\n2/47 取得\n", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("\n47/47 取得\n完了: "), std::string::npos) << r.err;
   EXPECT_EQ(AreaDb(Db()).CityList(13),
-            (std::vector<std::string>{Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")}));
-  EXPECT_EQ(AreaDb(Db()).LookupCityID(13, Cp("港区")), "13103");
+            (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
+  EXPECT_EQ(AreaDb(Db()).LookupCityID(13, "港区"), "13103");
   EXPECT_EQ(AreaDb(test::DatabaseBesideTheTests()).CityList(13).size(), before) << "the database beside the tests is untouched";
   EXPECT_FALSE(fs::exists(dir_ / "db" / "tmp.dat"));
 }

@@ -64,17 +64,34 @@ TEST(CliProgress, NarrowTerminalsLoseTheBarThenTheTimes) {
   EXPECT_EQ(FormatProgressLine(s, 50), "[2/4 東京都] 30/120件 経過 1:00 残り 不明");
   EXPECT_EQ(FormatProgressLine(s, 25), "[2/4 東京都] 30/120件");
   EXPECT_EQ(FormatProgressLine(s, 5), "30/120件");
+  // A line as wide as the terminal would wrap there: it needs one column more.
+  const std::vector<std::string> forms = {
+      "[2/4 東京都] 30/120件 [#####---------------] この地域 25% 経過 1:00 残り 不明",
+      "[2/4 東京都] 30/120件 経過 1:00 残り 不明", "[2/4 東京都] 30/120件", "30/120件"};
+  for (std::size_t i = 0; i + 1 < forms.size(); ++i) {
+    const int width = DisplayWidth(forms[i]);
+    EXPECT_EQ(FormatProgressLine(s, width + 1), forms[i]);
+    EXPECT_EQ(FormatProgressLine(s, width), forms[i + 1]);
+  }
 }
 
 // The reporter adds the businesses of the areas behind it: after 6 of 6 in
-// the first area, 18 of 120 in the second is 24 of 126.
+// the first area, 18 of 120 in the second is 24 of 126. An area that ended
+// early (its listing cut short at 3 of 6) counts with its total all the same.
 TEST(CliProgress, ReporterCountsTheBusinessesOfEarlierAreas) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
-  ASSERT_TRUE(out);
-  {
+  struct Case {
+    int firstDone;
+    std::string firstLine;
+  } cases[] = {
+      {6, "[1/2 北海道] 6/6件 [####################] この地域 100% "},
+      {3, "[1/2 北海道] 3/6件 [##########----------] この地域 50% "},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(out);
     ProgressReporter reporter(ProgressReporter::Mode::Terminal, out.get(), {"北海道", "東京都"});
     reporter.StepProgress();
-    reporter.ShowStatus("北海道", 6, 6);
+    reporter.ShowStatus("北海道", c.firstDone, 6);
     const long firstAreaEnd = std::ftell(out.get());
     reporter.StepProgress();
     reporter.ShowStatus("東京都", 18, 120);
@@ -82,7 +99,7 @@ TEST(CliProgress, ReporterCountsTheBusinessesOfEarlierAreas) {
     std::string text(static_cast<std::size_t>(std::ftell(out.get())), '\0');
     std::rewind(out.get());
     text.resize(std::fread(text.data(), 1, text.size(), out.get()));
-    EXPECT_NE(text.find("[1/2 北海道] 6/6件 [####################] この地域 100% "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.firstLine), std::string::npos) << text;
     EXPECT_NE(text.find("[2/2 東京都] 18/120件 [###-----------------] 19% ", static_cast<std::size_t>(firstAreaEnd)),
               std::string::npos)
         << text;

@@ -35,14 +35,14 @@ TEST(CliResolve, CitiesOfOnePrefectureInListOrder) {
   EXPECT_EQ(c.cityPrefecture, "13");
   EXPECT_TRUE(c.prefectures.empty());
   // In the list's order, each with the code the area database gives it.
-  EXPECT_EQ(c.cities, (std::vector<City>{{"13110", Cp("千代田区")}, {"13113", Cp("新宿区")}}));
+  EXPECT_EQ(c.cities, (std::vector<City>{{"13110", "千代田区"}, {"13113", "新宿区"}}));
 }
 
 TEST(CliResolve, ServiceKeywordAndCorporationTypes) {
   const auto c = Resolve({"-o", "x", "--pref", "13", "--service", "780", "--keyword", "介護 abc", "--corp",
                           "99,医療法人", "--corp", "1", "--corp", "ＮＰＯ"});
   EXPECT_EQ(c.serviceCode, "780");
-  EXPECT_EQ(c.keyword, Cp("介護 abc"));
+  EXPECT_EQ(c.keyword, "介護 abc");
   EXPECT_FALSE(c.keywordAnd);
   EXPECT_EQ(c.corporationTypes, (std::vector<std::string>{"01", "03", "06", "99"}));
   EXPECT_FALSE(c.updatedOnly);

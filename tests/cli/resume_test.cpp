@@ -156,6 +156,29 @@ TEST_F(Resume, A4xxIsNotTriedAgainAndPagesThatNeverArrivedAreListed) {
       << again.err;
 }
 
+// The first run lost an area's second listing page; the resume walks the
+// listing again, writes each business once and lists nothing of the first run.
+TEST_F(Resume, AnAreaCutShortIsCompletedByTheResume) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  test::TheSite().SetFault("&p_offset=50&", Fault::Status500);
+  const auto first = Cli({"-o", File().string(), "--pref", "13", "--retries", "0"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("一覧を最後まで取得できなかった地域があります: 東京都"), std::string::npos) << first.err;
+  const auto listed = cli::ReadFailedList(File());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_NE(listed[0].find("p_offset=50&"), std::string::npos);
+  ASSERT_EQ(Lines(ReadFileBytes(File())).size(), 51u);
+
+  test::TheSite().ClearFaults();
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), Lines(full).size() - 51);
+  EXPECT_FALSE(fs::exists(cli::FailedListOf(File()))) << test::ReadFileBytes(cli::FailedListOf(File()));
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+}
+
 TEST_F(Resume, UpdatedOnlyRowsOfDefaultsAreFetchedAgain) {
   const std::string full = FullRun({"--pref", "1,13", "--updated-only"}, dir_);
   ASSERT_GT(Lines(full).size(), 3u);
@@ -365,6 +388,12 @@ TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
       {"A-defaults", "a", true}, {"B", "b", false}, {"C-first", "c", false},
       {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
   EXPECT_EQ(cli::MergeRows(rows), (std::vector<std::string>{"A", "B", "C-again"}));
+
+  // Only rows of defaults (a page that failed, then failed again in a
+  // resumed run): the latest, in the first one's place.
+  const std::vector<cli::ExistingRow> failedTwice = {
+      {"D-defaults", "d", true}, {"E", "e", false}, {"D-defaults-again", "d", true}};
+  EXPECT_EQ(cli::MergeRows(failedTwice), (std::vector<std::string>{"D-defaults-again", "E"}));
 
   // A business is one business wherever the listing put it.
   const std::string top = "https://h/13/index.php?action_kouhyou_detail_";

@@ -16,9 +16,9 @@ namespace {
 JobRequest CityRequest() {
   JobRequest r;
   r.cityPrefecture = "13";
-  r.cities = {{"13101", Cp("千代田区")}, {"13103", Cp("港区")}};
+  r.cities = {{"13101", "千代田区"}, {"13103", "港区"}};
   r.serviceCode = "110";
-  r.keyword = Cp("さくら \"本店\"\\\t～");
+  r.keyword = Cp932Form("さくら \"本店\"\\\t～");
   r.keywordAnd = true;
   r.corporationTypes = {"01", "99"};
   return r;
@@ -38,7 +38,7 @@ TEST(SavedConditions, WrittenAndReadBack) {
   EXPECT_EQ(j["pref"], nlohmann::json::array({"東京都"}));
   EXPECT_EQ(j["city"], nlohmann::json::array({"千代田区", "港区"}));
   EXPECT_EQ(j["cityCode"], nlohmann::json::array({"13101", "13103"}));
-  EXPECT_EQ(j["keyword"], Cp932ToUtf8(CityRequest().keyword));
+  EXPECT_EQ(j["keyword"], CityRequest().keyword);
   JobRequest andAlone;
   andAlone.prefectures = {"13"};
   andAlone.keywordAnd = true;
@@ -59,17 +59,17 @@ TEST(SavedConditions, FilesOfTheFirstVersionAreRead) {
 }
 )");
   EXPECT_EQ(r.cityPrefecture, "13");
-  EXPECT_EQ(r.cities, (std::vector<City>{{"", Cp("千代田区")}, {"", Cp("港区")}}));
+  EXPECT_EQ(r.cities, (std::vector<City>{{"", "千代田区"}, {"", "港区"}}));
   EXPECT_EQ(r.serviceCode, "780");
-  EXPECT_EQ(r.keyword, Cp("介護 \"本店\""));
+  EXPECT_EQ(r.keyword, "介護 \"本店\"");
   EXPECT_TRUE(r.keywordAnd);
   EXPECT_EQ(r.corporationTypes, (std::vector<std::string>{"03", "99"}));
 
   JobRequest filled = r;
   FillCityCodes(filled, [](int pref, const std::string& name) {
-    return pref == 13 && name == Cp("港区") ? std::string("13103") : std::string();
+    return pref == 13 && name == "港区" ? std::string("13103") : std::string();
   });
-  EXPECT_EQ(filled.cities, (std::vector<City>{{"", Cp("千代田区")}, {"13103", Cp("港区")}}));
+  EXPECT_EQ(filled.cities, (std::vector<City>{{"", "千代田区"}, {"13103", "港区"}}));
 
   const JobRequest prefs = ConditionsFromJson(
       R"({"format": "pelun-cli conditions 1", "pref": ["北海道", "沖縄県"], "city": [], "service": "",)"
@@ -126,7 +126,7 @@ TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
   JobRequest now;
   now.prefectures = {"01", "13"};
   now.serviceCode = "";
-  now.keyword = Cp("介護");
+  now.keyword = "介護";
   now.corporationTypes = {"03"};
   now.updatedOnly = true;
   EXPECT_EQ(ConditionsDifference(before, now), (std::vector<std::string>{

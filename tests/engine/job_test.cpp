@@ -169,7 +169,7 @@ class TestHost : public JobHost {
   void OnAreaCount(int areaCount) override { progressMax = areaCount; }
   void OnAreaStarted() override { ++steps; }
   void OnStatus(const std::string& areaName, int done, int total) override {
-    statuses.emplace_back(Cp932ToUtf8(areaName), done, total);
+    statuses.emplace_back(areaName, done, total);
     if (onStatus) onStatus(statuses.back());
   }
   void OnEnded(const JobReport& report) override {
@@ -241,7 +241,7 @@ class JobTest : public ::testing::Test {
 TEST_F(JobTest, PrefectureModeWithEveryCondition) {
   auto c = Prefectures({1, 13});
   c.serviceCode = "110";  // 訪問介護
-  c.keyword = Cp("さくら　ひまわり");
+  c.keyword = "さくら　ひまわり";
   c.keywordAnd = false;
   c.corporationTypes = {"04", "99"};  // 社団・財団 is never used by the site; その他
   auto keep = [](const Business& b) {
@@ -304,7 +304,7 @@ TEST_F(JobTest, PrefectureModeWithEveryCondition) {
 }
 
 TEST_F(JobTest, CityModeSendsTheCitiesCodes) {
-  auto c = Tokyo({{"13101", Cp(" 千代田区 ")}, {"13104", Cp("新宿区")}});
+  auto c = Tokyo({{"13101", " 千代田区 "}, {"13104", "新宿区"}});
   c.corporationTypes = {"01"};  // 社会福祉法人（社協以外）
   auto inCity = [](const char* city) {
     return Matching(13, [city](const Business& b) { return b.cityCd == city && b.houjinType == "01"; });
@@ -331,7 +331,7 @@ TEST_F(JobTest, CityModeSendsTheCitiesCodes) {
 }
 
 TEST_F(JobTest, ACityWithoutACodeIsSearchedWithAnEmptyOne) {
-  auto c = Tokyo({{"", Cp("千代田区")}});
+  auto c = Tokyo({{"", "千代田区"}});
   TestHost host;
   host.onStatus = [&](const Status&) { host.job->Stop(); };
   Run(c, host);
@@ -346,7 +346,7 @@ TEST_F(JobTest, ACityWithoutACodeIsSearchedWithAnEmptyOne) {
 TEST_F(JobTest, UpdatedOnlyModeReadsTheLatestLists) {
   auto c = Prefectures({1, 2, 13});
   c.updatedOnly = true;
-  c.keyword = Cp("ignored");
+  c.keyword = "ignored";
   auto updated = [](int pref) { return Matching(pref, [](const Business& b) { return !b.updateIcons.empty(); }); };
   const auto hokkaido = updated(1);
   const auto tokyo = updated(13);
@@ -421,7 +421,7 @@ TEST_F(JobTest, ListingWithMoreBusinessesThanItsTotal) {
 
 TEST_F(JobTest, NothingFoundLeavesTheHeaderOnly) {
   auto c = Prefectures({2, 13});
-  c.keyword = Cp("該当なしの名前");
+  c.keyword = "該当なしの名前";
   TestHost host;
   EXPECT_EQ(Run(c, host), CsvHeaderLine(false));
   EXPECT_EQ(host.endResults, Outcomes{JobOutcome::NothingFound});
@@ -449,9 +449,58 @@ TEST_F(JobTest, StopDuringTheSecondOfThreeAreas) {
   EXPECT_TRUE(stats.incompleteAreas.empty());
 }
 
+// A stop while the search form, a listing page or the latest-updates list is
+// on its way ends the job "stopped": the page it cut short is no failure of
+// the site, and its area is not reported incomplete.
+TEST_F(JobTest, StopWhileAFormOrAListIsOnItsWay) {
+  const auto hokkaido = BusinessesOf(1);
+  const auto tokyo = BusinessesOf(13);
+  const std::vector<const Business*> first50(tokyo.begin(), tokyo.begin() + 50);
+  const std::string secondPage = ListingUrl("13", 50, 50);
+  struct Case {
+    std::string needle;  // the request that hangs until the stop
+    bool updatedOnly;
+    std::string csv;
+  } cases[] = {
+      {"POST /13/", false, ExpectedCsv({hokkaido})},
+      {secondPage.substr(secondPage.find("/13/")), false, ExpectedCsv({hokkaido, first50})},
+      {"/13/index.php?action_kouhyou_pref_latestinfo_list", true,
+       ExpectedCsv({Matching(1, [](const Business& b) { return !b.updateIcons.empty(); })}, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.needle);
+    SetUp();
+    Site().SetFault(c.needle, Fault::StallBeforeAnswer);
+    auto request = Prefectures({1, 13, 47});
+    request.updatedOnly = c.updatedOnly;
+    TestHost host;
+    Job job(request, host, Options());
+    host.job = &job;
+    // Stops once the site has the request (and is keeping its answer back).
+    std::thread stopper([&] {
+      auto sent = [&] {
+        for (const auto& r : Site().Requests())
+          if ((r.method + " " + r.target).find(c.needle) != std::string::npos) return true;
+        return false;
+      };
+      for (int i = 0; i < 3000 && !sent(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      job.Stop();
+    });
+    job.Start();
+    stopper.join();
+    job.Wait();
+    EXPECT_EQ(host.endResults, Outcomes{JobOutcome::Stopped});
+    EXPECT_EQ(test::ReadFileBytes(request.output), c.csv);
+    EXPECT_TRUE(job.Report().incompleteAreas.empty());
+    EXPECT_TRUE(job.Report().failedUrls.empty());
+    EXPECT_TRUE(job.Report().notUnderstoodUrls.empty());
+    EXPECT_TRUE(RequestsContaining("/47/").empty());
+  }
+}
+
 TEST_F(JobTest, FailedDetailPagesGiveRowsOfDefaults) {
   auto c = Prefectures({13});
-  c.keyword = Cp("千代田");
+  c.keyword = "千代田";
   const auto chiyoda = Matching(13, [](const Business& b) { return b.name.find("千代田") != std::string::npos; });
   ASSERT_GT(chiyoda.size(), 5u);
   Site().SetFault("JigyosyoCd=1310100002-00&", Fault::CloseWithoutAnswer);
@@ -530,7 +579,7 @@ TEST_F(JobTest, AListingCutShortIsNotReadAndItsAreaIsReported) {
     JobReport report;
     const std::vector<const Business*> first50(tokyo.begin(), tokyo.begin() + 50);
     EXPECT_EQ(Run(Prefectures({13, 1}), host, &report), ExpectedCsv({first50, hokkaido}));
-    EXPECT_EQ(report.incompleteAreas, (std::vector<IncompleteArea>{{Cp("東京都"), secondPage}}));
+    EXPECT_EQ(report.incompleteAreas, (std::vector<IncompleteArea>{{"東京都", secondPage}}));
     EXPECT_EQ(report.outcome, JobOutcome::RowsWritten);
     EXPECT_EQ(RequestsContaining("action_kouhyou_detail_").size(), 50u + hokkaido.size());
   }
@@ -542,7 +591,7 @@ TEST_F(JobTest, AListingCutShortIsNotReadAndItsAreaIsReported) {
   TestHost host;
   JobReport report;
   EXPECT_EQ(Run(c, host, &report), CsvHeaderLine(true));
-  EXPECT_EQ(report.incompleteAreas, (std::vector<IncompleteArea>{{Cp("東京都"), LatestListUrl("13")}}));
+  EXPECT_EQ(report.incompleteAreas, (std::vector<IncompleteArea>{{"東京都", LatestListUrl("13")}}));
 }
 
 TEST_F(JobTest, AListingTriedAgainRecovers) {
@@ -594,14 +643,21 @@ TEST_F(JobTest, PagesOfAnotherLayoutAreReportedAsNotUnderstood) {
   EXPECT_TRUE(RequestsContaining("/13/index.php?action_kouhyou_detail_").empty());
 }
 
+// Unreachable means no answer at all: a site that answers every request with
+// an error was reached, and found nothing.
 TEST_F(JobTest, UnreachableSite) {
-  Site().SetFault("/", Fault::CloseWithoutAnswer);
-  for (const bool updatedOnly : {false, true}) {
-    auto c = Prefectures({1, 13});
-    c.updatedOnly = updatedOnly;
-    TestHost host;
-    EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
-    EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteUnreachable});
+  for (const auto& [fault, outcome] : {std::pair{Fault::CloseWithoutAnswer, JobOutcome::SiteUnreachable},
+                                       std::pair{Fault::Status500, JobOutcome::NothingFound}}) {
+    Site().ClearFaults();
+    Site().SetFault("/", fault);
+    for (const bool updatedOnly : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(fault) * 10 + updatedOnly);
+      auto c = Prefectures({1, 13});
+      c.updatedOnly = updatedOnly;
+      TestHost host;
+      EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
+      EXPECT_EQ(host.endResults, Outcomes{outcome});
+    }
   }
 }
 

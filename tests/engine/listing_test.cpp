@@ -109,11 +109,15 @@ TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
   const std::vector<ListingPair> page1 = {{"1310100001-00", "110"}, {"0110100001-00", "110"}, {"131-X", "110"},
                                           {"1310100002-00", "1100"}, {"", ""}};
   const std::vector<ListingPair> page2 = {{"1310100001-00", "130"}, {"1310100003-01", "110"}};
+  // A later page whose codes sort before the earlier pages' own.
+  const std::vector<ListingPair> page3 = {{"0110100000-00", "110"}, {"0110100001-00", "100"},
+                                          {"0210100001-00", "110"}, {"1310100000-00", "999"}};
   SeenBusinesses seen;
   for (const auto& pair : page1) EXPECT_FALSE(seen.Contains(pair)) << pair.businessCode;
   seen.AddPage(page1);
   seen.AddPage(page2);
-  for (const auto& page : {page1, page2})
+  seen.AddPage(page3);
+  for (const auto& page : {page1, page2, page3})
     for (const auto& pair : page) EXPECT_TRUE(seen.Contains(pair)) << pair.businessCode << " " << pair.serviceCode;
   // Near misses: the same digits with another count (leading zeros), the
   // other part of the pair, a service code of another length.

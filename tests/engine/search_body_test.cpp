@@ -27,7 +27,7 @@ TEST(SearchBody, PrefectureModeWithoutConditions) {
 TEST(SearchBody, CityModeUsesThePrefectureAndTheCityIdTwice) {
   JobRequest c;
   c.cityPrefecture = "13";
-  c.cities = {{"13101", Cp("千代田区")}, {"13104", Cp("新宿区")}};
+  c.cities = {{"13101", "千代田区"}, {"13104", "新宿区"}};
   const std::string json =
       "&SearchConditions={\"CityCdList\":[\"13104\"],\"ServiceFormType\":\"single\",\"CityFormType\":\"single\"}";
   EXPECT_EQ(BuildSearchBody(c, "13", "13104"), kStart + "&PrefCd=13&CityCdList[]=13104" + json);
@@ -40,7 +40,7 @@ TEST(SearchBody, CityModeUsesThePrefectureAndTheCityIdTwice) {
 TEST(SearchBody, EveryConditionInOrder) {
   auto c = Prefectures({"13"});
   c.serviceCode = "780";
-  c.keyword = Cp("介護 abc");
+  c.keyword = "介護 abc";
   c.keywordAnd = true;
   c.corporationTypes = {"99", "03", "55"};  // handed out of order: sent in list order; unknown left out
   EXPECT_EQ(BuildSearchBody(c, "13", ""),

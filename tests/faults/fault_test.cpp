@@ -252,7 +252,7 @@ TEST_F(FaultTest, ListingCutOffMidBody) {
   // area is reported as not collected whole.
   EXPECT_TRUE(out.csv.lines.empty());
   ASSERT_EQ(out.stats.incompleteAreas.size(), 1u);
-  EXPECT_EQ(out.stats.incompleteAreas[0].name, Cp("東京都"));
+  EXPECT_EQ(out.stats.incompleteAreas[0].name, "東京都");
   EXPECT_EQ(out.result, JobOutcome::NothingFound);
 }
 

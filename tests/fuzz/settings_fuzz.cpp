@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/ini_file.h"
+#include "form/ini_file.h"
 
 namespace {
 

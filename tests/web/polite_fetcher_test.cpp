@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "tests/support/site_env.h"
 
@@ -82,6 +83,50 @@ TEST_F(PoliteFetcherTest, NoAnswerAnywhereIsCounted) {
   fetcher.Post(SiteUrl("/13/index.php"), "a=1");
   EXPECT_EQ(fetcher.RequestsMade(), 2);
   EXPECT_FALSE(fetcher.AnyResponse());
+}
+
+// A transport that never answers and notes when it was asked.
+class SilentTransport : public Fetcher {
+ public:
+  FetchResult Get(const std::string&) override { return Note(); }
+  FetchResult Post(const std::string&, const std::string&) override { return Note(); }
+  std::vector<std::chrono::steady_clock::time_point> calls;
+
+ private:
+  FetchResult Note() {
+    calls.push_back(std::chrono::steady_clock::now());
+    return {};
+  }
+};
+
+// Each retry waits twice as long as the one before, up to the cap. A wait
+// is never shorter than asked for; the upper bounds are loose, as the machine
+// may be busy, but far below what an uncapped wait would take.
+TEST(PoliteFetcherWaits, EachRetryWaitsLongerUpToTheCap) {
+  using ms = std::chrono::milliseconds;
+  struct Case {
+    ms wait, cap;
+    std::vector<ms> gaps;  // between the transport's calls
+    ms lastBelow;
+  } cases[] = {
+      {ms(20), ms(60000), {ms(20), ms(40), ms(80), ms(160)}, ms(60000)},
+      {ms(50), ms(100), {ms(50), ms(100), ms(100), ms(100), ms(100)}, ms(400)},  // uncapped: 800
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap.count());
+    SilentTransport transport;
+    Politeness p;
+    p.pause = ms(0);
+    p.retries = static_cast<int>(c.gaps.size());
+    p.retryWait = c.wait;
+    p.retryWaitMax = c.cap;
+    PoliteFetcher fetcher(transport, p);
+    EXPECT_FALSE(fetcher.Get(kLatest).responded);
+    ASSERT_EQ(transport.calls.size(), c.gaps.size() + 1);
+    for (std::size_t i = 0; i < c.gaps.size(); ++i)
+      EXPECT_GE(transport.calls[i + 1] - transport.calls[i], c.gaps[i]) << "retry " << i + 1;
+    EXPECT_LT(transport.calls.back() - transport.calls[transport.calls.size() - 2], c.lastBelow);
+  }
 }
 
 TEST_F(PoliteFetcherTest, AStopIsNotKeptWaiting) {

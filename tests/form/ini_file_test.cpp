@@ -4,7 +4,7 @@
 #include <random>
 
 #include "tests/support/temp_dir.h"
-#include "ui/ini_file.h"
+#include "form/ini_file.h"
 
 namespace pelun::test {
 namespace {

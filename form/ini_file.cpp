@@ -1,4 +1,4 @@
-#include "ui/ini_file.h"
+#include "form/ini_file.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,0 +1,119 @@
+#include "form/messages.h"
+
+namespace pelun {
+namespace {
+
+Message Info(std::string text, std::string caption) {
+  return {std::move(text), std::move(caption), MessageIcon::Information, MessageButtons::Ok, Answer::Ok};
+}
+
+Message Question(std::string text, std::string caption, Answer defaultAnswer = Answer::Yes) {
+  return {std::move(text), std::move(caption), MessageIcon::Question, MessageButtons::YesNo, defaultAnswer};
+}
+
+// Lines about what the job could not collect: areas whose listing did not
+// arrive whole, pages it could not read. Each line ends with a line break;
+// empty when there is nothing to say.
+std::string JobNotes(const JobReport& report) {
+  std::string notes;
+  if (!report.incompleteAreas.empty()) {
+    std::string names;
+    for (const IncompleteArea& area : report.incompleteAreas) names += (names.empty() ? "" : "、") + area.name;
+    notes += "一覧を最後まで取得できなかった地域があります: " + names + "\n";
+  }
+  if (!report.notUnderstoodUrls.empty())
+    notes += "内容を読み取れなかったページが " + std::to_string(report.notUnderstoodUrls.size()) +
+             "件あります。サイトのページの形式が変わった可能性があります。\n";
+  return notes;
+}
+
+}  // namespace
+
+Message RefusalMessage(RequestProblem problem) {
+  switch (problem) {
+    case RequestProblem::UpdatedOnlyWithCities:
+      return Info("更新された介護情報の取得は市区町村ごとにはできません。\r\n"
+                  "全都道府県一覧から都道府県を指定してください。",
+                  "Error");
+    case RequestProblem::NoArea:
+      return Info("取得する地域は1つ以上を指定してください。", "Error");
+    case RequestProblem::KeywordTooLong:
+      return Info("キーワードは全角25文字（半角50文字）までで指定してください。", "Error");
+    case RequestProblem::None:
+      break;
+  }
+  return Info("", "Error");
+}
+
+Message FileInUseMessage() {
+  return Info("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。", "Error");
+}
+
+Message StopQuestion() { return Question("取得処理を中断します。\nよろしいですか？", "中断確認"); }
+Message CloseQuestion() { return Question("取得処理の実行中ですが終了しますか？", "終了確認"); }
+Message ClearQuestion() { return Question("設定した条件を初期化します。\nよろしいですか？", "変更確認"); }
+
+Message DatabaseMissingMessage() {
+  return Info("DBファイルの設定が正しくありません。\n管理者に確認してください。", "設定エラー");
+}
+Message SettingsWarning(const std::string& text) { return Info(text, "設定エラー"); }
+
+Message ErrorMessage(const std::string& text) {
+  return {text, "Pelun", MessageIcon::Error, MessageButtons::Ok, Answer::Ok};
+}
+
+EndOfRun EndOfRunFor(const JobReport& report) {
+  EndOfRun end;
+  switch (report.outcome) {
+    case JobOutcome::RowsWritten:
+      end.alert = true;
+      end.offersToOpen = true;
+      end.message = Question("情報の取得処理が完了しました。\n" + JobNotes(report) + "保存したファイルを開きますか？",
+                             "処理確認", Answer::No);
+      break;
+    case JobOutcome::NothingFound: {
+      std::string notes = JobNotes(report);
+      if (!notes.empty()) notes = "\n" + notes.substr(0, notes.size() - 1);
+      end.message = Info("該当する事業所情報は見つかりませんでした。" + notes, "検索終了");
+      break;
+    }
+    case JobOutcome::OutputFailed:
+      end.message = Info("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。", "Error");
+      break;
+    case JobOutcome::UnexpectedError:
+      end.message = ErrorMessage(report.errorText);
+      break;
+    case JobOutcome::SiteUnreachable:
+      end.message = Info("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。", "Error");
+      break;
+    case JobOutcome::Stopped:  // nothing to say
+      break;
+  }
+  return end;
+}
+
+Message FileMissingMessage() { return Info("該当するファイルが見つかりませんでした。", "Error"); }
+
+Message RefreshDoneMessage() { return {"完了", "Pelun", MessageIcon::None, MessageButtons::Ok, Answer::Ok}; }
+Message RefreshFailedMessage(const std::string& text) { return Info(text, "Pelun"); }
+
+std::string StartStatusText() { return "ページ情報を取得中です。しばらくお待ちください。"; }
+
+std::string BusinessStatusText(const std::string& areaName, int done, int total) {
+  return "[" + areaName + "] 事業所情報 取得中 " + std::to_string(done) + "件/" + std::to_string(total) + "件";
+}
+
+std::string RefreshStatusText(int prefecture) { return std::to_string(prefecture) + "/47 取得"; }
+
+SaveDialogTexts SaveDialog() {
+  return {"取得情報の保存先を指定してください", "介護事業所一覧.csv", "CSVファイル (*.csv)", "*.csv"};
+}
+
+std::string WithCsvExtension(const std::string& path) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+  for (char& c : tail) c = lower(c);
+  return tail == ".csv" ? path : path + ".csv";
+}
+
+}  // namespace pelun

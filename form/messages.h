@@ -1,0 +1,73 @@
+// Every message box and status text of the window, in the window's words
+// (UTF-8). A view shows a Message as a topmost modal box; "\r\n" and "\n"
+// both break a line.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/job.h"
+#include "engine/request.h"
+
+namespace pelun {
+
+enum class MessageIcon { None, Information, Question, Error };
+enum class MessageButtons { Ok, YesNo };
+enum class Answer { Ok, Yes, No };
+
+struct Message {
+  std::string text;
+  std::string caption;
+  MessageIcon icon = MessageIcon::Information;
+  MessageButtons buttons = MessageButtons::Ok;
+  Answer defaultAnswer = Answer::Ok;  // Yes for questions unless said otherwise
+  bool operator==(const Message&) const = default;
+};
+
+// Start refused: the conditions (CheckRequest's problem), or an output file
+// that cannot be replaced.
+Message RefusalMessage(RequestProblem problem);
+Message FileInUseMessage();
+
+// Questions.
+Message StopQuestion();   // the Cancel button during a job
+Message CloseQuestion();  // closing the window during a job
+Message ClearQuestion();  // the Clear button
+
+// Start-up.
+Message DatabaseMissingMessage();  // the program ends after it
+Message SettingsWarning(const std::string& text);
+
+// An error nobody expected, with its own text (UTF-8; may be empty).
+Message ErrorMessage(const std::string& text);
+
+// The end of a job as the window tells it.
+struct EndOfRun {
+  std::optional<Message> message;  // nothing: the end is silent
+  bool alert = false;              // beep and flash the taskbar button before the message
+  bool offersToOpen = false;       // Yes opens the output file (FileMissingMessage when it is gone)
+};
+EndOfRun EndOfRunFor(const JobReport& report);
+Message FileMissingMessage();
+
+// The city table refresh (the hidden maintenance button).
+Message RefreshDoneMessage();
+Message RefreshFailedMessage(const std::string& text);
+
+// The status line.
+std::string StartStatusText();
+std::string BusinessStatusText(const std::string& areaName, int done, int total);
+std::string RefreshStatusText(int prefecture);
+
+// The save dialog.
+struct SaveDialogTexts {
+  std::string title;
+  std::string proposedName;
+  std::string filterName;     // "CSVファイル (*.csv)"
+  std::string filterPattern;  // "*.csv"
+};
+SaveDialogTexts SaveDialog();
+// The chosen name with ".csv" after it unless it ends so in any case.
+std::string WithCsvExtension(const std::string& utf8Path);
+
+}  // namespace pelun
