@@ -78,8 +78,11 @@ void ScenarioDriver::AnswerBoxes() {
     seen.text = contents.text;
     seen.icon = IconLetter(contents.icon);
     seen.yesNo = GetDlgItem(box, IDYES) != nullptr;
-    const LRESULT id = SendMessageW(box, DM_GETDEFID, 0, 0);
-    seen.defaultButton = HIWORD(id) == DC_HASDEFID ? LOWORD(id) : 0;
+    for (int id : {IDOK, IDYES, IDNO}) {
+      const HWND button = GetDlgItem(box, id);
+      if (button != nullptr && (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+        seen.defaultButton = id;
+    }
     seen.topmost = (GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     int button = seen.yesNo ? IDNO : IDOK;
     if (answers_.empty()) {

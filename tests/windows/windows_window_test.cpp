@@ -124,6 +124,8 @@ TEST_F(WindowsWindow, SettingsRoundTripRefusalsAndTheMissingDatabase) {
   EXPECT_NE(ini.find("KeyWord=\x96\x4b\x96\xe2 \x83\x50\x83\x41\r\n"), std::string::npos) << ini;
   ExpectPassed(Scenario("settings-restore"));
 
+  // The refusals start from the design values.
+  fs::remove(program_ / "db" / "pelun.ini");
   ExpectPassed(Scenario("refusals"));
 
   fs::remove_all(program_ / "db");
