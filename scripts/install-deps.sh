@@ -11,7 +11,7 @@ PACKAGES=(
   openssl curl ccache
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl
-  nsis xvfb xdotool fonts-ipafont x11-apps netpbm
+  nsis xvfb xdotool xclip fonts-ipafont x11-apps netpbm
   help2man librsvg2-bin appstream desktop-file-utils
 )
 

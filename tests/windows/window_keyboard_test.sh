@@ -2,7 +2,7 @@
 # pelun.exe from the Windows zip under wine, reached by keyboard as a user
 # does (xdotool on the tests' Xvfb display, the Japanese locale): a second
 # start ends at once; two prefectures ticked with the space key; Alt+R, the
-# save dialog with a Japanese file name typed slowly, the completion question
+# save dialog with a Japanese file name pasted, the completion question
 # answered No; Alt+F4 saves the settings. A picture of the window is kept as
 # WORK/pelun-window.png.
 #
@@ -20,6 +20,7 @@ skip() { echo "skipped: $*"; exit 77; }
 display=$(cat "$display_dir/display" 2>/dev/null || true)
 [ -n "$display" ] || skip "no display for wine (Xvfb missing)"
 command -v xdotool >/dev/null 2>&1 || skip "xdotool not found"
+command -v xclip >/dev/null 2>&1 || skip "xclip not found"
 
 export DISPLAY=":$display"
 if [ -d "$display_dir/locale/ja_JP.UTF-8" ]; then
@@ -89,18 +90,22 @@ key alt+r
 dialog=$(window_named "取得情報の保存先を指定してください" 30) || fail "no save dialog"
 sleep 1
 out="$work/prog/北海道と東京都.csv"
-xdotool key --delay 80 ctrl+a BackSpace
-xdotool type --delay 150 "Z:${out//\//\\}"
+# The Japanese file name by paste (typing Japanese through xdotool drops
+# characters).
+printf '%s' "Z:${out//\//\\}" | xclip -selection clipboard -loops 3 >/dev/null 2>&1
+xdotool key --delay 80 ctrl+a BackSpace ctrl+v
+sleep 0.5
 key Return
 
 question=$(window_named "処理確認" 120) || fail "no completion question"
+xdotool windowfocus --sync "$question" 2>/dev/null || true
 key n
 sleep 1
 [ -s "$out" ] || fail "no CSV at $out"
 rows=$(($(grep -c $'\r$' "$out") - 1))
 [ "$rows" -eq 123 ] || fail "$rows rows, not 123"
 
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool windowfocus --sync "$main" 2>/dev/null || true
 key alt+F4
 for _ in $(seq 1 100); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$wine_pid" 2>/dev/null; then fail "the window did not close"; fi
