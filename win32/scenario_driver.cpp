@@ -119,7 +119,22 @@ void ScenarioDriver::Settle(int ms) {
 }
 
 void ScenarioDriver::Click(HWND button) {
-  SendMessageW(button, BM_CLICK, 0, 0);
+  // What a button tells its window when it is clicked (a check box or radio
+  // button changes its mark first).
+  const LONG type = GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK;
+  if (type == BS_AUTOCHECKBOX) {
+    const bool checked = SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    SendMessageW(button, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
+  } else if (type == BS_AUTORADIOBUTTON) {
+    // The others of its group lose their mark.
+    for (HWND other = GetNextDlgGroupItem(GetParent(button), button, FALSE); other != nullptr && other != button;
+         other = GetNextDlgGroupItem(GetParent(button), other, FALSE)) {
+      SendMessageW(other, BM_SETCHECK, BST_UNCHECKED, 0);
+    }
+    SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+  }
+  SendMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
   Settle(20);
 }
 

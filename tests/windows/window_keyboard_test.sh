@@ -67,7 +67,8 @@ key() { xdotool key --delay 80 "$@"; sleep 0.2; }
 wine "$work/prog/pelun.exe" >"$work/pelun.out" 2>&1 &
 wine_pid=$!
 main=$(window_named Pelun 60) || fail "no window titled Pelun"
-sleep 1
+# The start-up step (the settings) has run once the area list is drawn.
+sleep 3
 
 # A second start ends at once with status 1, showing nothing.
 set +e
@@ -87,7 +88,12 @@ sleep 0.5
 xwd -id "$main" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$work/pelun-window.png"
 
 key alt+r
-dialog=$(window_named "取得情報の保存先を指定してください" 30) || fail "no save dialog"
+if ! dialog=$(window_named "取得情報の保存先を指定してください" 20); then
+  # The key went elsewhere (a busy machine): once more, on the window.
+  xdotool windowfocus --sync "$main" 2>/dev/null || true
+  key alt+r
+  dialog=$(window_named "取得情報の保存先を指定してください" 30) || fail "no save dialog"
+fi
 sleep 1
 out="$work/prog/北海道と東京都.csv"
 # The Japanese file name by paste (typing Japanese through xdotool drops

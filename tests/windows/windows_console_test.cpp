@@ -58,7 +58,8 @@ TEST_F(WindowsConsole, JapaneseArrivesIntactOnTheConsoleAndAsUtf8WhenRedirected)
 
   const auto redirected = Run({"--list", "prefs"}, false);
   ASSERT_EQ(redirected.status, 0);
-  EXPECT_EQ(redirected.out.rfind("01\t北海道\n02\t青森県\n", 0), 0u) << redirected.out.substr(0, 80);
+  // UTF-8, with the C library's CR LF line ends of a Windows text stream.
+  EXPECT_EQ(redirected.out.rfind("01\t北海道\r\n02\t青森県\r\n", 0), 0u) << redirected.out.substr(0, 80);
 }
 
 TEST_F(WindowsConsole, TheProgressLineAndTheEndMessageOnTheConsole) {

@@ -35,12 +35,14 @@ class WindowsInstaller : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(kSetup)) GTEST_SKIP() << kSetup << " is missing: run scripts/build-windows.sh";
+    // A copy of the tests' prefix: a new one would take a wineboot.
+    std::error_code ec;
+    fs::copy(PELUN_WINEPREFIX, scratch_ / "prefix", fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    ASSERT_FALSE(ec) << ec.message();
     prefix_ = scratch_ / "prefix";
-    const auto copied = test::RunProcess({"cp", "-a", PELUN_WINEPREFIX, prefix_.string()});
-    ASSERT_EQ(copied.status, 0) << copied.err;
   }
   void TearDown() override {
-    if (!prefix_.empty()) Wine({"wineserver", "-k"});
+    if (!prefix_.empty()) WineServer("-k");
   }
 
   ProcessOptions Options() const {
@@ -48,10 +50,13 @@ class WindowsInstaller : public ::testing::Test {
     o.env["WINEPREFIX"] = prefix_.string();
     return o;
   }
-  // A command in the scratch prefix (wine, or wineserver).
+  // A program in the scratch prefix; its wineserver with an option.
   ProcessResult Wine(std::vector<std::string> args) const {
-    if (args.front() != "wineserver") args.insert(args.begin(), PELUN_WINE);
+    args.insert(args.begin(), PELUN_WINE);
     return test::RunProcess(args, Options());
+  }
+  ProcessResult WineServer(const std::string& option) const {
+    return test::RunProcess({PELUN_WINESERVER, option}, Options());
   }
 
   TempDir scratch_;
@@ -61,7 +66,7 @@ class WindowsInstaller : public ::testing::Test {
 TEST_F(WindowsInstaller, InstallsPerUserRunsFromThereAndUninstallsKeepingTheUsersData) {
   const ProcessResult install = Wine({kSetup.string(), "/S"});
   ASSERT_EQ(install.status, 0) << install.err;
-  Wine({"wineserver", "-w"});
+  WineServer("-w");
 
   const fs::path program = UserFolder(prefix_, "AppData/Local/Programs/Pelun");
   ASSERT_FALSE(program.empty()) << "no program folder in the user's AppData\\Local\\Programs";
@@ -79,7 +84,7 @@ TEST_F(WindowsInstaller, InstallsPerUserRunsFromThereAndUninstallsKeepingTheUser
   // pelun-cli from the installed place: the per-user copy of the database.
   const ProcessResult list = Wine({(program / "pelun-cli.exe").string(), "--list", "prefs"});
   EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out.rfind("01\t北海道\n", 0), 0u) << list.out.substr(0, 60);
+  EXPECT_EQ(list.out.rfind("01\t北海道\r\n", 0), 0u) << list.out.substr(0, 60);
   const fs::path copy = UserFolder(prefix_, "AppData/Local/Pelun/pelun_data.db");
   ASSERT_FALSE(copy.empty()) << "the database copied to %LOCALAPPDATA%\\Pelun";
   EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(program / "data" / "pelun_data.db"));
@@ -87,7 +92,7 @@ TEST_F(WindowsInstaller, InstallsPerUserRunsFromThereAndUninstallsKeepingTheUser
   // The uninstaller runs from a copy of itself; wineserver -w waits for it.
   const ProcessResult uninstall = Wine({(program / "uninstall.exe").string(), "/S"});
   EXPECT_EQ(uninstall.status, 0) << uninstall.err;
-  Wine({"wineserver", "-w"});
+  WineServer("-w");
   EXPECT_FALSE(fs::exists(program)) << "the program folder is gone";
   EXPECT_TRUE(UserFolder(prefix_, "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Pelun 介護事業所一覧.lnk")
                   .empty())

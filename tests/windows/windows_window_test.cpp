@@ -93,7 +93,9 @@ TEST_F(WindowsWindow, JobsWriteTheBytesOfTheLinuxProgram) {
     const std::string window = ReadFileBytes(Out());
     const std::string cli = LinuxCsv(c.cliArgs);
     EXPECT_TRUE(window == cli) << window.size() << " bytes against " << cli.size();
-    if (c.rows > 0) EXPECT_EQ(Rows(window), c.rows);
+    if (c.rows > 0) {
+      EXPECT_EQ(Rows(window), c.rows);
+    }
   }
   EXPECT_EQ(ReadFileBytes(Out()), CsvHeaderLine(false)) << "nothing found: the header only";
 }

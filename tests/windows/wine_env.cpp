@@ -27,7 +27,13 @@ ProcessOptions WineConsoleOptions(const fs::path& dir) {
   o.env["WINEPREFIX"] = PELUN_WINEPREFIX;
   o.env["WINEDEBUG"] = "-all";
   o.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
-  o.env["DISPLAY"] = std::nullopt;
+  // One display for every run in the tests' prefix: a wineserver whose
+  // first program ran without one makes no windows for the later ones.
+  if (const auto display = TheWineDisplay()) {
+    o.env["DISPLAY"] = display->display;
+  } else {
+    o.env["DISPLAY"] = std::nullopt;
+  }
   // wine turns the arguments into the Windows command line in the locale's
   // character set: UTF-8, whichever locales this machine has.
   o.env["LC_ALL"] = "C.UTF-8";

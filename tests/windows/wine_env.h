@@ -19,7 +19,8 @@ std::string WinePath(const std::filesystem::path& p);
 std::string UnpackZip(const std::filesystem::path& zip, const std::filesystem::path& dir);
 
 // Options for a Windows program in `dir` without a window: no pauses, short
-// retry waits, the stand-in's authority, no display, UTF-8 arguments.
+// retry waits, the stand-in's authority, UTF-8 arguments, and the tests'
+// display when there is one (see below).
 ProcessOptions WineConsoleOptions(const std::filesystem::path& dir);
 
 // The display and the locale the wine display fixture made (see
