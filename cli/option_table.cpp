@@ -10,8 +10,8 @@ using G = OptionGroup;
 
 constexpr std::array<OptionSpec, 15> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
-     "保存先の CSV ファイル（同じ名前のファイルは先に削除します）",
-     "the CSV file to write; an existing file is deleted first"},
+     "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
+     "the CSV file to write; an existing file is replaced at the first row"},
     {OptionId::Pref, "--pref", V::Items, G::Conditions, "一覧", "LIST",
      "都道府県の番号（1〜47、8-14 のような範囲、all）か名前（東京都、東京）。\n"
      "カンマ区切り、繰り返し指定できます。指定の順にかかわらず\n"

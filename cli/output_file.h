@@ -1,12 +1,13 @@
-// Making way for the CSV file a run writes.
+// Whether the CSV file a run writes may go where it was asked to.
 #pragma once
 
 #include <filesystem>
 
 namespace pelun::cli {
 
-// Refuses a folder, deletes an existing file. Throws CliError (status 3) when
-// it cannot be replaced.
-void PrepareOutputFile(const std::filesystem::path& path);
+// Refuses a folder and a file that cannot be replaced; changes nothing (an
+// existing file stays until the run has its first row). Throws CliError
+// (status 3).
+void CheckOutputFile(const std::filesystem::path& path);
 
 }  // namespace pelun::cli

@@ -6,37 +6,6 @@
 
 namespace pelun::cli {
 
-std::string FormatDuration(std::chrono::seconds s) {
-  long total = std::max<long>(0, static_cast<long>(s.count()));
-  const long h = total / 3600, m = (total / 60) % 60, sec = total % 60;
-  char buf[32];
-  if (h > 0)
-    std::snprintf(buf, sizeof buf, "%ld:%02ld:%02ld", h, m, sec);
-  else
-    std::snprintf(buf, sizeof buf, "%ld:%02ld", m, sec);
-  return buf;
-}
-
-double AreaShare(const ProgressState& s) {
-  if (s.area <= 0 || s.total <= 0) return 0.0;
-  return std::clamp(static_cast<double>(s.done) / s.total, 0.0, 1.0);
-}
-
-std::optional<double> JobShare(const ProgressState& s) {
-  if (!s.SizeKnown()) return std::nullopt;
-  const double all = static_cast<double>(s.doneBefore) + s.total;
-  return std::clamp((static_cast<double>(s.doneBefore) + s.done) / all, 0.0, 1.0);
-}
-
-std::optional<std::chrono::seconds> EstimateRemaining(const ProgressState& s) {
-  const auto share = JobShare(s);
-  if (!share) return std::nullopt;
-  if (*share >= 1.0) return std::chrono::seconds(0);
-  if (*share < 0.005 || s.elapsed.count() < 2) return std::nullopt;
-  const double left = static_cast<double>(s.elapsed.count()) * (1.0 - *share) / *share;
-  return std::chrono::seconds(static_cast<long>(left + 0.5));
-}
-
 std::string FormatProgressLine(const ProgressState& s, int width) {
   std::string area = "[";
   area.append(std::to_string(s.area)).append("/").append(std::to_string(s.areaCount));
@@ -51,11 +20,9 @@ std::string FormatProgressLine(const ProgressState& s, int width) {
   bar.append(static_cast<std::size_t>(filled), '#').append(static_cast<std::size_t>(kBar - filled), '-');
   bar.append(jobShare ? "] " : "] この地域 ");
   bar.append(std::to_string(static_cast<int>(share * 100 + 1e-9))).append("%");
-  std::string left = "不明";
-  if (jobShare) {
-    const auto estimate = EstimateRemaining(s);
-    left = estimate ? "約" + FormatDuration(*estimate) : std::string("--:--");
-  }
+  std::string left = jobShare ? "--:--" : "不明";
+  if (const auto estimate = EstimateRemaining(s))
+    left = "約" + FormatDuration(estimate->time) + (estimate->rough ? "（概算）" : "");
   const std::string times = "経過 " + FormatDuration(s.elapsed) + " 残り " + left;
 
   // Drop the least useful pieces first when the terminal is narrow.
@@ -75,7 +42,7 @@ ProgressReporter::ProgressReporter(Mode mode, std::FILE* out, std::vector<std::s
       line_(out, TakesEscapes(out)),
       areaNames_(std::move(areaNames)),
       start_(std::chrono::steady_clock::now()) {
-  state_.areaCount = static_cast<int>(areaNames_.size());
+  tracker_.SetAreaCount(static_cast<int>(areaNames_.size()));
 }
 
 std::chrono::seconds ProgressReporter::Elapsed() const {
@@ -107,10 +74,7 @@ void ProgressReporter::EndAreaLocked() {
 void ProgressReporter::StepProgress() {
   std::lock_guard lock(mutex_);
   EndAreaLocked();
-  if (state_.area > 0) state_.doneBefore += std::max(state_.done, state_.total);
-  ++state_.area;
-  state_.done = 0;
-  state_.total = 0;
+  tracker_.AreaStarted();
   if (state_.area - 1 < static_cast<int>(areaNames_.size()))
     state_.areaName = areaNames_[static_cast<std::size_t>(state_.area - 1)];
   if (mode_ == Mode::Plain) {
@@ -123,8 +87,7 @@ void ProgressReporter::StepProgress() {
 void ProgressReporter::ShowStatus(const std::string& areaNameUtf8, int done, int total) {
   std::lock_guard lock(mutex_);
   if (!areaNameUtf8.empty()) state_.areaName = areaNameUtf8;
-  state_.done = done;
-  state_.total = total;
+  tracker_.BusinessReached(done, total);
   DrawLocked();
 }
 

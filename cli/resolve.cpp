@@ -214,10 +214,4 @@ void CheckConditions(const JobRequest& request) {
     throw CliError(kUpdatedOnlyAlone);
 }
 
-void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode) {
-  const int pref = std::atoi(request.cityPrefecture.c_str());
-  for (City& city : request.cities)
-    if (city.code.empty()) city.code = cityCode(pref, TrimText(city.name));
-}
-
 }  // namespace pelun::cli

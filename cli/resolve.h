@@ -42,10 +42,6 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
 // conditions. Throws CliError.
 void CheckConditions(const JobRequest& request);
 
-// Gives the cities without a code (a conditions file of the first version
-// names them only) the code the area database has for them.
-void FillCityCodes(JobRequest& request, const CityCodeLookup& cityCode);
-
 // An argument that will go to the site in code page 932, as it reads back
 // from code page 932 (see Cp932Form); throws CliError when it is not UTF-8
 // or a character has no code page 932 form. `what` names the argument in the

@@ -67,6 +67,11 @@ void Job::ThreadBody() {
     report_.errorText = "unknown error";
   }
   if (csv_.IsOpen() && !csv_.Close()) outputFailed_ = true;
+  try {
+    NoteOutputInPlace();
+  } catch (...) {
+    unexpectedError_ = true;
+  }
   report_.retriedRequests = fetcher_->RetriedRequests();
   report_.outcome = Outcome();
   running_.store(false);
@@ -126,6 +131,7 @@ void Job::Run() {
     }
   }
   if (!csv_.Close()) outputFailed_ = true;
+  NoteOutputInPlace();
   // A file whose folder was removed while it was written went with it: the
   // writes succeeded, but there is nothing to open.
   std::error_code gone;
@@ -241,6 +247,13 @@ void Job::CollectBusiness(const std::string& detailPath, const std::string& upda
     return;
   }
   ++report_.rowsWritten;
+  NoteOutputInPlace();
+}
+
+void Job::NoteOutputInPlace() {
+  if (inPlaceNoted_ || options_.appendToOutput || !csv_.InPlace()) return;
+  inPlaceNoted_ = true;
+  if (options_.onOutputInPlace) options_.onOutputInPlace();
 }
 
 }  // namespace pelun

@@ -55,6 +55,8 @@ struct JobReport {
   // same) and listing pages (their area ends there).
   std::vector<std::string> notUnderstoodUrls;
   std::vector<IncompleteArea> incompleteAreas;
+  // Businesses the job left out of the file (counted, not listed).
+  long leftOut = 0;
   long retriedRequests = 0;
   std::string errorText;  // UnexpectedError: what went wrong (UTF-8)
 };
@@ -81,6 +83,11 @@ struct JobOptions {
   // For long unattended runs (the command line); off by default.
   // Rows are appended to an existing output file, without a header.
   bool appendToOutput = false;
+  // Called once, on the job's thread, when the file written is the one at
+  // the output path: after the first row of a new file, or when a run
+  // without rows leaves the file of the header alone where there was none
+  // (CsvFile). Not called when appending, nor when an old file stays.
+  std::function<void()> onOutputInPlace;
   // Asked with each business's detail page URL before its page is fetched;
   // true: the business is counted but neither fetched nor written.
   std::function<bool(const std::string& detailUrl)> skipDetail;
@@ -135,6 +142,8 @@ class Job {
   void CollectBusiness(const std::string& detailPath, const std::string& updateType);
   void MarkIncomplete(const Area& area, const std::string& url);
   bool Stopping() const { return stopRequested_.load() || outputFailed_; }
+  // Tells the front end once that the file is in place, when it is.
+  void NoteOutputInPlace();
   JobOutcome Outcome() const;
 
   JobRequest request_;
@@ -153,6 +162,7 @@ class Job {
   JobReport report_;
   bool outputFailed_ = false;
   bool unexpectedError_ = false;
+  bool inPlaceNoted_ = false;
   int doneCount_ = 0;
   int totalCount_ = 0;
   std::string currentAreaName_;

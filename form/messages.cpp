@@ -1,5 +1,7 @@
 #include "form/messages.h"
 
+#include "run/end_report.h"
+
 namespace pelun {
 namespace {
 
@@ -9,22 +11,6 @@ Message Info(std::string text, std::string caption) {
 
 Message Question(std::string text, std::string caption, Answer defaultAnswer = Answer::Yes) {
   return {std::move(text), std::move(caption), MessageIcon::Question, MessageButtons::YesNo, defaultAnswer};
-}
-
-// Lines about what the job could not collect: areas whose listing did not
-// arrive whole, pages it could not read. Each line ends with a line break;
-// empty when there is nothing to say.
-std::string JobNotes(const JobReport& report) {
-  std::string notes;
-  if (!report.incompleteAreas.empty()) {
-    std::string names;
-    for (const IncompleteArea& area : report.incompleteAreas) names += (names.empty() ? "" : "、") + area.name;
-    notes += "一覧を最後まで取得できなかった地域があります: " + names + "\n";
-  }
-  if (!report.notUnderstoodUrls.empty())
-    notes += "内容を読み取れなかったページが " + std::to_string(report.notUnderstoodUrls.size()) +
-             "件あります。サイトのページの形式が変わった可能性があります。\n";
-  return notes;
 }
 
 }  // namespace
@@ -68,23 +54,26 @@ EndOfRun EndOfRunFor(const JobReport& report) {
     case JobOutcome::RowsWritten:
       end.alert = true;
       end.offersToOpen = true;
-      end.message = Question("情報の取得処理が完了しました。\n" + JobNotes(report) + "保存したファイルを開きますか？",
+      end.message = Question(std::string(kDoneSentence) + "\n" + WindowNotes(report) + "保存したファイルを開きますか？",
                              "処理確認", Answer::No);
       break;
     case JobOutcome::NothingFound: {
-      std::string notes = JobNotes(report);
-      if (!notes.empty()) notes = "\n" + notes.substr(0, notes.size() - 1);
-      end.message = Info("該当する事業所情報は見つかりませんでした。" + notes, "検索終了");
+      std::string text(kNothingFoundSentence);
+      if (const std::string notes = WindowNotes(report); !notes.empty()) {
+        text += '\n';
+        text.append(notes, 0, notes.size() - 1);  // without its last line break
+      }
+      end.message = Info(std::move(text), "検索終了");
       break;
     }
     case JobOutcome::OutputFailed:
-      end.message = Info("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。", "Error");
+      end.message = Info(OutputFailedSentence("\n"), "Error");
       break;
     case JobOutcome::UnexpectedError:
       end.message = ErrorMessage(report.errorText);
       break;
     case JobOutcome::SiteUnreachable:
-      end.message = Info("サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。", "Error");
+      end.message = Info(UnreachableSentence("\r\n"), "Error");
       break;
     case JobOutcome::Stopped:  // nothing to say
       break;

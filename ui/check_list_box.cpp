@@ -14,14 +14,13 @@ CheckListBox::CheckListBox(QWidget* parent) : QListWidget(parent) {
   });
 }
 
-void CheckListBox::SetItems(const QStringList& texts, const QStringList& codes) {
+void CheckListBox::SetItems(const QStringList& texts) {
   ++programmatic_;
   clear();
-  for (qsizetype i = 0; i < texts.size(); ++i) {
-    auto* item = new QListWidgetItem(texts[i]);
+  for (const QString& text : texts) {
+    auto* item = new QListWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    if (i < codes.size()) item->setData(kCodeRole, codes[i]);
     addItem(item);
   }
   --programmatic_;
@@ -44,31 +43,10 @@ void CheckListBox::SetAllChecked(bool checked) {
   for (int r = 0; r < count(); ++r) SetChecked(r, checked);
 }
 
-bool CheckListBox::AnyUnchecked() const {
-  for (int r = 0; r < count(); ++r) {
-    if (!Checked(r)) return true;
-  }
-  return false;
-}
-
 std::string CheckListBox::Marks() const {
   std::string marks;
   for (int r = 0; r < count(); ++r) marks += Checked(r) ? '1' : '0';
   return marks;
-}
-
-std::vector<std::string> CheckListBox::CheckedCodes() const {
-  std::vector<std::string> codes;
-  for (int r = 0; r < count(); ++r)
-    if (Checked(r)) codes.push_back(item(r)->data(kCodeRole).toString().toStdString());
-  return codes;
-}
-
-QStringList CheckListBox::CheckedTexts() const {
-  QStringList texts;
-  for (int r = 0; r < count(); ++r)
-    if (Checked(r)) texts << item(r)->text();
-  return texts;
 }
 
 }  // namespace pelun

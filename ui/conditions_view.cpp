@@ -47,14 +47,10 @@ void ConditionsView::ShowList(CheckListBox* box, const CheckList& list, std::uin
   if (shownFills != list.fills) {
     shownFills = list.fills;
     QStringList texts;
-    QStringList codes;
-    for (const CheckItem& item : list.items) {
-      texts << QString::fromStdString(item.text);
-      if (!item.code.empty()) codes << QString::fromStdString(item.code);
-    }
+    for (const CheckItem& item : list.items) texts << QString::fromStdString(item.text);
     box->SetItems({});
     box->setUpdatesEnabled(false);
-    box->SetItems(texts, codes);
+    box->SetItems(texts);
     box->setUpdatesEnabled(true);
   }
   for (int i = 0; i < box->count() && i < list.Count(); ++i) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QShowEvent>
 #include <QUrl>
 
@@ -11,12 +12,16 @@
 #include <system_error>
 
 #include "areas/city_refresh.h"
+#include "run/output_target.h"
 #include "ui/job_runner.h"
 #include "ui/taskbar.h"
 #include "web/paths.h"
 
 namespace pelun {
 namespace {
+
+// The progress bar's range: the share of the work done, in thousandths.
+constexpr int kProgressSteps = 1000;
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
@@ -30,8 +35,8 @@ MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
 MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent), dirs_(std::move(dirs)) {
   settingsPath_ = dirs_.settingsFile;
   databasePath_ = dirs_.databaseFile;
-  ui_.setupUi(this);
   form_ = std::make_unique<SearchForm>(databasePath_);
+  ui_.setupUi(this, form_->Values());
   runner_ = std::make_unique<JobRunner>();
 
   // Check boxes: any change of state; check lists: the user's toggles only;
@@ -195,16 +200,12 @@ bool MainWindow::ChooseOutputFile() {
   }
   saveFileName_ = Q(WithCsvExtension(chosen.toStdString()));
 
-  // An existing file is replaced: it must go first.
-  const std::filesystem::path out = LocalPath(saveFileName_);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(out, ec))) {
-    std::filesystem::remove(out, ec);
-    std::error_code ec2;
-    if (ec || std::filesystem::exists(std::filesystem::symlink_status(out, ec2))) {
-      ShowMessage(FileInUseMessage());
-      return false;
-    }
+  // An existing file stays until the job has its first row; one that could
+  // not be replaced then is refused now.
+  const OutputTarget target = CheckOutputTarget(LocalPath(saveFileName_));
+  if (target == OutputTarget::Folder || target == OutputTarget::Locked) {
+    ShowMessage(FileInUseMessage());
+    return false;
   }
   return true;
 }
@@ -265,12 +266,20 @@ void MainWindow::refreshCityTable() {
 // The job's progress and end
 
 void MainWindow::showAreaCount(int areaCount) {
-  ui_.prgBar->setRange(0, areaCount);
+  progress_.SetAreaCount(areaCount);
+  ui_.prgBar->setRange(0, kProgressSteps);
   ui_.prgBar->setValue(0);
 }
 
 void MainWindow::advanceAreaProgress() {
-  ui_.prgBar->setValue(ui_.prgBar->value() + 1);
+  progress_.AreaStarted();
+  ShowWorkDone();
+}
+
+void MainWindow::ShowWorkDone() {
+  const int value = static_cast<int>(WorkShare(progress_.State()) * ui_.prgBar->maximum() + 0.5);
+  if (value == ui_.prgBar->value()) return;
+  ui_.prgBar->setValue(value);
   if (taskbarReady_) {
     SetTaskbarProgressValue(static_cast<std::uint64_t>(ui_.prgBar->value()),
                             static_cast<std::uint64_t>(ui_.prgBar->maximum()));
@@ -278,6 +287,8 @@ void MainWindow::advanceAreaProgress() {
 }
 
 void MainWindow::showBusinessReached(const std::string& areaName, int done, int total) {
+  progress_.BusinessReached(done, total);
+  ShowWorkDone();
   SetStatus(Q(BusinessStatusText(areaName, done, total)));
 }
 

@@ -7,7 +7,6 @@
 // from JobRunner.
 #pragma once
 
-#include <QMessageBox>
 #include <QWidget>
 
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "form/messages.h"
 #include "form/run_control.h"
 #include "form/search_form.h"
+#include "run/progress_estimate.h"
 #include "ui/conditions_view.h"
 #include "ui/window_layout.h"
 #include "web/app_dirs.h"
@@ -86,6 +86,8 @@ class MainWindow : public QWidget {
   void React(const std::function<Reaction()>& reaction);
   // Shows the enabled controls of the run state and the updated-only mode.
   void ShowEnabled();
+  // The bar and the taskbar show the share of the work done.
+  void ShowWorkDone();
   // Asks where to save; false when the user cancelled or the file cannot be
   // replaced (said so).
   bool ChooseOutputFile();
@@ -115,6 +117,7 @@ class MainWindow : public QWidget {
   bool taskbarReady_ = false;
   bool afterShowPosted_ = false;
   QString saveFileName_;
+  ProgressTracker progress_;
 };
 
 }  // namespace pelun

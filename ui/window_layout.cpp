@@ -1,27 +1,25 @@
 #include "ui/window_layout.h"
 
+#include <string>
 #include <vector>
 
 #include "ui/fixed_row_height_delegate.h"
-#include "web/catalog.h"
 
 namespace pelun {
 namespace {
 
 QString Utf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-template <std::size_t N>
-QStringList Names(const std::array<CatalogEntry, N>& catalog) {
-  QStringList names;
-  for (const CatalogEntry& entry : catalog) names << Utf8(entry.name);
-  return names;
+QStringList Texts(const std::vector<std::string>& texts) {
+  QStringList out;
+  for (const std::string& text : texts) out << Utf8(text);
+  return out;
 }
 
-template <std::size_t N>
-QStringList Codes(const std::array<CatalogEntry, N>& catalog) {
-  QStringList codes;
-  for (const CatalogEntry& entry : catalog) codes << Utf8(entry.code);
-  return codes;
+QStringList Texts(const CheckList& list) {
+  QStringList out;
+  for (const CheckItem& item : list.items) out << Utf8(item.text);
+  return out;
 }
 
 template <class W>
@@ -50,9 +48,7 @@ QFont WindowFont(int pixels) {
   return font;
 }
 
-QStringList PrefectureCodes() { return Codes(kPrefectures); }
-
-void MainWindowUi::setupUi(QWidget* window) {
+void MainWindowUi::setupUi(QWidget* window, const Conditions& form) {
   window->setObjectName(QStringLiteral("FrmMain"));
   window->setWindowTitle(QStringLiteral("Pelun"));
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -65,14 +61,13 @@ void MainWindowUi::setupUi(QWidget* window) {
   chkArea = Make(new QCheckBox(QStringLiteral("地域選択 :"), window), "chkArea", {14, 14, 77, 12});
 
   cmbArea = Make(new QComboBox(window), "cmbArea", {97, 10, 113, 20});
-  cmbArea->addItem(QStringLiteral("（全都道府県）"), QString());
-  for (const CatalogEntry& pref : kPrefectures) cmbArea->addItem(Utf8(pref.name), Utf8(pref.code));
+  cmbArea->addItems(Texts(AreaEntries()));
   cmbArea->setCurrentIndex(0);
   SetDropDownRows(cmbArea, 20);
 
   clstArea = Make(new CheckListBox(window), "clstArea", {10, 34, 200, 293});
   clstArea->setFont(WindowFont(13));
-  clstArea->SetItems(Names(kPrefectures), Codes(kPrefectures));
+  clstArea->SetItems(Texts(form.areas));
 
   chkUpdate = Make(new QCheckBox(QStringLiteral("更新された介護事業所のみを取得する"), window), "chkUpdate",
                    {224, 14, 234, 14});
@@ -82,8 +77,7 @@ void MainWindowUi::setupUi(QWidget* window) {
   lblService = Make(new QLabel(QStringLiteral("サービスの種類 :"), grp01), "lblService", {12, 12, 87, 12});
 
   cmbService = Make(new QComboBox(grp01), "cmbService", {10, 30, 215, 20});
-  cmbService->addItem(Utf8(kNoServiceName), QString());
-  for (const CatalogEntry& service : kServiceTypes) cmbService->addItem(Utf8(service.name), Utf8(service.code));
+  cmbService->addItems(Texts(ServiceEntries()));
   cmbService->setCurrentIndex(0);
   SetDropDownRows(cmbService, 25);
 
@@ -100,7 +94,7 @@ void MainWindowUi::setupUi(QWidget* window) {
 
   clstCompany = Make(new CheckListBox(grp01), "clstCompany", {10, 133, 215, 212});
   clstCompany->setFont(WindowFont(13));
-  clstCompany->SetItems(Names(kCorporationTypes), Codes(kCorporationTypes));
+  clstCompany->SetItems(Texts(form.companies));
 
   btnAction = Make(new QPushButton(QStringLiteral("取得開始 (&R)"), window), "btnAction", {10, 333, 99, 28});
 

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QWidget>
 
+#include "form/search_form.h"
 #include "ui/check_list_box.h"
 #include "ui/keyword_edit.h"
 
@@ -22,9 +23,7 @@ namespace pelun {
 QFont WindowFont(int pixels);
 
 // Every control of the window; each has its member's name as objectName.
-// The combos' entries and the check lists' items carry the site's codes
-// (item data, CheckListBox::kCodeRole); the area combo's first entry and the
-// service combo's "（指定なし）" carry an empty code.
+// The entries and items are the form's (form/search_form.h), in its order.
 struct MainWindowUi {
   QCheckBox* chkArea = nullptr;
   QComboBox* cmbArea = nullptr;
@@ -46,11 +45,9 @@ struct MainWindowUi {
   QProgressBar* prgBar = nullptr;
   QPushButton* btnUpdateArea = nullptr;  // the city table refresh; hidden
 
-  // Makes the controls as children of `window` and sizes the window.
-  void setupUi(QWidget* window);
+  // Makes the controls as children of `window`, with the entries of the
+  // form's combos and the items of `form`'s lists, and sizes the window.
+  void setupUi(QWidget* window, const Conditions& form);
 };
-
-// The codes of the prefectures in the area list's order ("01".."47").
-QStringList PrefectureCodes();
 
 }  // namespace pelun

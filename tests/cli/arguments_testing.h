@@ -32,10 +32,10 @@ inline std::pair<std::string, int> Refusal(const std::function<void()>& f) {
   return {"", -1};
 }
 
-// Cities as the area database would list them (code page 932, Sort order).
+// Cities as the area database would list them (Sort order).
 inline std::vector<std::string> FakeCities(int pref) {
   if (pref != 13) return {};
-  return {Cp("千代田区"), Cp("中央区"), Cp("港区"), Cp("新宿区")};
+  return {"千代田区", "中央区", "港区", "新宿区"};
 }
 
 inline std::string FakeCityCode(int pref, const std::string& name) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "areas/area_db.h"
+#include "engine/csv.h"
 #include "engine/job.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
@@ -163,6 +164,41 @@ TEST(CliRun, SiteOutOfReachExitsWith4) {
   EXPECT_NE(r.err.find("サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"),
             std::string::npos)
       << r.err;
+}
+
+// A run that writes no row never costs the user the file they had, nor the
+// record beside it; the first row of a run that finds some replaces it.
+TEST(CliRun, ARunWithoutRowsLeavesAnExistingFileAsItWas) {
+  TempDir dir;
+  const auto file = dir / "keep.csv";
+  const std::string old = CsvHeaderLine(false) + "\"an\",\"earlier\",\"run\"\r\n";
+  ProcessOptions unreachable = Fast();
+  const std::string host(kSiteHost);
+  unreachable.env["PELUN_CONNECT_TO"] = host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1";
+  struct Case {
+    std::vector<std::string> args;
+    ProcessOptions options;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"--pref", "2", "--keyword", "該当なしの名前"}, Fast(), 1},
+      {{"--pref", "13"}, unreachable, 4},
+  };
+  for (const Case& c : cases) {
+    test::WriteFileBytes(file, old);
+    test::WriteFileBytes(dir / "keep.csv.pelun.json", "saved");
+    auto args = c.args;
+    args.insert(args.begin(), {"-o", file.string(), "--quiet"});
+    const auto r = Cli(args, c.options);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(ReadFileBytes(file), old);
+    EXPECT_EQ(ReadFileBytes(dir / "keep.csv.pelun.json"), "saved");
+    EXPECT_FALSE(fs::exists(dir / "keep.csv.part"));
+  }
+  const auto found = Cli({"-o", file.string(), "--pref", "1", "--quiet"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(ReadFileBytes(file), old);
+  EXPECT_FALSE(fs::exists(dir / "keep.csv.pelun.json")) << "a complete run leaves nothing to resume";
 }
 
 TEST(CliRun, OutputThatCannotBeWrittenExitsWith3) {

@@ -78,7 +78,7 @@ TEST(CliHelp, OptionLinesComeFromTheTableInBothLanguages) {
   const std::string ja = HelpText(false), en = HelpText(true);
   // Names and values, the help at column 24, later lines under the first.
   for (const char* line : {
-           "\n  -o, --output ファイル  保存先の CSV ファイル（同じ名前のファイルは先に削除します）\n",
+           "\n  -o, --output ファイル  保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）\n",
            "\n  --pref 一覧           都道府県の番号（1〜47、8-14 のような範囲、all）か名前（東京都、東京）。\n"
            "                        カンマ区切り、繰り返し指定できます。指定の順にかかわらず\n",
            "\n  --retries 回数        応答がない・5xx のときに取り直す回数（既定 2）\n",
@@ -87,7 +87,7 @@ TEST(CliHelp, OptionLinesComeFromTheTableInBothLanguages) {
     EXPECT_NE(ja.find(line), std::string::npos) << line;
   }
   for (const char* line : {
-           "\n  -o, --output FILE     the CSV file to write; an existing file is deleted first\n",
+           "\n  -o, --output FILE     the CSV file to write; an existing file is replaced at the first row\n",
            "\n  --service CODE|NAME   service type: the site's code (110) or the name (訪問介護)\n",
            "\n  --quiet               no progress and no summary (errors, and pages that never arrived,\n"
            "                        are still reported)\n",

@@ -59,7 +59,7 @@ TEST(CliResolve, ServiceKeywordAndCorporationTypes) {
 
 TEST(CliResolve, KeywordLimitIsFiftyBytesOfCodePage932) {
   const std::string twentyFive = "介護介護介護介護介護介護介護介護介護介護介護介護介";  // 25 characters, 50 bytes
-  EXPECT_EQ(Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive}).keyword.size(), 50u);
+  EXPECT_EQ(Utf8ToCp932(Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive}).keyword).size(), 50u);
   const auto [message, status] = Refusal([&] { Resolve({"-o", "x", "--pref", "13", "--keyword", twentyFive + "a"}); });
   EXPECT_NE(message.find("51 バイト"), std::string::npos) << message;
   EXPECT_EQ(status, kExitUsage);

@@ -1,6 +1,6 @@
-// Long runs: --resume, --retries and FILE.failed.txt; the reading of an
-// existing output file and the conditions saved beside it; the engine's
-// options behind them.
+// Long runs of the binary: --resume, --retries and FILE.failed.txt, the
+// conditions saved beside the file. The record's parts on their own are in
+// tests/run/resume_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "areas/area_db.h"
-#include "cli/resume.h"
-#include "cli/saved_conditions.h"
+#include "run/failed_list.h"
+#include "run/resume.h"
+#include "run/saved_conditions.h"
 #include "engine/job.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
@@ -134,7 +135,7 @@ TEST_F(Resume, A4xxIsNotTriedAgainAndPagesThatNeverArrivedAreListed) {
   const auto fullLines = Lines(full);
   const auto gotLines = Lines(ReadFileBytes(File()));
   ASSERT_EQ(gotLines.size(), fullLines.size());
-  const auto failed = cli::ReadFailedList(File());
+  const auto failed = ReadFailedList(File());
   ASSERT_EQ(failed.size(), 2u);
   EXPECT_NE(failed[0].find("action_kouhyou_detail_005_"), std::string::npos);
   EXPECT_NE(failed[1].find("action_kouhyou_detail_007_"), std::string::npos);
@@ -164,7 +165,7 @@ TEST_F(Resume, AnAreaCutShortIsCompletedByTheResume) {
   const auto first = Cli({"-o", File().string(), "--pref", "13", "--retries", "0"});
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_NE(first.err.find("一覧を最後まで取得できなかった地域があります: 東京都"), std::string::npos) << first.err;
-  const auto listed = cli::ReadFailedList(File());
+  const auto listed = ReadFailedList(File());
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_NE(listed[0].find("p_offset=50&"), std::string::npos);
   ASSERT_EQ(Lines(ReadFileBytes(File())).size(), 51u);
@@ -175,7 +176,7 @@ TEST_F(Resume, AnAreaCutShortIsCompletedByTheResume) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFileBytes(File()) == full);
   EXPECT_EQ(DetailRequests(), Lines(full).size() - 51);
-  EXPECT_FALSE(fs::exists(cli::FailedListOf(File()))) << test::ReadFileBytes(cli::FailedListOf(File()));
+  EXPECT_FALSE(fs::exists(FailedListOf(File()))) << test::ReadFileBytes(FailedListOf(File()));
   EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
 }
 
@@ -199,7 +200,7 @@ TEST_F(Resume, ARowOfDefaultsMissingFromTheFailedListIsFetchedAgain) {
   test::TheSite().ClearFaults();
   ASSERT_FALSE(ReadFileBytes(File()) == full);
   // As if the run had been killed before it wrote the list.
-  ASSERT_TRUE(fs::remove(cli::FailedListOf(File())));
+  ASSERT_TRUE(fs::remove(FailedListOf(File())));
   test::TheSite().ClearRequests();
   const auto r = Cli({"--resume", "-o", File().string()});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -232,8 +233,8 @@ TEST_F(Resume, AListingThatGainedABusinessAtItsFrontEndsWithEveryBusinessOnce) {
   const auto lines = Lines(ReadFileBytes(File()));
   std::vector<std::string> fields;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    ASSERT_TRUE(cli::SplitCsvLine(std::string_view(lines[i]).substr(0, lines[i].size() - 2), fields));
-    got.insert(cli::BusinessKey(fields[kColDetailUrl]));
+    ASSERT_TRUE(SplitCsvLine(std::string_view(lines[i]).substr(0, lines[i].size() - 2), fields));
+    got.insert(BusinessKey(fields[kColDetailUrl]));
   }
   EXPECT_EQ(got, expected);
 }
@@ -283,7 +284,7 @@ TEST_F(Resume, ForeignFilesAndOtherConditionsAreRefusedAndLeftAlone) {
   WriteFileBytes(File(), header);
   JobRequest before;
   before.prefectures = {"13"};
-  WriteFileBytes(cli::ConditionsFileOf(File()), cli::ConditionsToJson(before));
+  WriteFileBytes(ConditionsFileOf(File()), ConditionsToJson(before));
   const auto r = Cli({"--resume", "-o", File().string(), "--pref", "1", "--service", "110"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("前回と条件が違うため、続きを取得できません。\n"
@@ -308,7 +309,7 @@ TEST_F(Resume, InterruptedRunLeavesWholeRowsThatTheResumeCompletes) {
   const std::string part = ReadFileBytes(File());
   EXPECT_GT(Lines(part).size(), 1u);
   EXPECT_EQ(full.rfind(part, 0), 0u) << "the interrupted file is the start of the full one";
-  EXPECT_TRUE(cli::ReadFailedList(File()).empty());
+  EXPECT_TRUE(ReadFailedList(File()).empty());
   const auto r = Cli({"--resume", "-o", File().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFileBytes(File()) == full);
@@ -325,7 +326,7 @@ TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
   std::string part;
   for (std::size_t i = 0; i < 4; ++i) part += lines[i];
   WriteFileBytes(File(), part);
-  WriteFileBytes(cli::ConditionsFileOf(File()),
+  WriteFileBytes(ConditionsFileOf(File()),
                  "{\n  \"format\": \"pelun-cli conditions 1\",\n  \"pref\": [\"東京都\"],\n"
                  "  \"city\": [\"千代田区\", \"港区\"],\n  \"service\": \"\",\n  \"keyword\": \"介護\",\n"
                  "  \"and\": false,\n  \"corp\": [],\n  \"updatedOnly\": false\n}\n");
@@ -337,7 +338,7 @@ TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
 
   // The same file with the conditions given again: no difference.
   WriteFileBytes(File(), part);
-  WriteFileBytes(cli::ConditionsFileOf(File()),
+  WriteFileBytes(ConditionsFileOf(File()),
                  "{\"format\": \"pelun-cli conditions 1\", \"pref\": [\"東京都\"], \"city\": [\"千代田区\", \"港区\"],"
                  " \"service\": \"\", \"keyword\": \"介護\", \"and\": false, \"corp\": [], \"updatedOnly\": false}");
   auto again = conditions;
@@ -345,83 +346,6 @@ TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
   const auto g = Cli(again);
   EXPECT_EQ(g.status, 0) << g.err;
   EXPECT_TRUE(ReadFileBytes(File()) == full);
-}
-
-// ------------------------------------------------------------- the units
-
-TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
-  TempDir dir;
-  BusinessRow row = BusinessRow::WithDefaults("https://x/1");
-  row[kColName] = Cp("さくら\"本店\"");
-  const std::string good = CsvRowLine(row, false);
-  const std::string defaults = CsvRowLine(BusinessRow::WithDefaults("https://x/2"), false);
-  WriteFileBytes(dir / "a.csv", CsvHeaderLine(false) + good + defaults + good.substr(0, 20));
-  const auto e = cli::ReadExistingOutput(dir / "a.csv", false);
-  ASSERT_EQ(e.rows.size(), 2u);
-  EXPECT_EQ(e.rows[0].line, good);
-  EXPECT_EQ(e.rows[0].url, "https://x/1");
-  EXPECT_FALSE(e.rows[0].defaults);
-  EXPECT_TRUE(e.rows[1].defaults);
-  EXPECT_TRUE(e.cutOff);
-
-  // In the updated-only mode the URL is the column before 更新種別.
-  BusinessRow updated = BusinessRow::WithDefaults("https://x/3");
-  updated[kColUpdateType] = Cp("新規事業所");
-  WriteFileBytes(dir / "b.csv", CsvHeaderLine(true) + CsvRowLine(updated, true));
-  const auto u = cli::ReadExistingOutput(dir / "b.csv", true);
-  ASSERT_EQ(u.rows.size(), 1u);
-  EXPECT_EQ(u.rows[0].url, "https://x/3");
-  EXPECT_TRUE(u.rows[0].defaults);
-  EXPECT_FALSE(u.cutOff);
-
-  // A run that ended before its header was complete left nothing to keep.
-  for (const std::string& start : {std::string(), CsvHeaderLine(true).substr(0, 30)}) {
-    WriteFileBytes(dir / "c.csv", start);
-    const auto c = cli::ReadExistingOutput(dir / "c.csv", true);
-    EXPECT_TRUE(c.rows.empty());
-    EXPECT_TRUE(c.cutOff);
-  }
-}
-
-TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
-  const std::vector<cli::ExistingRow> rows = {
-      {"A-defaults", "a", true}, {"B", "b", false}, {"C-first", "c", false},
-      {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
-  EXPECT_EQ(cli::MergeRows(rows), (std::vector<std::string>{"A", "B", "C-again"}));
-
-  // Only rows of defaults (a page that failed, then failed again in a
-  // resumed run): the latest, in the first one's place.
-  const std::vector<cli::ExistingRow> failedTwice = {
-      {"D-defaults", "d", true}, {"E", "e", false}, {"D-defaults-again", "d", true}};
-  EXPECT_EQ(cli::MergeRows(failedTwice), (std::vector<std::string>{"D-defaults-again", "E"}));
-
-  // A business is one business wherever the listing put it.
-  const std::string top = "https://h/13/index.php?action_kouhyou_detail_";
-  const std::vector<cli::ExistingRow> moved = {
-      {"X-at-1", top + "001_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=110", false},
-      {"Y-at-2", top + "002_kihon=true&JigyosyoCd=1310100002-00&ServiceCd=110", false},
-      {"X-at-2", top + "002_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=110", false},
-      {"X-other-service", top + "003_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=150", false}};
-  EXPECT_EQ(cli::MergeRows(moved), (std::vector<std::string>{"X-at-2", "Y-at-2", "X-other-service"}));
-}
-
-TEST(ResumeFile, ABusinessIsKnownByItsNumberAndServiceCode) {
-  struct Case {
-    std::string url;
-    std::string key;
-  };
-  const std::vector<Case> cases = {
-      {"https://h/13/index.php?action_kouhyou_detail_007_kihon=true&JigyosyoCd=1310100001-00&ServiceCd=110",
-       "1310100001-00 110"},
-      {"https://h/13/index.php?action_kouhyou_detail_107_kihon=true&ServiceCd=110&JigyosyoCd=1310100001-00",
-       "1310100001-00 110"},
-      {"https://h/13/index.php?action_kouhyou_detail_007_kihon=true&JigyosyoCd=1310100001-00",
-       "https://h/13/index.php?action_kouhyou_detail_007_kihon=true&JigyosyoCd=1310100001-00"},
-      {"https://h/13/index.php?XJigyosyoCd=1&ServiceCd=2", "https://h/13/index.php?XJigyosyoCd=1&ServiceCd=2"},
-      {"JigyosyoCd=1&ServiceCd=2", "JigyosyoCd=1&ServiceCd=2"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cli::BusinessKey(c.url), c.key) << c.url;
 }
 
 }  // namespace

@@ -419,6 +419,66 @@ TEST_F(JobTest, ListingWithMoreBusinessesThanItsTotal) {
   EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 1u);
 }
 
+// A run writes its file beside the old one and puts it in place with its
+// first row: a run without rows leaves the old file exactly as it was, and
+// nothing beside it.
+TEST_F(JobTest, AnOldFileStaysUntilTheFirstRow) {
+  struct Case {
+    const char* what;
+    std::function<void(JobRequest&)> setUp;
+    JobOutcome outcome;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"nothing found", [](JobRequest& c) { c.keyword = "該当なしの名前"; }, JobOutcome::NothingFound, false},
+      {"site unreachable", [](JobRequest&) { Site().SetFault("/", Fault::CloseWithoutAnswer); },
+       JobOutcome::SiteUnreachable, false},
+      {"rows written", [](JobRequest&) {}, JobOutcome::RowsWritten, true},
+  };
+  const std::string old = "old,\"bytes\"\r\nkept\r\n";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Site().ClearFaults();
+    auto c = Prefectures({1});
+    k.setUp(c);
+    test::WriteFileBytes(c.output, old);
+    int inPlace = 0;
+    JobOptions options = Options();
+    options.onOutputInPlace = [&] { ++inPlace; };
+    TestHost host;
+    const std::string csv = Run(c, host, nullptr, options);
+    EXPECT_EQ(host.endResults, Outcomes{k.outcome});
+    EXPECT_EQ(csv == old, !k.replaced);
+    EXPECT_EQ(inPlace, k.replaced ? 1 : 0);
+    if (k.replaced) {
+      EXPECT_EQ(csv, ExpectedCsv({BusinessesOf(1)}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(CsvFile::NewFileOf(c.output)));
+  }
+  Site().ClearFaults();
+
+  // Where there was no file, a run without rows leaves the header alone.
+  auto c = Prefectures({2});
+  c.keyword = "該当なしの名前";
+  c.output = dir_ / "fresh.csv";
+  int inPlace = 0;
+  JobOptions options = Options();
+  options.onOutputInPlace = [&] { ++inPlace; };
+  TestHost host;
+  EXPECT_EQ(Run(c, host, nullptr, options), CsvHeaderLine(false));
+  EXPECT_EQ(inPlace, 1);
+
+  // A run stopped before its first row keeps the old file too; one stopped
+  // later keeps its rows (StopDuringTheSecondArea...).
+  c = Prefectures({13});
+  test::WriteFileBytes(c.output, old);
+  TestHost stopped;
+  stopped.onStatus = [&](const Status&) { stopped.job->Stop(); };
+  Run(c, stopped);
+  EXPECT_EQ(stopped.endResults, Outcomes{JobOutcome::Stopped});
+  EXPECT_EQ(test::ReadFileBytes(c.output), old);
+}
+
 TEST_F(JobTest, NothingFoundLeavesTheHeaderOnly) {
   auto c = Prefectures({2, 13});
   c.keyword = "該当なしの名前";
@@ -588,6 +648,7 @@ TEST_F(JobTest, AListingCutShortIsNotReadAndItsAreaIsReported) {
   Site().SetFault("/13/index.php?action_kouhyou_pref_latestinfo_list", Fault::CutOffBody);
   auto c = Prefectures({13});
   c.updatedOnly = true;
+  c.output = dir_ / "latest.csv";
   TestHost host;
   JobReport report;
   EXPECT_EQ(Run(c, host, &report), CsvHeaderLine(true));
@@ -654,6 +715,7 @@ TEST_F(JobTest, UnreachableSite) {
       SCOPED_TRACE(static_cast<int>(fault) * 10 + updatedOnly);
       auto c = Prefectures({1, 13});
       c.updatedOnly = updatedOnly;
+      c.output = dir_ / (std::to_string(static_cast<int>(fault)) + (updatedOnly ? "latest.csv" : "out.csv"));
       TestHost host;
       EXPECT_EQ(Run(c, host), CsvHeaderLine(updatedOnly));
       EXPECT_EQ(host.endResults, Outcomes{outcome});

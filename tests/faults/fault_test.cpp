@@ -158,6 +158,10 @@ class FaultTest : public ::testing::Test {
     c.updatedOnly = updatedOnly;
     c.output = dir / "out" / "list.csv";
     std::filesystem::create_directories(dir / "out");
+    // Each case a run of its own: a run without rows would keep the file of
+    // the case before.
+    std::error_code ec;
+    std::filesystem::remove(c.output, ec);
     return c;
   }
   static JobOptions Options() {

@@ -1,7 +1,7 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
 // conditions (FILE.pelun.json), the output file itself and its CSV lines.
 // Whatever the bytes, the reader either accepts them or says it cannot
-// (CliError); what it accepts survives a write and a second read as the
+// (RunError); what it accepts survives a write and a second read as the
 // same conditions.
 //   scripts/fuzz.sh cli_files 60
 #include <sys/mman.h>
@@ -13,10 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/arguments.h"
-#include "cli/resume.h"
-#include "cli/saved_conditions.h"
 #include "engine/csv.h"
+#include "engine/csv_reader.h"
+#include "run/resume.h"
+#include "run/run_error.h"
+#include "run/saved_conditions.h"
 
 namespace {
 
@@ -31,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
 
   try {
-    const JobRequest c = cli::ConditionsFromJson(input);
-    const JobRequest again = cli::ConditionsFromJson(cli::ConditionsToJson(c));
+    const JobRequest c = ConditionsFromJson(input);
+    const JobRequest again = ConditionsFromJson(ConditionsToJson(c));
     Check(again.SameConditions(c) || (c.keyword.empty() && c.keywordAnd && !again.keywordAnd));
-    Check(cli::ConditionsDifference(c, again).empty());
-  } catch (const cli::CliError&) {
+    Check(ConditionsDifference(c, again).empty());
+  } catch (const RunError&) {
   }
 
   std::vector<std::string> fields;
-  if (cli::SplitCsvLine(input, fields)) {
+  if (SplitCsvLine(input, fields)) {
     std::vector<std::string> again;
     const std::string line = FormCsvLine(fields.data(), fields.size());
-    Check(cli::SplitCsvLine(line.substr(0, line.size() - 2), again) && again == fields);
+    Check(SplitCsvLine(line.substr(0, line.size() - 2), again) && again == fields);
   }
 
   // An in-memory file: nothing is left behind however the fuzzer exits.
@@ -56,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     try {
-      const cli::ExistingOutput out = cli::ReadExistingOutput(file, updatedOnly);
+      const ExistingOutput out = ReadExistingOutput(file, updatedOnly);
       for (const auto& row : out.rows) {
         Check(row.line.size() >= 2 && row.line.compare(row.line.size() - 2, 2, "\r\n") == 0);
       }
-      const auto merged = cli::MergeRows(out.rows);
+      const auto merged = MergeRows(out.rows);
       Check(merged.size() <= out.rows.size());
-    } catch (const cli::CliError&) {
+    } catch (const RunError&) {
     }
   }
   return 0;

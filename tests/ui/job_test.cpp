@@ -9,9 +9,12 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <cmath>
 
 #include "tests/support/site_env.h"
 #include "tests/ui/ui_harness.h"
@@ -115,8 +118,9 @@ TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
   EXPECT_TRUE(question.topmost);
   EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::RowsWritten);
   EXPECT_EQ(statusAtTheEnd, QStringLiteral("[北海道] 事業所情報 取得中 3件/3件"));
-  EXPECT_EQ(progressAtTheEnd, 1);
-  EXPECT_EQ(progressMax, 1);
+  // The bar shows the share of the work done, in thousandths: all of it.
+  EXPECT_EQ(progressMax, 1000);
+  EXPECT_EQ(progressAtTheEnd, 1000);
   EXPECT_TRUE(stillBusy);
   ExpectIdleAfterTheEnd();
   const std::string csv = ReadFileBytes(Out());
@@ -211,6 +215,34 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   const int lines = CountLines(ReadFileBytes(Out()));
   EXPECT_GE(lines, 1);
   EXPECT_LT(lines, 121);  // stopped early; the rows written so far stay
+}
+
+// With one prefecture the bar moves with its businesses (stepping by areas,
+// it was full from the first one).
+TEST_F(JobTest, TheBarShowsTheShareDonePartWayThroughOnePrefecture) {
+  SetPause(60);
+  frm->clstArea->SetChecked(12, true);  // 東京都: 120 businesses
+  Save();
+  ASSERT_TRUE(Start()) << "the job did not start";
+  const QRegularExpression counts(QStringLiteral("取得中 (\\d+)件/(\\d+)件"));
+  int done = 0, total = 0;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto m = counts.match(frm->lblStatus->text());
+        done = m.hasMatch() ? m.captured(1).toInt() : 0;
+        total = m.hasMatch() ? m.captured(2).toInt() : 0;
+        return done >= 5;
+      },
+      60000));
+  EXPECT_EQ(total, 120);
+  EXPECT_EQ(frm->prgBar->maximum(), 1000);
+  EXPECT_EQ(frm->prgBar->value(), qRound(done * 1000.0 / total));
+  EXPECT_LT(frm->prgBar->value(), 500);
+
+  modals.AnswerBox(QMessageBox::Yes);
+  frm->btnCancel->click();
+  ASSERT_TRUE(WaitFinished());
+  ExpectIdleAfterTheEnd();
 }
 
 TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
@@ -318,7 +350,7 @@ class LauncherListener : public QObject {
   }
 };
 
-TEST(JobTaskbarTest, EachAreaAdvancesTheTaskbarAndTheEndClearsIt) {
+TEST(JobTaskbarTest, TheTaskbarFollowsTheBarAndTheEndClearsIt) {
   const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
   if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
   QProcess bus;
@@ -345,13 +377,24 @@ TEST(JobTaskbarTest, EachAreaAdvancesTheTaskbarAndTheEndClearsIt) {
     modals.AnswerBox(QMessageBox::No);
     frm->btnAction->click();
     ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 180000));
-    ASSERT_TRUE(WaitUntil([&] { return listener.updates.size() >= 4; }, 20000));
-    ASSERT_EQ(listener.updates.size(), 4u);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_NEAR(listener.updates[static_cast<std::size_t>(i)].value("progress").toDouble(), (i + 1) / 3.0, 1e-9);
-      EXPECT_TRUE(listener.updates[static_cast<std::size_t>(i)].value("progress-visible").toBool());
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !listener.updates.empty() && !listener.updates.back().value("progress-visible").toBool(); },
+        20000));
+    // The share of the work done, rising with the businesses; the areas'
+    // ends (1/3, 2/3) among them; all of it before the end clears it.
+    const std::size_t shown = listener.updates.size() - 1;
+    ASSERT_GE(shown, 3u);
+    double last = 0;
+    int areaEnds = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+      const double progress = listener.updates[i].value("progress").toDouble();
+      EXPECT_TRUE(listener.updates[i].value("progress-visible").toBool());
+      EXPECT_GT(progress, last);
+      if (std::abs(progress - 0.333) < 1e-9 || std::abs(progress - 0.667) < 1e-9) ++areaEnds;
+      last = progress;
     }
-    EXPECT_FALSE(listener.updates[3].value("progress-visible").toBool());
+    EXPECT_EQ(areaEnds, 2);
+    EXPECT_DOUBLE_EQ(last, 1.0);
     frm.reset();
     SetTaskbarBackend(nullptr);
     qunsetenv("PELUN_PAUSE_MS");

@@ -1,6 +1,6 @@
 // Jobs against a site that cannot be reached (the stand-in closes every
-// connection before answering): the file name rules, the old file's deletion
-// and the unreachable-site message, with the window back to idle.
+// connection before answering): the file name rules, the old file kept as it
+// was and the unreachable-site message, with the window back to idle.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -65,10 +65,12 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
   EXPECT_FALSE(std::filesystem::exists(dir.Db() / "tmp.dat"));
 }
 
-TEST_F(UnreachableSiteTest, AnExistingFileIsDeletedAfterTheOverwriteQuestion) {
+// A job that writes no row never costs the user the file they had.
+TEST_F(UnreachableSiteTest, AnExistingFileStaysAsItWasWhenTheJobWritesNoRow) {
   frm->clstArea->SetChecked(0, true);
   const auto out = dir.path() / "old.csv";
-  WriteFileBytes(out, "old contents that must go");
+  const std::string old = "\"old\",\"contents\"\r\n\"that\",\"stay\"\r\n";
+  WriteFileBytes(out, old);
   QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
   modals.SaveAs(QString::fromStdString(out.string()));
   modals.AnswerBox(QMessageBox::Yes);  // the dialog's overwrite question
@@ -77,7 +79,9 @@ TEST_F(UnreachableSiteTest, AnExistingFileIsDeletedAfterTheOverwriteQuestion) {
   ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
   ASSERT_EQ(modals.Seen().size(), 3u);
   EXPECT_TRUE(modals.Seen()[1].isMessageBox);  // the overwrite question
-  EXPECT_EQ(ReadFileBytes(out).find("old contents"), std::string::npos);
+  EXPECT_EQ(finished.at(0).at(0).value<JobOutcome>(), JobOutcome::SiteUnreachable);
+  EXPECT_EQ(ReadFileBytes(out), old);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "old.csv.part"));
 }
 
 TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {

@@ -71,7 +71,7 @@ TEST(TestsiteWithParsers, MapPageGivesTheCitiesInOrder) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].areaId, pref);
       EXPECT_EQ(rows[i].cityId, cities[i].first);
-      EXPECT_EQ(Cp932ToUtf8(rows[i].cityName), cities[i].second);
+      EXPECT_EQ(rows[i].cityName, cities[i].second);
       EXPECT_EQ(rows[i].sort, static_cast<int>(i) + 1);
     }
   }

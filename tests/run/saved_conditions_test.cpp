@@ -1,16 +1,15 @@
 // The conditions saved beside an output file (FILE.pelun.json): written and
 // read back, files of the first version, files that are not ours, and the
 // differences listed on --resume.
-#include "cli/saved_conditions.h"
+#include "run/saved_conditions.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cli/arguments.h"
-#include "cli/resolve.h"
+#include "run/run_error.h"
 #include "web/text.h"
 
-namespace pelun::cli {
+namespace pelun {
 namespace {
 
 JobRequest CityRequest() {
@@ -108,16 +107,16 @@ TEST(SavedConditions, FilesThatAreNotOursAreRefused) {
     try {
       ConditionsFromJson(text);
       ADD_FAILURE() << "accepted: " << text.substr(0, 200);
-    } catch (const CliError& e) {
+    } catch (const RunError& e) {
       EXPECT_EQ(std::string(e.what()),
                 "保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
-      EXPECT_EQ(e.exitCode(), kExitUsage);
+      EXPECT_EQ(e.kind(), RunError::Kind::Refused);
     }
   }
   // Prefecture mode: the prefectures in the list's order, each once.
   JobRequest prefs;
   prefs.prefectures = {"13", "01"};
-  EXPECT_THROW(ConditionsFromJson(ConditionsToJson(prefs)), CliError);
+  EXPECT_THROW(ConditionsFromJson(ConditionsToJson(prefs)), RunError);
 }
 
 TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
@@ -150,4 +149,4 @@ TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
 }
 
 }  // namespace
-}  // namespace pelun::cli
+}  // namespace pelun

@@ -1,15 +1,16 @@
-#include "cli/saved_conditions.h"
+#include "run/saved_conditions.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
-#include "cli/arguments.h"
+#include "run/run_error.h"
 #include "web/catalog.h"
 #include "web/text.h"
 
-namespace pelun::cli {
+namespace pelun {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -128,9 +129,15 @@ JobRequest ConditionsFromJson(const std::string& text) {
     CheckListOrder(kCorporationTypes, r.corporationTypes);
     r.updatedOnly = j.at("updatedOnly").get<bool>();
   } catch (const std::exception&) {
-    throw CliError("保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
+    throw RunError("保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
   }
   return r;
+}
+
+void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {
+  const int pref = std::atoi(request.cityPrefecture.c_str());
+  for (City& city : request.cities)
+    if (city.code.empty()) city.code = cityCode(pref, TrimText(city.name));
 }
 
 std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now) {
@@ -152,4 +159,4 @@ std::vector<std::string> ConditionsDifference(const JobRequest& before, const Jo
   return out;
 }
 
-}  // namespace pelun::cli
+}  // namespace pelun

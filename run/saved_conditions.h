@@ -4,12 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/request.h"
 
-namespace pelun::cli {
+namespace pelun {
 
 // FILE.pelun.json.
 std::filesystem::path ConditionsFileOf(const std::filesystem::path& output);
@@ -21,7 +22,7 @@ std::string ConditionsToJson(const JobRequest& request);
 
 // The conditions of a file ConditionsToJson wrote, in a request without an
 // output file. A file of an earlier version has no city codes: its cities
-// come with the code "" (see FillCityCodes). Throws CliError when the text
+// come with the code "" (see FillCityCodes). Throws RunError when the text
 // is not a conditions file of ours (not JSON, keys missing or of other types,
 // names and codes that are not the site's, text code page 932 cannot hold).
 JobRequest ConditionsFromJson(const std::string& json);
@@ -30,4 +31,12 @@ JobRequest ConditionsFromJson(const std::string& json);
 // differs; none when the two are the same conditions.
 std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now);
 
-}  // namespace pelun::cli
+// The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
+// there is none.
+using CityCodeOf = std::function<std::string(int prefecture, const std::string& cityName)>;
+
+// Gives the cities without a code (a conditions file of the first version
+// names them only) the code the area database has for them.
+void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode);
+
+}  // namespace pelun

@@ -1,0 +1,56 @@
+// How a run ended, with every count, and the sentences each front end tells
+// it with. The sentences the window and pelun-cli share are written here
+// once; where the two word an end differently, both forms are here.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/job.h"
+
+namespace pelun {
+
+// The shared sentences.
+inline constexpr std::string_view kDoneSentence = "情報の取得処理が完了しました。";
+inline constexpr std::string_view kNothingFoundSentence = "該当する事業所情報は見つかりませんでした。";
+// Said while a stop asked for winds down.
+inline constexpr std::string_view kStoppingSentence = "中断します。書き込み済みの行はファイルに残ります…";
+// The site could not be reached; `lineBreak` joins its two sentences.
+std::string UnreachableSentence(std::string_view lineBreak);
+// The window's words for an output file that could not be written.
+std::string OutputFailedSentence(std::string_view lineBreak);
+
+// The window's notes on what a job could not collect (areas, then pages),
+// each line ending with "\n"; empty when there is nothing to say.
+std::string WindowNotes(const JobReport& job);
+
+struct EndReport {
+  JobReport job;
+  std::filesystem::path output;
+  bool resumed = false;     // rows were appended to an earlier run's file
+  bool oldFileKept = false; // no row written: a file already there stays as it was
+  long rowsInFile = 0;      // rows the file holds now, earlier runs' included
+  // What is still missing (FILE.failed.txt): detail pages, listing pages.
+  std::vector<std::string> missing;
+
+  // Every count.
+  long Rows() const { return job.rowsWritten; }
+  long Failed() const { return static_cast<long>(job.failedUrls.size()); }
+  long NotUnderstood() const { return static_cast<long>(job.notUnderstoodUrls.size()); }
+  long IncompleteAreas() const { return static_cast<long>(job.incompleteAreas.size()); }
+  long LeftOut() const { return job.leftOut; }
+  long MissingDetails() const;
+
+  // pelun-cli's lines, in order. An Info line is left out when quiet; a
+  // Warning is always shown; an Error is shown as pelun-cli's error.
+  struct Line {
+    enum class Kind { Info, Warning, Error } kind;
+    std::string text;
+  };
+  std::vector<Line> CommandLineText(std::chrono::seconds elapsed) const;
+};
+
+}  // namespace pelun

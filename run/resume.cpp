@@ -1,0 +1,123 @@
+#include "run/resume.h"
+
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "engine/csv.h"
+#include "run/failed_list.h"
+#include "run/run_error.h"
+#include "web/utf8_path.h"
+
+namespace pelun {
+
+namespace fs = std::filesystem;
+
+std::string BusinessKey(std::string_view detailUrl) {
+  // The value of `name` in the query ("" when absent).
+  auto param = [detailUrl](std::string_view name) -> std::string_view {
+    const std::size_t query = detailUrl.find('?');
+    if (query == std::string_view::npos) return {};
+    for (std::size_t at = query + 1; at < detailUrl.size();) {
+      std::size_t end = detailUrl.find('&', at);
+      if (end == std::string_view::npos) end = detailUrl.size();
+      const std::string_view pair = detailUrl.substr(at, end - at);
+      if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+        return pair.substr(name.size() + 1);
+      at = end + 1;
+    }
+    return {};
+  };
+  const std::string_view business = param("JigyosyoCd");
+  const std::string_view service = param("ServiceCd");
+  if (business.empty() || service.empty()) return std::string(detailUrl);
+  return std::string(business) + " " + std::string(service);
+}
+
+ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
+  ExistingOutput out = ReadOutputFile(file, updatedOnly);
+  const std::string name = PathUtf8(file);
+  switch (out.problem) {
+    case OutputFileProblem::None:
+      break;
+    case OutputFileProblem::OtherMode:
+      throw RunError("「" + name + "」は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
+                     "ファイルです。続きを取得するには、作ったときと同じく --updated-only を" +
+                     (updatedOnly ? "付けずに" : "付けて") + "実行してください。\nファイルはそのままにしました。");
+    case OutputFileProblem::ForeignFile:
+      throw RunError("「" + name +
+                     "」は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
+                     "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。");
+    case OutputFileProblem::ForeignLine:
+      throw RunError("「" + name + "」の " + std::to_string(out.badLine) +
+                     " 行目は pelun-cli が書いた行ではありません。\nファイルはそのままにしました。");
+  }
+  return out;
+}
+
+std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
+  std::vector<std::string> keys;
+  keys.reserve(rows.size());
+  for (const auto& r : rows) keys.push_back(BusinessKey(r.url));
+  std::map<std::string, std::size_t> best;  // key -> index of the row to keep
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto it = best.find(keys[i]);
+    if (it == best.end() || !rows[i].defaults || rows[it->second].defaults) best[keys[i]] = i;
+  }
+  std::vector<std::string> out;
+  std::set<std::string> placed;
+  for (const std::string& key : keys) {
+    if (!placed.insert(key).second) continue;
+    out.push_back(rows[best[key]].line);
+  }
+  return out;
+}
+
+void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std::string>& rowLines) {
+  const fs::path part = fs::path(file) += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << CsvHeaderLine(updatedOnly);
+    for (const auto& line : rowLines) out << line;
+    out.flush();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(part, ec);
+      throw RunError("「" + PathUtf8(part) + "」に書き込めませんでした。", RunError::Kind::OutputFile);
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, file, ec);
+  if (ec)
+    throw RunError("「" + PathUtf8(file) + "」を書き換えられませんでした: " + ec.message(), RunError::Kind::OutputFile);
+}
+
+ResumePlan PlanResume(const JobRequest& c) {
+  ResumePlan plan;
+  const fs::path& file = c.output;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return plan;
+  plan.resuming = true;
+  const ExistingOutput existing = ReadExistingOutput(file, c.updatedOnly);
+  const std::vector<std::string> merged = MergeRows(existing.rows);
+  if (existing.cutOff || merged.size() != existing.rows.size()) RewriteOutput(file, c.updatedOnly, merged);
+  // Listing pages that did not arrive are not kept: the areas are walked
+  // again anyway, and what is still missing is listed anew.
+  for (auto& url : ReadFailedList(file))
+    if (url.find("action_kouhyou_detail_") != std::string::npos) plan.previousFailed.push_back(std::move(url));
+  std::set<std::string> failed;
+  for (const auto& url : plan.previousFailed) failed.insert(BusinessKey(url));
+  // A business whose rows are all rows of defaults is fetched again, whether
+  // the failed list names it or not (a run killed before writing the list).
+  std::map<std::string, bool> defaultsByKey;  // of the rows kept by the merge
+  for (const auto& r : existing.rows) {
+    auto [it, fresh] = defaultsByKey.try_emplace(BusinessKey(r.url), r.defaults);
+    if (!fresh && !r.defaults) it->second = false;
+  }
+  for (const auto& [key, defaults] : defaultsByKey)
+    if (!defaults && !failed.count(key)) plan.keep.insert(key);
+  plan.keptRows = static_cast<long>(merged.size());
+  return plan;
+}
+
+}  // namespace pelun

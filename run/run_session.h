@@ -1,0 +1,65 @@
+// One run of a job with its record beside the output file: the conditions
+// saved for a later resume (FILE.pelun.json), the rows of an earlier run
+// kept and put in order (--resume), and the pages still missing
+// (FILE.failed.txt). pelun-cli starts its runs here; a front end that keeps
+// no record beside its file (the window) starts the Job itself.
+//
+//   RunSession run(request, resume);   // reads an existing file on resume
+//   run.Start(host);                    // the job on its own thread
+//   ... host.OnEnded ... run.Wait();
+//   EndReport end = run.Finish();       // the record put in order
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/job.h"
+#include "run/end_report.h"
+#include "run/resume.h"
+
+namespace pelun {
+
+class RunSession {
+ public:
+  // `request.output` is the file. With `resume`, an existing file is read
+  // and put in order first (throws RunError when it is not ours, leaving it
+  // alone); without, an existing file stays until the run's first row.
+  RunSession(JobRequest request, bool resume, JobOptions options = {});
+  ~RunSession();
+  RunSession(const RunSession&) = delete;
+  RunSession& operator=(const RunSession&) = delete;
+
+  const JobRequest& Request() const { return request_; }
+  // Rows are appended to the existing file.
+  bool Resuming() const { return plan_.resuming; }
+  // Businesses whose rows the file keeps as they are.
+  std::size_t KeptBusinesses() const { return plan_.keep.size(); }
+
+  // Starts the job, whose calls go to `host`. The conditions are saved
+  // beside the file at once on a resume, else when the new file is in place
+  // (an old file kept keeps its own record).
+  void Start(JobHost& host);
+  void Stop();
+  bool StopRequested() const;
+  // Waits for the job's thread (not from inside a host call).
+  void Wait();
+
+  // Once the job has ended (after Wait): rows fetched again put in their
+  // places, the pages still missing listed, the saved conditions dropped
+  // when nothing is left to resume. Throws RunError when the file cannot
+  // be rewritten.
+  EndReport Finish();
+
+ private:
+  void SaveConditions() const;
+
+  JobRequest request_;
+  JobOptions options_;
+  ResumePlan plan_;
+  std::set<std::string> attempted_;  // job's thread until it has ended
+  bool inPlace_ = false;             // likewise: the new file is at the output path
+  std::unique_ptr<Job> job_;
+};
+
+}  // namespace pelun

@@ -1,0 +1,46 @@
+// The end of a job as the window tells it, with what could not be collected.
+#include "form/messages.h"
+
+#include <gtest/gtest.h>
+
+namespace pelun {
+namespace {
+
+TEST(EndOfRun, EachOutcomeWithItsNotes) {
+  JobReport report;
+  report.incompleteAreas = {{"東京都", "u1"}, {"東京都千代田区", "u2"}};
+  report.notUnderstoodUrls = {"a", "b"};
+  const std::string notes =
+      "一覧を最後まで取得できなかった地域があります: 東京都、東京都千代田区\n"
+      "内容を読み取れなかったページが 2件あります。サイトのページの形式が変わった可能性があります。";
+
+  report.outcome = JobOutcome::RowsWritten;
+  const EndOfRun done = EndOfRunFor(report);
+  EXPECT_TRUE(done.alert);
+  EXPECT_TRUE(done.offersToOpen);
+  EXPECT_EQ(done.message, (Message{"情報の取得処理が完了しました。\n" + notes + "\n保存したファイルを開きますか？",
+                                   "処理確認", MessageIcon::Question, MessageButtons::YesNo, Answer::No}));
+
+  report.outcome = JobOutcome::NothingFound;
+  EXPECT_EQ(EndOfRunFor(report).message,
+            (Message{"該当する事業所情報は見つかりませんでした。\n" + notes, "検索終了", MessageIcon::Information,
+                     MessageButtons::Ok, Answer::Ok}));
+  EXPECT_EQ(EndOfRunFor(JobReport{}).message->text, "該当する事業所情報は見つかりませんでした。");
+
+  report.outcome = JobOutcome::Stopped;
+  EXPECT_FALSE(EndOfRunFor(report).message);
+  report.outcome = JobOutcome::UnexpectedError;
+  report.errorText = "boom";
+  EXPECT_EQ(EndOfRunFor(report).message, ErrorMessage("boom"));
+  EXPECT_EQ(ErrorMessage("boom").caption, "Pelun");
+}
+
+TEST(SaveDialog, TheNameGetsCsvUnlessItEndsSoInAnyCase) {
+  EXPECT_EQ(WithCsvExtension("/a/list"), "/a/list.csv");
+  EXPECT_EQ(WithCsvExtension("/a/list.txt"), "/a/list.txt.csv");
+  EXPECT_EQ(WithCsvExtension("/a/list.CsV"), "/a/list.CsV");
+  EXPECT_EQ(WithCsvExtension("csv"), "csv.csv");
+}
+
+}  // namespace
+}  // namespace pelun
