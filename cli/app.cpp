@@ -1,4 +1,5 @@
 #include "cli/app.h"
+#include "cli/console.h"
 
 #include <cstdio>
 #include <exception>
@@ -11,7 +12,7 @@
 namespace pelun::cli {
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "pelun-cli: %s\n", message.c_str());
+  Write(stderr, "pelun-cli: " + message + "\n");
   std::fflush(stderr);
 }
 
@@ -20,10 +21,10 @@ int Main(int argc, const char* const argv[]) {
     const Arguments args = ParseCommandLine(argc, argv);
     switch (args.command) {
       case Command::Help:
-        std::fputs(HelpText(PreferEnglish()).c_str(), stdout);
+        Write(stdout, HelpText(PreferEnglish()));
         return 0;
       case Command::Version:
-        std::fputs(VersionText().c_str(), stdout);
+        Write(stdout, VersionText());
         return 0;
       case Command::List:
         Dirs();

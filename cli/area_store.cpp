@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "web/paths.h"
 #include "web/utf8_path.h"
 
@@ -11,7 +12,7 @@ const AppDirs& Dirs() {
   static const AppDirs dirs = [] {
     AppDirs d = PlanAppDirs(ExecutableDir(), UserEnvironment::FromProcess());
     PrepareDatabase(d);
-    for (const std::string& warning : d.warnings) std::fprintf(stderr, "pelun-cli: %s\n", warning.c_str());
+    for (const std::string& warning : d.warnings) Write(stderr, "pelun-cli: " + warning + "\n");
     std::fflush(stderr);
     return d;
   }();
@@ -44,7 +45,7 @@ CityCodeLookup CityCodesOver(std::unique_ptr<AreaDb>& db) {
       return db->LookupCityID(pref, cityName);
     } catch (const AreaDbError& e) {
       // The search goes ahead without the city's code.
-      std::fprintf(stderr, "市区町村コードを調べられませんでした: %s\n", e.what());
+      Write(stderr, std::string("市区町村コードを調べられませんでした: ") + e.what() + "\n");
       return {};
     }
   };

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console.h"
 #include "cli/stop.h"
 #include "run/site_check.h"
 #include "web/catalog.h"
@@ -11,7 +12,7 @@ namespace pelun::cli {
 int CheckSiteCommand(const Arguments& args) {
   const int prefecture = args.prefs.empty() ? 13 : ResolvePrefecture(args.prefs.front());
   const std::string code = PrefectureCode(prefecture);
-  std::printf("サイトの確認: %s（%s）\n", std::string(PrefectureName(code)).c_str(), code.c_str());
+  Print(stdout, "サイトの確認: %s（%s）\n", std::string(PrefectureName(code)).c_str(), code.c_str());
   std::fflush(stdout);
 
   StopSignals signals;
@@ -19,9 +20,9 @@ int CheckSiteCommand(const Arguments& args) {
   options.stop = &g_stopRequested;
   const SiteCheckReport report = CheckSite(code, options);
   for (const SiteRuleVerdict& v : report.verdicts)
-    std::printf("%s %s: %s\n", v.holds ? "✔" : "✗", v.name.c_str(), v.seen.c_str());
+    Print(stdout, "%s %s: %s\n", v.holds ? "✔" : "✗", v.name.c_str(), v.seen.c_str());
   const bool ok = report.AllHold();
-  std::printf("%s（要求 %ld回）\n", ok ? "すべて満たしています。" : "満たしていない項目があります。", report.requests);
+  Print(stdout, "%s（要求 %ld回）\n", ok ? "すべて満たしています。" : "満たしていない項目があります。", report.requests);
   std::fflush(stdout);
   if (g_stopRequested.load()) return kExitInterrupted;
   return ok ? 0 : 1;

@@ -121,7 +121,7 @@ int CollectCommand(const Arguments& args) try {
   const JobRequest request = RequestFor(args, output);
   const bool quiet = args.quiet;
   auto info = [&](const std::string& line) {
-    if (!quiet) std::fprintf(stderr, "%s\n", line.c_str());
+    if (!quiet) Write(stderr, line + "\n");
   };
 
   JobOptions options;
@@ -158,7 +158,7 @@ int CollectCommand(const Arguments& args) try {
   const EndReport end = run.Finish();
   for (const EndReport::Line& line : end.CommandLineText(reporter.Elapsed())) {
     if (line.kind == EndReport::Line::Kind::Error) PrintError(line.text);
-    if (line.kind == EndReport::Line::Kind::Warning) std::fprintf(stderr, "%s\n", line.text.c_str());
+    if (line.kind == EndReport::Line::Kind::Warning) Write(stderr, line.text + "\n");
     if (line.kind == EndReport::Line::Kind::Info) info(line.text);
   }
   return ExitStatusOf(end.job.outcome, end.rowsInFile);

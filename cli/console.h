@@ -1,9 +1,11 @@
 // pelun-cli's console: the arguments as UTF-8 and output a terminal shows
-// rightly. Everything the program prints is UTF-8.
+// rightly. Everything the program prints is UTF-8, and goes out through
+// Write or Print.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelun::cli {
@@ -13,9 +15,9 @@ namespace pelun::cli {
 // cmd.exe or PowerShell uses; elsewhere argv as it is.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-// While it lives, a console shows the program's UTF-8 output and the live
-// progress line (on Windows: output code page 65001 and escape sequences,
-// both given back at the end). Nothing to do elsewhere.
+// While it lives, a Windows console takes escape sequences where it can
+// (virtual-terminal processing, given back at the end). Nothing to do
+// elsewhere.
 class ConsoleSession {
  public:
   ConsoleSession();
@@ -24,16 +26,31 @@ class ConsoleSession {
   ConsoleSession& operator=(const ConsoleSession&) = delete;
 
  private:
-  unsigned oldOutputCodePage_ = 0;
   unsigned long oldModes_[2] = {0, 0};
   bool modeSet_[2] = {false, false};
 };
 
-// Whether `stream` is a terminal that takes the live progress line.
+// Writes UTF-8 text to `stream` (stdout or stderr). A Windows console gets
+// it as UTF-16 through WriteConsoleW, whatever its code page; everything else
+// (a POSIX terminal, a file, a pipe) gets the UTF-8 bytes.
+void Write(std::FILE* stream, std::string_view utf8);
+// printf into Write.
+#if defined(__GNUC__)
+__attribute__((format(gnu_printf, 2, 3)))
+#endif
+void Print(std::FILE* stream, const char* format, ...);
+
+// Whether `stream` is a terminal (a Windows console) that takes the live
+// progress line.
 bool IsTerminal(std::FILE* stream);
 
 // Whether the standard input is a terminal someone can answer a question at.
 bool InputIsTerminal();
+
+// Whether the terminal behind `stream` acts on escape sequences: always on a
+// POSIX terminal; on a Windows console only with virtual-terminal processing
+// on.
+bool TakesEscapes(std::FILE* stream);
 
 // The width of the terminal behind `stream` in columns, or 0 when unknown.
 int TerminalColumns(std::FILE* stream);

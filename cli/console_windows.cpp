@@ -2,6 +2,8 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 #include "cli/console.h"
 
 namespace pelun::cli {
@@ -15,9 +17,29 @@ std::string Utf8(const wchar_t* wide) {
   return out;
 }
 
-HANDLE ConsoleOf(std::FILE* stream) {
+// Bytes that are not UTF-8 become U+FFFD.
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
+  return out;
+}
+
+HANDLE HandleOf(std::FILE* stream) {
   const intptr_t h = _get_osfhandle(_fileno(stream));
   return h == -1 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(h);
+}
+
+// The console behind `stream`, or INVALID_HANDLE_VALUE when it goes to a
+// file, a pipe or nowhere.
+HANDLE ConsoleOf(std::FILE* stream, DWORD* mode = nullptr) {
+  const HANDLE h = HandleOf(stream);
+  DWORD m = 0;
+  if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &m)) return INVALID_HANDLE_VALUE;
+  if (mode != nullptr) *mode = m;
+  return h;
 }
 
 }  // namespace
@@ -33,14 +55,13 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 ConsoleSession::ConsoleSession() {
-  oldOutputCodePage_ = GetConsoleOutputCP();  // 0 without a console
-  if (oldOutputCodePage_ != 0 && oldOutputCodePage_ != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
   const DWORD handles[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int i = 0; i < 2; ++i) {
     const HANDLE h = GetStdHandle(handles[i]);
     DWORD mode = 0;
     if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) continue;
     oldModes_[i] = mode;
+    // Older consoles refuse the flag: they get a carriage return instead.
     modeSet_[i] = SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
   }
 }
@@ -51,15 +72,34 @@ ConsoleSession::~ConsoleSession() {
   const DWORD handles[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   for (int i = 0; i < 2; ++i)
     if (modeSet_[i]) SetConsoleMode(GetStdHandle(handles[i]), oldModes_[i]);
-  if (oldOutputCodePage_ != 0 && oldOutputCodePage_ != CP_UTF8) SetConsoleOutputCP(oldOutputCodePage_);
 }
 
-// A console that takes escape sequences (older consoles show them as text:
-// they get the plain progress lines).
-bool IsTerminal(std::FILE* stream) {
+void Write(std::FILE* stream, std::string_view utf8) {
+  const HANDLE console = ConsoleOf(stream);
+  if (console == INVALID_HANDLE_VALUE) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    return;
+  }
+  // What the C library holds for the stream goes first.
+  std::fflush(stream);
+  const std::wstring wide = Wide(utf8);
+  // In pieces: old consoles refuse very long writes.
+  constexpr std::size_t kPiece = 8192;
+  for (std::size_t at = 0; at < wide.size();) {
+    std::size_t n = std::min(kPiece, wide.size() - at);
+    // A surrogate pair stays whole.
+    if (at + n < wide.size() && IS_HIGH_SURROGATE(wide[at + n - 1])) --n;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, wide.data() + at, static_cast<DWORD>(n), &written, nullptr) || written == 0) break;
+    at += written;
+  }
+}
+
+bool IsTerminal(std::FILE* stream) { return ConsoleOf(stream) != INVALID_HANDLE_VALUE; }
+
+bool TakesEscapes(std::FILE* stream) {
   DWORD mode = 0;
-  const HANDLE h = ConsoleOf(stream);
-  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  return ConsoleOf(stream, &mode) != INVALID_HANDLE_VALUE && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 bool InputIsTerminal() {

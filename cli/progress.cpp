@@ -37,7 +37,11 @@ std::string FormatProgressLine(const ProgressState& s, int width) {
 }
 
 ProgressReporter::ProgressReporter(Mode mode, std::FILE* out, std::vector<std::string> areaNames)
-    : mode_(mode), out_(out), areaNames_(std::move(areaNames)), start_(std::chrono::steady_clock::now()) {
+    : mode_(mode),
+      out_(out),
+      line_(out, TakesEscapes(out)),
+      areaNames_(std::move(areaNames)),
+      start_(std::chrono::steady_clock::now()) {
   tracker_.SetAreaCount(static_cast<int>(areaNames_.size()));
 }
 
@@ -51,24 +55,18 @@ int ProgressReporter::TerminalWidth() const {
 }
 
 void ProgressReporter::ClearLocked() {
-  if (mode_ == Mode::Terminal && lineShown_) {
-    std::fputs("\r\x1b[K", out_);
-    lineShown_ = false;
-  }
+  if (mode_ == Mode::Terminal) line_.Clear();
 }
 
 void ProgressReporter::DrawLocked() {
   if (mode_ != Mode::Terminal || state_.area == 0 || finished_) return;
   state_.elapsed = Elapsed();
-  std::fputs("\r\x1b[K", out_);
-  std::fputs(FormatProgressLine(state_, TerminalWidth()).c_str(), out_);
-  std::fflush(out_);
-  lineShown_ = true;
+  line_.Show(FormatProgressLine(state_, TerminalWidth()));
 }
 
 void ProgressReporter::EndAreaLocked() {
   if (mode_ != Mode::Plain || state_.area == 0) return;
-  std::fprintf(out_, "[%d/%d] %s %d件 (経過 %s)\n", state_.area, state_.areaCount, state_.areaName.c_str(),
+  Print(out_, "[%d/%d] %s %d件 (経過 %s)\n", state_.area, state_.areaCount, state_.areaName.c_str(),
                state_.done, FormatDuration(Elapsed()).c_str());
   std::fflush(out_);
 }
@@ -80,7 +78,7 @@ void ProgressReporter::StepProgress() {
   if (state_.area - 1 < static_cast<int>(areaNames_.size()))
     state_.areaName = areaNames_[static_cast<std::size_t>(state_.area - 1)];
   if (mode_ == Mode::Plain) {
-    std::fprintf(out_, "[%d/%d] %s 取得開始\n", state_.area, state_.areaCount, state_.areaName.c_str());
+    Print(out_, "[%d/%d] %s 取得開始\n", state_.area, state_.areaCount, state_.areaName.c_str());
     std::fflush(out_);
   }
   DrawLocked();
@@ -102,7 +100,7 @@ void ProgressReporter::Note(const std::string& utf8Line) {
   std::lock_guard lock(mutex_);
   if (mode_ == Mode::Quiet) return;
   ClearLocked();
-  std::fprintf(out_, "%s\n", utf8Line.c_str());
+  Write(out_, utf8Line + "\n");
   std::fflush(out_);
   DrawLocked();
 }
@@ -110,10 +108,9 @@ void ProgressReporter::Note(const std::string& utf8Line) {
 void ProgressReporter::Finish() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
-  if (mode_ == Mode::Terminal && lineShown_) {
+  if (mode_ == Mode::Terminal && line_.Shown()) {
     DrawLocked();
-    std::fputs("\n", out_);
-    lineShown_ = false;
+    line_.Keep();
   }
   EndAreaLocked();
   finished_ = true;

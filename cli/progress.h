@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/display_width.h"
+#include "cli/live_line.h"
 #include "run/progress_estimate.h"
 
 namespace pelun::cli {
@@ -49,12 +50,12 @@ class ProgressReporter {
 
   Mode mode_;
   std::FILE* out_;
+  LiveLine line_;
   std::vector<std::string> areaNames_;
   std::chrono::steady_clock::time_point start_;
   std::mutex mutex_;
   ProgressTracker tracker_;
   ProgressState& state_ = tracker_.State();
-  bool lineShown_ = false;
   bool finished_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include "areas/city_refresh.h"
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "cli/live_line.h"
 #include "cli/stop.h"
 #include "web/catalog.h"
 
@@ -32,14 +33,14 @@ bool AnsweredYes() {
 bool ConfirmChange(const CityChange& change, const Arguments& args, bool& refusedWithoutTerminal) {
   const bool ask = change.LosesMany() && !args.yes;
   if (!args.quiet || ask) {
-    for (const std::string& line : DescribeCityChange(change)) std::fprintf(stderr, "%s\n", line.c_str());
+    for (const std::string& line : DescribeCityChange(change)) Write(stderr, line + "\n");
   }
   if (!ask) return true;
   if (!InputIsTerminal()) {
     refusedWithoutTerminal = true;
     return false;
   }
-  std::fprintf(stderr, "市区町村が1割より多く減ります。市区町村の一覧を置き換えますか？ [y/N]: ");
+  Write(stderr, "市区町村が1割より多く減ります。市区町村の一覧を置き換えますか？ [y/N]: ");
   std::fflush(stderr);
   return AnsweredYes();
 }
@@ -58,27 +59,36 @@ int RefreshCitiesCommand(const Arguments& args) {
   const bool quiet = args.quiet;
   const bool terminal = !quiet && IsTerminal(stderr);
   bool refusedWithoutTerminal = false;
+  LiveLine line(stderr, TakesEscapes(stderr));
   RefreshOptions options;
   options.stop = &g_stopRequested;
   options.progress = [&](int p) {
     if (quiet) return;
-    std::fprintf(stderr, terminal ? "\r\x1b[K%d/%d 取得" : "%d/%d 取得\n", p, kPrefectureCount);
-    if (terminal && p == kPrefectureCount) std::fputs("\n", stderr);
-    std::fflush(stderr);
+    const std::string text = std::to_string(p) + "/" + std::to_string(kPrefectureCount) + " 取得";
+    if (terminal) {
+      line.Show(text);
+    } else {
+      Write(stderr, text + "\n");
+      std::fflush(stderr);
+    }
   };
-  options.confirm = [&](const CityChange& change) { return ConfirmChange(change, args, refusedWithoutTerminal); };
+  options.confirm = [&](const CityChange& change) {
+    line.Keep();
+    return ConfirmChange(change, args, refusedWithoutTerminal);
+  };
   StopSignals signals;
   RefreshResult result;
   try {
     result = RefreshCities(*db, options);
   } catch (const AreaDbError& e) {
+    line.Keep();
     throw CliError(std::string("エリアデータベースに書き込めませんでした: ") + e.what(), kExitOutputFile);
   }
   // A progress line cut short by a failure or a stop ends here.
-  if (terminal && result.failedPrefecture > 1) std::fputs("\n", stderr);
+  line.Keep();
   switch (result.outcome) {
     case RefreshOutcome::Replaced:
-      if (!quiet) std::fprintf(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
+      if (!quiet) Print(stderr, "完了: %d件の市区町村を登録しました。\n", result.cityCount);
       return 0;
     case RefreshOutcome::Declined:
       if (refusedWithoutTerminal) {
@@ -86,10 +96,10 @@ int RefreshCitiesCommand(const Arguments& args) {
                            "\n置き換えるときは --yes を付けて実行してください。",
                        kExitUsage);
       }
-      std::fprintf(stderr, "%s\n", kUnchanged);
+      Write(stderr, std::string(kUnchanged) + "\n");
       return kExitNothingFound;
     case RefreshOutcome::Stopped:
-      if (!quiet) std::fprintf(stderr, "中断しました。%s\n", kUnchanged);
+      if (!quiet) Write(stderr, std::string("中断しました。") + kUnchanged + "\n");
       return kExitInterrupted;
     case RefreshOutcome::PageMissing:
     case RefreshOutcome::NoCities:

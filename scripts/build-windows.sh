@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the core and pelun-cli.exe for Windows (x86-64, mingw-w64) and
-# packs build/windows/pelun-cli-windows.zip: pelun-cli.exe, db/pelun_data.db,
-# README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt.
+# Cross-builds the core, the window pelun.exe and pelun-cli.exe for Windows
+# (x86-64, mingw-w64) and makes
+#   build/windows/pelun-windows.zip  portable: pelun.exe, pelun-cli.exe,
+#                                    db/pelun_data.db, README.txt and the
+#                                    licence files
+#   build/windows/pelun-setup.exe    the per-user installer (NSIS)
+# The window's scenario build, pelun-scenarios.exe, stays in
+# build/windows-cross/bin for the tests.
 #
 #   scripts/build-windows.sh [HOST_BUILD_DIR]
 #
@@ -172,26 +177,47 @@ place_headers CLI11 CLI11::CLI11 CLI
 place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)
 
-step "cross-building pelun-cli.exe"
+step "cross-building pelun.exe and pelun-cli.exe"
 mkdir -p "$cross"
 logged "$cross/configure.log" cmake -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELUN_WINDOWS_DEPS="$prefix" \
   -DCMAKE_BUILD_TYPE=Release -DPELUN_BUILD_UI=OFF -DPELUN_BUILD_TESTS=OFF \
   -DPELUN_HOST_MAKE_AREA_DB="$tool" "${launcher[@]}"
-cmake --build "$cross" --target pelun-cli pelun_area_db -j "$jobs"
+cmake --build "$cross" --target pelun-cli pelun pelun-scenarios pelun_area_db -j "$jobs"
 
-step "packing build/windows/pelun-cli-windows.zip"
-stage=$out/pelun-cli
-rm -rf "$stage" "$out/pelun-cli-windows.zip"
+version=$(sed -n 's/^project(pelun VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+# A text file as Notepad and every editor on Windows read it: UTF-8 with a
+# byte order mark, CR LF.
+windows_text() {
+  printf '\xEF\xBB\xBF' >"$2"
+  sed 's/\r$//; s/$/\r/' "$1" >>"$2"
+}
+
+# The files both packages carry, the licence and the notices among them.
+stage_common() {
+  local stage=$1
+  x86_64-w64-mingw32-strip -o "$stage/pelun.exe" "$cross/bin/pelun.exe"
+  x86_64-w64-mingw32-strip -o "$stage/pelun-cli.exe" "$cross/bin/pelun-cli.exe"
+  windows_text scripts/windows/README.txt "$stage/README.txt"
+  windows_text LICENSE "$stage/LICENSE.txt"
+  windows_text THIRD-PARTY-NOTICES.txt "$stage/THIRD-PARTY-NOTICES.txt"
+}
+
+step "packing build/windows/pelun-windows.zip"
+stage=$out/pelun-windows
+rm -rf "$stage" "$out/pelun-windows.zip" "$out/pelun-cli" "$out/pelun-cli-windows.zip"
 mkdir -p "$stage/db"
-x86_64-w64-mingw32-strip -o "$stage/pelun-cli.exe" "$cross/bin/pelun-cli.exe"
+stage_common "$stage"
 cp "$cross/bin/db/pelun_data.db" "$stage/db/"
-# Notepad and every editor on Windows read it: UTF-8 with a byte order mark, CR LF.
-printf '\xEF\xBB\xBF' >"$stage/README.txt"
-sed 's/$/\r/' scripts/windows/README.txt >>"$stage/README.txt"
-# The licence and the notices of what pelun-cli.exe holds (libcurl and SQLite
-# linked statically, CLI11, nlohmann-json, the city data), CR LF.
-sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
-sed 's/$/\r/' THIRD-PARTY-NOTICES.txt >"$stage/THIRD-PARTY-NOTICES.txt"
-(cd "$stage" && cmake -E tar cf "$out/pelun-cli-windows.zip" --format=zip pelun-cli.exe db/pelun_data.db README.txt \
-  LICENSE.txt THIRD-PARTY-NOTICES.txt)
-step "done: $out/pelun-cli-windows.zip"
+(cd "$stage" && find . -type f | sed 's|^\./||' | sort >"$out/pelun-windows.list" &&
+  cmake -E tar cf "$out/pelun-windows.zip" --format=zip --files-from="$out/pelun-windows.list")
+
+step "making build/windows/pelun-setup.exe"
+setup_stage=$out/pelun-setup
+rm -rf "$setup_stage" "$out/pelun-setup.exe"
+mkdir -p "$setup_stage/data"
+stage_common "$setup_stage"
+cp "$cross/bin/db/pelun_data.db" "$setup_stage/data/"
+logged "$out/makensis.log" makensis -V2 -INPUTCHARSET UTF8 -DSTAGE="$setup_stage" -DOUTFILE="$out/pelun-setup.exe" \
+  -DVERSION="$version" packaging/windows/pelun.nsi
+step "done: $out/pelun-windows.zip, $out/pelun-setup.exe"

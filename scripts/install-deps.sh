@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl
   librsvg2-bin appstream desktop-file-utils groff-base man-db lintian
+  nsis xvfb xdotool xclip fonts-ipafont x11-apps netpbm
 )
 
 missing=()

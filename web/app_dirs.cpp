@@ -1,6 +1,10 @@
 #include "web/app_dirs.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -20,6 +24,8 @@ namespace fs = std::filesystem;
 constexpr const char* kDatabaseName = "pelun_data.db";
 constexpr const char* kSettingsName = "pelun.ini";
 constexpr const char* kLockName = "pelun_to_csv";
+// The per-user folders' name on Windows (%APPDATA%\Pelun, %LOCALAPPDATA%\Pelun).
+constexpr const char* kWindowsFolderName = "Pelun";
 
 std::string Text(const fs::path& path) {
   const std::u8string u8 = path.u8string();
@@ -40,7 +46,7 @@ bool IsFile(const fs::path& path) {
 
 // An XDG base folder: the variable when it holds an absolute path, else the
 // default under the home folder; empty when neither is known.
-[[maybe_unused]] fs::path BaseDir(const std::string& variable, const std::string& home, const char* underHome) {
+fs::path BaseDir(const std::string& variable, const std::string& home, const char* underHome) {
   if (!variable.empty() && fs::path(variable).is_absolute()) return fs::path(variable);
   if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / underHome;
   return {};
@@ -64,10 +70,23 @@ std::string RandomSuffix() {
   return buffer;
 }
 
+#ifdef _WIN32
+fs::path KnownFolder(const KNOWNFOLDERID& id) {
+  PWSTR path = nullptr;
+  fs::path folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) folder = fs::path(path);
+  CoTaskMemFree(path);
+  return folder;
+}
+#endif
+
 // Creates `folder` (with its parents) and checks that a file can be written
 // in it. Returns "" or the reason it cannot be used.
-std::string MakeWritableFolder(const fs::path& folder) {
-  if (folder.empty()) return "ホームフォルダが分かりません（HOME が設定されていません）";
+std::string MakeWritableFolder(const fs::path& folder, DirPlatform platform) {
+  if (folder.empty()) {
+    return platform == DirPlatform::Windows ? "ユーザーのアプリケーション データ フォルダが分かりません"
+                                            : "ホームフォルダが分かりません（HOME が設定されていません）";
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Reason(ec);
@@ -137,7 +156,10 @@ UserEnvironment UserEnvironment::FromProcess() {
   env.xdgDataHome = Env("XDG_DATA_HOME");
   env.xdgRuntimeDir = Env("XDG_RUNTIME_DIR");
   env.tempDir = Env("TMPDIR");
-#ifndef _WIN32
+#ifdef _WIN32
+  env.roamingAppData = KnownFolder(FOLDERID_RoamingAppData);
+  env.localAppData = KnownFolder(FOLDERID_LocalAppData);
+#else
   const uid_t uid = ::getuid();
   env.userId = std::to_string(uid);
   if (env.home.empty()) {
@@ -156,17 +178,28 @@ AppDirs PortableAppDirs(const fs::path& programDir) {
   return dirs;
 }
 
+fs::path ShippedDatabaseOf(const fs::path& exeDir, DirPlatform platform) {
+  if (platform == DirPlatform::Windows) return exeDir / "data" / kDatabaseName;
+  return exeDir.parent_path() / "share" / "pelun" / kDatabaseName;
+}
+
 AppDirs PlanAppDirs(const fs::path& exeDir, const UserEnvironment& env) {
   AppDirs dirs = PortableAppDirs(exeDir);
+  dirs.platform = env.platform;
   dirs.lockFile = TempFolder(env) / (std::string(kLockName) + ".lock");
-#ifdef _WIN32
-  return dirs;
-#else
-  const fs::path shipped = exeDir.parent_path() / "share" / "pelun" / kDatabaseName;
+  const fs::path shipped = ShippedDatabaseOf(exeDir, env.platform);
   if (IsFile(dirs.databaseFile) || !IsFile(shipped)) return dirs;
 
   dirs.layout = DirLayout::Installed;
   dirs.shippedDatabase = shipped;
+  if (env.platform == DirPlatform::Windows) {
+    const auto under = [](const fs::path& known, const char* file) {
+      return known.empty() || !known.is_absolute() ? fs::path() : known / kWindowsFolderName / file;
+    };
+    dirs.settingsFile = under(env.roamingAppData, kSettingsName);
+    dirs.databaseFile = under(env.localAppData, kDatabaseName);
+    return dirs;
+  }
   const fs::path configDir = BaseDir(env.xdgConfigHome, env.home, ".config");
   const fs::path dataDir = BaseDir(env.xdgDataHome, env.home, ".local/share");
   dirs.settingsFile = configDir.empty() ? fs::path() : configDir / "pelun" / kSettingsName;
@@ -179,15 +212,16 @@ AppDirs PlanAppDirs(const fs::path& exeDir, const UserEnvironment& env) {
     dirs.lockFile = TempFolder(env) / (std::string(kLockName) + "-" + env.userId + ".lock");
   }
   return dirs;
-#endif
 }
 
 void PrepareSettingsDir(AppDirs& dirs) {
   if (dirs.layout != DirLayout::Installed) return;
   const fs::path folder = dirs.settingsFile.parent_path();
-  const std::string problem = MakeWritableFolder(folder);
+  const std::string problem = MakeWritableFolder(folder, dirs.platform);
   if (problem.empty()) return;
-  const std::string where = folder.empty() ? std::string("（XDG_CONFIG_HOME/pelun）") : "「" + Text(folder) + "」";
+  const std::string where =
+      !folder.empty() ? "「" + Text(folder) + "」"
+                      : std::string(dirs.platform == DirPlatform::Windows ? "（%APPDATA%\\Pelun）" : "（XDG_CONFIG_HOME/pelun）");
   dirs.warnings.push_back("設定フォルダ" + where + "を作成できないか、書き込めません（" + problem +
                           "）。検索条件は保存されません。");
 }
@@ -195,7 +229,7 @@ void PrepareSettingsDir(AppDirs& dirs) {
 void PrepareDatabase(AppDirs& dirs) {
   if (dirs.layout != DirLayout::Installed) return;
   const fs::path folder = dirs.databaseFile.parent_path();
-  std::string problem = MakeWritableFolder(folder);
+  std::string problem = MakeWritableFolder(folder, dirs.platform);
 
   if (problem.empty()) {
     const fs::path record = ShippedRecordFile(dirs.databaseFile);
@@ -223,7 +257,8 @@ void PrepareDatabase(AppDirs& dirs) {
   }
 
   const std::string where =
-      folder.empty() ? std::string("（XDG_DATA_HOME/pelun）") : "「" + Text(folder) + "」";
+      !folder.empty() ? "「" + Text(folder) + "」"
+                      : std::string(dirs.platform == DirPlatform::Windows ? "（%LOCALAPPDATA%\\Pelun）" : "（XDG_DATA_HOME/pelun）");
   dirs.warnings.push_back("データフォルダ" + where + "に地域データベースを用意できません（" + problem +
                           "）。インストールされた「" + Text(dirs.shippedDatabase) +
                           "」を読み取りだけに使います（市区町村一覧の更新はできません）。");

@@ -47,7 +47,7 @@ int DecodeStatus(int wstatus) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOptions& options,
                            const std::filesystem::path& outDir)
-    : outFile_(outDir / "child.out"), errFile_(outDir / "child.err") {
+    : outFile_(outDir / "child.out"), errFile_(outDir / "child.err"), onTerminal_(options.onTerminal) {
   const auto envStrings = ChildEnvironment(options);
   std::vector<char*> envp, args;
   for (const auto& s : envStrings) envp.push_back(const_cast<char*>(s.c_str()));
@@ -56,8 +56,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
   args.push_back(nullptr);
 
   int slave = -1;
-  const bool terminal = options.stderrIsTerminal || options.typedAtTerminal.has_value();
-  if (terminal) {
+  if (options.stderrIsTerminal || options.onTerminal || options.typedAtTerminal.has_value()) {
     winsize ws{};
     ws.ws_col = 100;
     ws.ws_row = 30;
@@ -71,9 +70,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ProcessOp
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setpgid(0, 0);
-    ::dup2(slave >= 0 && options.typedAtTerminal ? slave : devnull, 0);
-    ::dup2(out, 1);
-    ::dup2(slave >= 0 ? slave : err, 2);
+    if (options.onTerminal) {
+      ::dup2(slave, 0);
+      ::dup2(slave, 1);
+      ::dup2(slave, 2);
+    } else {
+      ::dup2(slave >= 0 && options.typedAtTerminal ? slave : devnull, 0);
+      ::dup2(out, 1);
+      ::dup2(slave >= 0 ? slave : err, 2);
+    }
     if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
@@ -138,8 +143,12 @@ ProcessResult ChildProcess::Wait(std::chrono::seconds limit) {
   }
   waited_ = true;
   DrainPty();
-  r.out = ReadFileBytes(outFile_);
-  r.err = ptyMaster_ >= 0 ? ptyText_ : ReadFileBytes(errFile_);
+  if (onTerminal_) {
+    r.out = ptyText_;
+  } else {
+    r.out = ReadFileBytes(outFile_);
+    r.err = ptyMaster_ >= 0 ? ptyText_ : ReadFileBytes(errFile_);
+  }
   return r;
 }
 

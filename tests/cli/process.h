@@ -29,6 +29,10 @@ struct ProcessOptions {
   // When set, stdin is that terminal too (and stderr with it), and this text
   // is typed at it as the child starts: the answers to its questions.
   std::optional<std::string> typedAtTerminal;
+  // When set, stdin, stdout and stderr are all the slave side of a new
+  // pseudo-terminal (a console program under wine then gets a real console);
+  // what the child writes there lands in `out`.
+  bool onTerminal = false;
 };
 
 // A running child. stdout and stderr go to files in `outDir`.
@@ -54,6 +58,7 @@ class ChildProcess {
   std::filesystem::path outFile_, errFile_;
   int ptyMaster_ = -1;
   std::string ptyText_;
+  bool onTerminal_ = false;
   bool waited_ = false;
 };
 

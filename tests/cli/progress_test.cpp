@@ -1,11 +1,14 @@
 // The progress line: its pieces, the share of the job and the time left,
 // counted in businesses; and the reporter that adds up the areas.
+#include "cli/live_line.h"
 #include "cli/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pelun::cli {
 namespace {
@@ -105,6 +108,30 @@ TEST(CliProgress, ReporterCountsTheBusinessesOfEarlierAreas) {
     EXPECT_NE(text.find("[2/2 東京都] 18/120件 [###-----------------] 19% ", static_cast<std::size_t>(firstAreaEnd)),
               std::string::npos)
         << text;
+  }
+}
+
+// The live line drawn again in place: with escape sequences where the
+// terminal takes them; else a carriage return, and blanks over the columns a
+// longer line before left (an East Asian character is two).
+TEST(CliProgress, TheLiveLineIsRedrawnWithEscapesOrACarriageReturn) {
+  struct Case {
+    std::string line;
+    int shownWidth;
+    bool escapes;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"[1/2 北海道] 3/6件", 40, true, "\r\x1b[K[1/2 北海道] 3/6件"},
+      {"[1/2 北海道] 3/6件", 0, false, "\r[1/2 北海道] 3/6件"},
+      {"[1/2 北海道] 3/6件", 18, false, "\r[1/2 北海道] 3/6件"},
+      {"[1/2 北海道] 3/6件", 21, false, "\r[1/2 北海道] 3/6件   \r[1/2 北海道] 3/6件"},
+      {"", 5, false, "\r     \r"},
+      {"", 5, true, "\r\x1b[K"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line + " after " + std::to_string(c.shownWidth) + (c.escapes ? " with escapes" : ""));
+    EXPECT_EQ(LiveLine::Redraw(c.line, c.shownWidth, c.escapes), c.written);
   }
 }
 

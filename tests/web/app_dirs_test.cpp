@@ -148,6 +148,74 @@ TEST(AppDirsLayout, PortableBesideTheProgramInstalledPerUser) {
   }
 }
 
+// The Windows rules: a program folder with db\pelun_data.db is portable; an
+// installed one ships data\pelun_data.db beside the program and keeps the
+// settings in roaming and the database copy in local application data, made
+// on first use like on Linux. The folders are what the known-folder API gave.
+TEST(AppDirsLayout, WindowsPortableBesideTheProgramInstalledInTheKnownFolders) {
+  struct Case {
+    const char* name;
+    bool besideTheProgram;
+    bool shipped;
+    bool knownFolders;
+    DirLayout layout;
+    const char* settings;
+    const char* database;
+  };
+  const Case cases[] = {
+      {"db beside the program: portable (the zip)", true, true, true, DirLayout::Portable,
+       "{root}/prog/db/pelun.ini", "{root}/prog/db/pelun_data.db"},
+      {"data beside the program: installed", false, true, true, DirLayout::Installed,
+       "{root}/Roaming/Pelun/pelun.ini", "{root}/Local/Pelun/pelun_data.db"},
+      {"neither: portable, the missing database reported there", false, false, true, DirLayout::Portable,
+       "{root}/prog/db/pelun.ini", "{root}/prog/db/pelun_data.db"},
+      {"installed without known folders: nothing to write to", false, true, false, DirLayout::Installed, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    const fs::path prog = root / "prog";
+    fs::create_directories(prog);
+    if (c.besideTheProgram) {
+      fs::create_directories(prog / "db");
+      fs::copy_file(MadeDatabase(), prog / "db" / "pelun_data.db");
+    }
+    if (c.shipped) {
+      fs::create_directories(prog / "data");
+      fs::copy_file(MadeDatabase(), prog / "data" / "pelun_data.db");
+    }
+    UserEnvironment env;
+    env.platform = DirPlatform::Windows;
+    env.tempDir = U8(root / "tmp");
+    if (c.knownFolders) {
+      env.roamingAppData = root / "Roaming";
+      env.localAppData = root / "Local";
+    }
+    AppDirs dirs = PlanAppDirs(prog, env);
+    EXPECT_EQ(dirs.layout, c.layout);
+    EXPECT_EQ(U8(dirs.settingsFile), Expand(c.settings, root.path()));
+    EXPECT_EQ(U8(dirs.databaseFile), Expand(c.database, root.path()));
+    EXPECT_EQ(ShippedDatabaseOf(prog, DirPlatform::Windows), prog / "data" / "pelun_data.db");
+    if (c.layout != DirLayout::Installed) continue;
+
+    PrepareSettingsDir(dirs);
+    PrepareDatabase(dirs);
+    if (c.knownFolders) {
+      EXPECT_TRUE(dirs.warnings.empty());
+      EXPECT_TRUE(fs::is_directory(root / "Roaming" / "Pelun"));
+      EXPECT_EQ(ReadFileBytes(root / "Local" / "Pelun" / "pelun_data.db"), ReadFileBytes(MadeDatabase()));
+      EXPECT_TRUE(dirs.databaseWritable);
+    } else {
+      // Said in the window's and pelun-cli's words; the shipped file is read.
+      ASSERT_EQ(dirs.warnings.size(), 2u);
+      EXPECT_NE(dirs.warnings[0].find("（%APPDATA%\\Pelun）"), std::string::npos) << dirs.warnings[0];
+      EXPECT_NE(dirs.warnings[1].find("（%LOCALAPPDATA%\\Pelun）"), std::string::npos) << dirs.warnings[1];
+      EXPECT_EQ(dirs.databaseFile, prog / "data" / "pelun_data.db");
+      EXPECT_FALSE(dirs.databaseWritable);
+    }
+  }
+}
+
 TEST(AppDirsLayout, APortableProgramPreparesNothing) {
   Machine m;
   m.PutBesideTheProgram();

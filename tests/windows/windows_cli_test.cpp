@@ -9,6 +9,7 @@
 
 #include "engine/csv.h"
 #include "tests/cli/process.h"
+#include "tests/windows/wine_env.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
 #include "testsite/certs.h"
@@ -23,26 +24,17 @@ using test::ProcessOptions;
 using test::ProcessResult;
 using test::ReadFileBytes;
 using test::TempDir;
+using test::UnpackZip;
+using test::WineConsoleOptions;
+using test::WinePath;
 
 const fs::path kZip = PELUN_WINDOWS_ZIP;
 
-// A path of this machine as the Windows program sees and writes it.
-std::string WinePath(const fs::path& p) {
-  std::string w = "Z:" + p.string();
-  for (char& c : w)
-    if (c == '/') c = '\\';
-  return w;
-}
-
 // The zip unpacked into `dir`, as a user unpacks it.
 void Unpack(const fs::path& dir) {
-  const auto r = test::RunProcess({PELUN_CMAKE_COMMAND, "-E", "tar", "xf", kZip.string()}, [&] {
-    ProcessOptions o;
-    o.workDir = dir;
-    return o;
-  }());
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(UnpackZip(kZip, dir), "");
   ASSERT_TRUE(fs::exists(dir / "pelun-cli.exe"));
+  ASSERT_TRUE(fs::exists(dir / "pelun.exe"));
   ASSERT_TRUE(fs::exists(dir / "db" / "pelun_data.db"));
   ASSERT_TRUE(fs::exists(dir / "README.txt"));
   // The licence and the notices of the libraries linked into the program.
@@ -55,17 +47,9 @@ void Unpack(const fs::path& dir) {
 // Options for either program in `dir`: no pauses, short retry waits, the
 // stand-in's authority (as a Windows path for the Windows program).
 ProcessOptions InFolder(const fs::path& dir, bool windows) {
+  if (windows) return WineConsoleOptions(dir);
   ProcessOptions o = test::Fast();
   o.workDir = dir;
-  if (windows) {
-    o.env["WINEPREFIX"] = PELUN_WINEPREFIX;
-    o.env["WINEDEBUG"] = "-all";
-    o.env["DISPLAY"] = std::nullopt;
-    // wine turns the arguments into the Windows command line in the locale's
-    // character set: UTF-8, whichever locales this machine has.
-    o.env["LC_ALL"] = "C.UTF-8";
-    o.env["PELUN_CA_FILE"] = WinePath(test::TheSite().CaFile());
-  }
   return o;
 }
 

@@ -1,0 +1,97 @@
+// The main window's controls: where each sits, its font, its texts, the
+// combos' entries and the tab order. Nothing here reacts to anything.
+//
+// Places are the window's design at 96 pixels per inch; Place() scales them
+// to the monitor's DPI. The group box's eight controls are the window's
+// children like every other (placed inside the box), so that the dialog
+// keyboard handling walks them in tab order.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace pelun::win32 {
+
+inline constexpr int kClientWidth = 466;
+inline constexpr int kClientHeight = 422;
+inline constexpr UINT kDesignDpi = 96;
+
+enum ControlId : int {
+  kChkArea = 101,
+  kCmbArea,
+  kClstArea,
+  kChkUpdate,
+  kGrp01,
+  kLblService,
+  kCmbService,
+  kLblWord,
+  kTxtWord,
+  kRdoWord1,
+  kRdoWord2,
+  kChkCompany,
+  kClstCompany,
+  kBtnAction,
+  kBtnClear,
+  kBtnCancel,
+  kLblStatus,
+  kPrgBar,
+  kBtnUpdateArea,
+};
+
+// The first of the window's fonts that this system has: "ＭＳ Ｐゴシック",
+// then Yu Gothic UI, Meiryo UI, MS UI Gothic, and IPAPGothic or IPAGothic
+// (wine with Debian's fonts-ipafont).
+std::wstring WindowFontFace();
+
+// `pixels` at 96 DPI, at `dpi`.
+int Scale(int pixels, UINT dpi);
+
+struct WindowControls {
+  HWND chkArea = nullptr;
+  HWND cmbArea = nullptr;
+  HWND clstArea = nullptr;
+  HWND chkUpdate = nullptr;
+  HWND grp01 = nullptr;
+  HWND lblService = nullptr;
+  HWND cmbService = nullptr;
+  HWND lblWord = nullptr;
+  HWND txtWord = nullptr;
+  HWND rdoWord1 = nullptr;
+  HWND rdoWord2 = nullptr;
+  HWND chkCompany = nullptr;
+  HWND clstCompany = nullptr;
+  HWND btnAction = nullptr;
+  HWND btnClear = nullptr;
+  HWND btnCancel = nullptr;
+  HWND lblStatus = nullptr;
+  HWND prgBar = nullptr;
+  HWND btnUpdateArea = nullptr;  // the city table refresh; hidden
+
+  HFONT font12 = nullptr;  // the window's font
+  HFONT font13 = nullptr;  // the check lists'
+
+  WindowControls() = default;
+  ~WindowControls();
+  WindowControls(const WindowControls&) = delete;
+  WindowControls& operator=(const WindowControls&) = delete;
+
+  // Makes the controls as children of `window`, in tab order, with their
+  // texts and the combos' entries, and places them for `dpi`.
+  void Create(HWND window, UINT dpi);
+  // Places every control and sets the fonts for `dpi` (at creation and when
+  // the window moves to a monitor of another DPI).
+  void Place(UINT dpi);
+  // The status label's text, the label sized to it and grown to the left
+  // from its right edge.
+  void SetStatus(const std::wstring& text);
+
+ private:
+  UINT dpi_ = kDesignDpi;
+};
+
+// The window's size for a client area of kClientWidth x kClientHeight at
+// `dpi`, with its style.
+SIZE WindowSizeFor(DWORD style, DWORD exStyle, UINT dpi);
+
+}  // namespace pelun::win32
