@@ -457,11 +457,10 @@ std::string MapServicePage(int pref) {
   return p.text;
 }
 
-std::string ShortTabPage(const Business& b) {
-  Lines p;
-  PageHead(p, b.name);
-  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>" << "<table class=\"kani\">" << "<tr>"
-    << std::string("<th class=\"w30\" rowspan=\"2\">") + (b.IsFacility() ? "施設の名称" : "事業所の名称") + "</th>"
+// The rows of the business's name (with its reading) and its kind of
+// service, from the name's heading cell to the end of the service's row.
+static void NameAndServiceRows(Lines& p, const Business& b) {
+  p << std::string("<th class=\"w30\" rowspan=\"2\">") + (b.IsFacility() ? "施設の名称" : "事業所の名称") + "</th>"
     << "<td class=\"sub\">ふりがな</td>"
     << "<td>" + b.nameKana + "</td>"
     << "</tr>" << "<tr>"
@@ -472,7 +471,15 @@ std::string ShortTabPage(const Business& b) {
     << "<td>"
     << b.serviceKind
     << "</td>"
-    << "</tr>" << "<tr>"
+    << "</tr>";
+}
+
+std::string ShortTabPage(const Business& b) {
+  Lines p;
+  PageHead(p, b.name);
+  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>" << "<table class=\"kani\">" << "<tr>";
+  NameAndServiceRows(p, b);
+  p << "<tr>"
     << "<th class=\"w30\">電話番号</th>" << "<td>" + b.tel + "</td>" << "</tr>"
     << "</table>" << "</div>" << "</body>" << "</html>";
   return p.text;
@@ -500,19 +507,9 @@ std::string DetailPage(const Business& b) {
   p << "<table class=\"kihon\">" << "<tr>"
     << "<th class=\"w30\">介護保険事業所番号</th>"
     << "<td>" + b.jigyosyoCd + "</td>"
-    << "</tr>" << "<tr>"
-    << std::string("<th class=\"w30\" rowspan=\"2\">") + (facility ? "施設の名称" : "事業所の名称") + "</th>"
-    << "<td class=\"sub\">ふりがな</td>"
-    << "<td>" + b.nameKana + "</td>"
-    << "</tr>" << "<tr>"
-    << "<td class=\"sub\">名称</td>"
-    << "<td>" + b.name + "</td>"
-    << "</tr>" << "<tr>"
-    << "<th>介護サービスの種類</th>"
-    << "<td>"
-    << b.serviceKind
-    << "</td>"
-    << "</tr>" << "</table>";
+    << "</tr>" << "<tr>";
+  NameAndServiceRows(p, b);
+  p << "</table>";
 
   // The corporation.
   p << "<h3>事業所を運営する法人等に関する事項</h3>" << "<table class=\"houjin\">" << "<tr>"
