@@ -1,6 +1,6 @@
 // pelun-cli --help and --version. The option lines come from the option
-// table (cli/option_table.h); the manual page pelun-cli(1) is made from this
-// text by help2man.
+// table (cli/option_table.h); the manual page test checks that pelun-cli(1)
+// names every option this text lists.
 #pragma once
 
 #include <string>
