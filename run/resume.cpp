@@ -7,6 +7,7 @@
 #include "engine/csv.h"
 #include "run/failed_list.h"
 #include "run/run_error.h"
+#include "web/site_urls.h"
 #include "web/utf8_path.h"
 
 namespace pelun {
@@ -14,22 +15,8 @@ namespace pelun {
 namespace fs = std::filesystem;
 
 std::string BusinessKey(std::string_view detailUrl) {
-  // The value of `name` in the query ("" when absent).
-  auto param = [detailUrl](std::string_view name) -> std::string_view {
-    const std::size_t query = detailUrl.find('?');
-    if (query == std::string_view::npos) return {};
-    for (std::size_t at = query + 1; at < detailUrl.size();) {
-      std::size_t end = detailUrl.find('&', at);
-      if (end == std::string_view::npos) end = detailUrl.size();
-      const std::string_view pair = detailUrl.substr(at, end - at);
-      if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
-        return pair.substr(name.size() + 1);
-      at = end + 1;
-    }
-    return {};
-  };
-  const std::string_view business = param("JigyosyoCd");
-  const std::string_view service = param("ServiceCd");
+  const std::string_view business = QueryValue(detailUrl, "JigyosyoCd");
+  const std::string_view service = QueryValue(detailUrl, "ServiceCd");
   if (business.empty() || service.empty()) return std::string(detailUrl);
   return std::string(business) + " " + std::string(service);
 }
