@@ -198,7 +198,11 @@ void Job::CollectSearch(const Area& area) {
       if (OtherService(b)) {
         ++report_.otherServicesLeftOut;
       } else {
-        const std::string path = ListedDetailPath(area.prefCode, b, ++sequence);
+        // A row that names no service, with a service chosen, is one of the
+        // chosen service: its page is named by that service.
+        ListingBusiness asked = b;
+        if (TrimText(asked.serviceCode).empty()) asked.serviceCode = request_.serviceCode;
+        const std::string path = ListedDetailPath(area.prefCode, asked, ++sequence);
         host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
         CollectBusiness(path, std::string());
       }

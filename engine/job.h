@@ -149,7 +149,8 @@ class Job {
   void CollectSearch(const Area& area);
   void CollectLatest(const Area& area);
   void CollectBusiness(const std::string& detailPath, const std::string& updateType);
-  // A listed business of another service than the one chosen.
+  // A listed business of another service than the one chosen (a business
+  // that names no service is not).
   bool OtherService(const ListingBusiness& business) const;
   void MarkIncomplete(const Area& area, const std::string& url);
   bool Stopping() const { return stopRequested_.load() || outputFailed_; }

@@ -148,6 +148,36 @@ TEST_F(Resume, APageOfAnotherBusinessIsListedAndFetchedAgain) {
   EXPECT_FALSE(fs::exists(FailedListOf(File())));
 }
 
+// A detail page cut short leaves a half row (the fields of the part that
+// arrived) and its URL in the list; --resume fetches it again, puts the whole
+// row in the half row's place and drops the URL.
+TEST_F(Resume, AHalfRowIsFetchedAgainAndReplaced) {
+  const std::string full = FullRun({"--pref", "1"}, dir_);
+  const std::string needle = "JigyosyoCd=" + testsite::BusinessesOf(1)[1]->BusinessCode() + "&";
+  test::TheSite().SetFault(needle, Fault::CutOffBody);
+  const auto r = Cli({"-o", File().string(), "--pref", "1", "--retries", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("詳細ページを取得できなかった事業所が 1件あります"), std::string::npos) << r.err;
+  const auto failed = ReadFailedList(File());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(needle), std::string::npos);
+  const std::string half = Lines(ReadFileBytes(File()))[2];
+  const std::string whole = Lines(full)[2];
+  EXPECT_NE(half, whole);
+  EXPECT_NE(half, CsvRowLine(BusinessRow::WithDefaults(failed[0]), false));
+  EXPECT_EQ(half.substr(0, half.find(',')), whole.substr(0, whole.find(','))) << "the number arrived";
+
+  test::TheSite().ClearFaults();
+  test::TheSite().ClearRequests();
+  const auto resumed = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), 1u);
+  EXPECT_EQ(DetailRequests(needle), 1u);
+  EXPECT_FALSE(fs::exists(FailedListOf(File())));
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+}
+
 TEST_F(Resume, A4xxIsNotTriedAgainAndPagesThatNeverArrivedAreListed) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
   test::TheSite().SetFault("action_kouhyou_detail_005_", Fault::Status404);

@@ -892,6 +892,59 @@ TEST_F(PublicRecordJobTest, APageThatIsNotTheBusinessAskedForIsReportedAndKeptOu
   EXPECT_NE(page.body.find("該当するページが見つかりませんでした"), std::string::npos);
 }
 
+// The business number in full-width digits, as a page may write it, is
+// still the number asked for: the row is the page's, and nothing is reported.
+TEST_F(PublicRecordJobTest, ANumberInFullWidthDigitsIsStillTheBusinessAskedFor) {
+  const auto hokkaido = BusinessesOf(1);
+  const Business& b = *hokkaido[1];
+  std::string fullWidth;
+  for (const char digit : b.jigyosyoCd)
+    fullWidth += std::string("\xEF\xBC") + static_cast<char>(0x90 + digit - '0');  // U+FF10 ０ on
+  ASSERT_EQ(fullWidth.substr(0, 6), "０１");
+  std::string page = testsite::DetailPage(b);
+  const std::string cell = "<td>" + b.jigyosyoCd + "</td>";
+  ASSERT_EQ(page.find(cell), page.rfind(cell));
+  page.replace(page.find(cell), cell.size(), "<td>" + fullWidth + "</td>");
+  Site().SetOverride("JigyosyoCd=" + b.BusinessCode() + "&", page);
+  TestHost host;
+  JobReport report;
+  const auto csv = CsvLines(Run(Prefectures({1}), host, &report));
+  auto expected = CsvLines(ExpectedVersionCsv(hokkaido));
+  BusinessRow row = ExpectedRow(b, 1);
+  row[kColDetailUrl] = testsite::VersionDetailUrl(b);
+  row[kColJigyosyoNo] = Cp(fullWidth);
+  ASSERT_EQ(expected.size(), 4u);
+  expected[2] = CsvRowLine(row, false);
+  EXPECT_EQ(csv, expected);
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.failedUrls.empty());
+}
+
+// A listed row that carries no ServiceCd, with a service chosen, is taken for
+// a row of the chosen service: its page is asked for under that service and
+// its row written; it is not left out as another service's.
+TEST_F(PublicRecordJobTest, AListedRowWithoutAServiceIsTakenForTheChosenOne) {
+  auto c = Prefectures({13});
+  c.serviceCode = "150";
+  const auto chosen = Matching(13, [](const Business& b) { return b.serviceCd == "150"; });
+  const auto others = Matching(13, [](const Business& b) { return b.serviceCd != "150"; });
+  ASSERT_GE(chosen.size(), 2u);
+  ASSERT_FALSE(others.empty());
+  std::string line = testsite::ListingPage({chosen[0], chosen[1], others[0]}, 50, 0, testsite::Shape::PublicRecord);
+  const std::string member = R"("ServiceCd":"150",)";
+  const std::size_t at = line.find(member, line.find(chosen[1]->jigyosyoCd));
+  ASSERT_NE(at, std::string::npos);
+  line.erase(at, member.size());
+  Site().SetOverride("action_kouhyou_pref_search_search", line, "application/json; charset=UTF-8");
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(c, host, &report), ExpectedVersionCsv({chosen[0], chosen[1]}));
+  EXPECT_EQ(report.otherServicesLeftOut, 1);
+  EXPECT_EQ(RequestsContaining("JigyosyoCd=" + chosen[1]->BusinessCode() + "&ServiceCd=150&").size(), 1u);
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.failedUrls.empty());
+}
+
 // A site that no longer applies the posted conditions lists the whole
 // prefecture: only the chosen service is fetched and written, the others
 // counted; it costs listing pages only.
