@@ -57,11 +57,17 @@ class Budget {
   const std::atomic<bool>* stop_;
 };
 
-
 std::string Joined(const auto& codes) {
   std::string out;
   for (const auto& c : codes) out += (out.empty() ? "" : ", ") + std::string(c);
   return out;
+}
+
+// What a listing page held, in a few words.
+std::string ListingSummary(const ListingRead& read) {
+  return std::string(read.hasTotal ? "total " + std::to_string(read.total) : "total がありません") + "、事業所 " +
+         Count(read.businesses.size()) + (read.statusOk ? "" : "、status が success ではありません") +
+         (read.whole ? "" : "、入れ子が深すぎます");
 }
 
 // One search as a job makes it: the form, then the listing's first page.
@@ -161,12 +167,7 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
   const ListingRead& read = first.read;
   const std::string& listingSeen = first.problem;
   const auto& businesses = read.businesses;
-  const std::string shownListing =
-      !listingSeen.empty() ? listingSeen
-                           : std::string(read.hasTotal ? "total " + std::to_string(read.total) : "total がありません") +
-                                 "、事業所 " + Count(businesses.size()) +
-                                 (read.statusOk ? "" : "、status が success ではありません") +
-                                 (read.whole ? "" : "、入れ子が深すぎます");
+  const std::string shownListing = listingSeen.empty() ? ListingSummary(read) : listingSeen;
   verdict(SiteRule::ListingIsJson, "一覧が JSON で、件数（total）と事業所がある", first.Usable() && !businesses.empty(),
           shownListing);
 
@@ -297,9 +298,14 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
   // needed to compare with.
   const bool comparable = first.Usable() && read.total > 0;
   const std::string base = "絞り込む前 " + Count(comparable ? static_cast<std::size_t>(read.total) : 0);
-  const std::string noBase = comparable ? "" : "比べる一覧がありません（" + (listingSeen.empty() ? shownListing : listingSeen) + "）";
+  const std::string noBase = comparable ? "" : "比べる一覧がありません（" + shownListing + "）";
+  // Why a further search's listing cannot be compared, or "".
+  auto unusable = [](const Search& s) {
+    if (!s.problem.empty()) return s.problem;
+    return s.Usable() ? std::string() : "一覧を読めません（" + ListingSummary(s.read) + "）";
+  };
   auto narrowed = [&](const Search& s, std::string_view what) -> std::pair<bool, std::string> {
-    if (!s.problem.empty()) return {false, std::string(what) + ": " + s.problem};
+    if (const std::string why = unusable(s); !why.empty()) return {false, std::string(what) + ": " + why};
     const bool fewer = s.read.total < read.total;
     std::string seen = std::string(what) + ": " + Count(static_cast<std::size_t>(s.read.total)) + "、" + base;
     if (!fewer) seen += ": サイトがこの条件を適用していません";
@@ -328,10 +334,10 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
         orHolds = false;
         orSeen += ": 一覧にある事業所の名前で 0件です";
       }
-      if (!allWords.problem.empty()) {
-        andSeen = "キーワード" + shown + "（AND）: " + allWords.problem;
-      } else if (!anyWord.problem.empty()) {
-        andSeen = "キーワード" + shown + "（OR）: " + anyWord.problem;
+      if (const std::string why = unusable(allWords); !why.empty()) {
+        andSeen = "キーワード" + shown + "（AND）: " + why;
+      } else if (const std::string whyOr = unusable(anyWord); !whyOr.empty()) {
+        andSeen = "キーワード" + shown + "（OR）: " + whyOr;
       } else {
         andHolds = allWords.read.total < anyWord.read.total;
         andSeen = "キーワード" + shown + " AND " + Count(static_cast<std::size_t>(allWords.read.total)) + "、OR " +

@@ -113,6 +113,8 @@ TEST_F(CheckSite, EachRuleHoldsOrNotAsTheSiteIs) {
        "✗✗✗✗✗✗✗✗✔✔", "HTTP 404"},
       {"no map page", Shape::PublicRecord, {}, "mapservice", Fault::CloseWithoutAnswer, "", "✔✔✔✔✔✔✗✔✔✗",
        "応答がありません"},
+      {"the further searches' listings not understood", Shape::PublicRecord, {}, "p_count=10&", Fault::None,
+       R"({"status":"error","message":"busy"})", "✔✔✔✔✗✗✗✔✔✔", "一覧を読めません"},
       {"no update icon", Shape::PublicRecord, {}, "action_kouhyou_pref_latestinfo_list", Fault::None,
        LatestListWithoutIcons(), "✔✔✔✔✔✔✔✔✗✔", "5件、更新アイコンのある事業所 0件"},
   };
