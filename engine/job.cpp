@@ -213,11 +213,7 @@ void Job::CollectSearch(const Area& area) {
       } else if (OfOtherCorporationType(b, request_.corporationTypes)) {
         ++report_.otherCorporationTypesLeftOut;
       } else {
-        // A row that names no service, with a service chosen, is one of the
-        // chosen service: its page is named by that service.
-        ListingBusiness asked = b;
-        if (TrimText(asked.serviceCode).empty()) asked.serviceCode = request_.serviceCode;
-        const std::string path = ListedDetailPath(area.prefCode, asked, ++sequence);
+        const std::string path = FetchedDetailPath(area.prefCode, b, request_.serviceCode, ++sequence);
         host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
         CollectBusiness(path, std::string());
       }

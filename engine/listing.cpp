@@ -138,6 +138,15 @@ std::string ListedDetailPath(std::string_view prefCode, const ListingBusiness& b
                 : DetailPath(prefCode, position, business.businessCode, business.serviceCode);
 }
 
+std::string FetchedDetailPath(std::string_view prefCode, const ListingBusiness& business,
+                              std::string_view chosenService, int position) {
+  if (!TrimText(business.serviceCode).empty() || chosenService.empty())
+    return ListedDetailPath(prefCode, business, position);
+  ListingBusiness asked = business;
+  asked.serviceCode = std::string(chosenService);
+  return ListedDetailPath(prefCode, asked, position);
+}
+
 ListingRead ReadListing(std::span<const std::string_view> lines, std::string& businessCode) {
   if (lines.empty()) return {};
   if (auto json = ReadJsonListing(lines.front())) return std::move(*json);

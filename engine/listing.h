@@ -60,6 +60,12 @@ ListingRead ReadListing(std::span<const std::string_view> lines, std::string& bu
 // the area's listing.
 std::string ListedDetailPath(std::string_view prefCode, const ListingBusiness& business, int position);
 
+// The path a run fetches a listed business's page by, as ListedDetailPath
+// gives it; a row that names no service, with `chosenService` chosen, is one
+// of the chosen service, and its page is named by that service.
+std::string FetchedDetailPath(std::string_view prefCode, const ListingBusiness& business,
+                              std::string_view chosenService, int position);
+
 // The JSON reading alone; nullopt when `line` is not JSON.
 std::optional<ListingRead> ReadJsonListing(std::string_view line);
 

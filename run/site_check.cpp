@@ -237,7 +237,7 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
     if (businesses.empty()) {
       seen = noRows;
     } else {
-      const std::string url = DetailUrl(ListedDetailPath(prefCode, businesses[pick], position));
+      const std::string url = DetailUrl(FetchedDetailPath(prefCode, businesses[pick], service, position));
       FetchResult detail = site.Get(url);
       seen = url + ": ";
       if (const std::string why = Missing(detail); !why.empty()) {
