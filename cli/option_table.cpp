@@ -69,11 +69,11 @@ constexpr std::array<OptionSpec, 17> kOptions = {{
      "stops unless --yes is given)"},
     {OptionId::CheckSite, "--check-site", V::None, G::Other, "", "",
      "サイトがこのプログラムの読む形のままかを確かめます（check-site とも書けます。\n"
-     "--pref で都道府県を1つ指定、既定は東京都。要求は8回まで）。\n"
+     "--pref で都道府県を1つ指定、既定は東京都。要求は12回まで）。\n"
      "取得で何も見つからない・おかしな行があるときは、この出力を添えて報告してください",
      "check that the site is still what this program reads (also written\n"
      "check-site; --pref names one prefecture, 東京都 by default; at most\n"
-     "eight requests). When a run finds nothing or odd rows, attach its\n"
+     "twelve requests). When a run finds nothing or odd rows, attach its\n"
      "output to a report"},
     {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
      "このヘルプ（ロケールが日本語以外なら英語で表示します）",

@@ -183,6 +183,19 @@ void Job::CollectSearch(const Area& area) {
     if (read.total != 0 || firstPage) totalCount_ = read.total;
     if (totalCount_ <= 0 || Stopping()) return;
 
+    if (firstPage) {
+      bool notApplied = false;
+      for (const ListingBusiness& b : read.businesses)
+        notApplied = notApplied || OfOtherService(b, request_.serviceCode) ||
+                     OfOtherCorporationType(b, request_.corporationTypes);
+      // Two cities cannot list the same first business: the site listed more
+      // than either city.
+      if (request_.CityMode() && !read.businesses.empty() &&
+          !cityListings_.insert({read.total, read.businesses.front().businessCode}).second)
+        notApplied = true;
+      if (notApplied) NoteConditionsNotApplied();
+    }
+
     std::vector<ListingPair> pairs;
     pairs.reserve(read.businesses.size());
     for (const ListingBusiness& b : read.businesses) pairs.push_back({b.businessCode, b.serviceCode});
@@ -195,14 +208,12 @@ void Job::CollectSearch(const Area& area) {
     for (const std::size_t i : fresh) {
       const ListingBusiness& b = read.businesses[i];
       ++doneCount_;
-      if (OtherService(b)) {
+      if (OfOtherService(b, request_.serviceCode)) {
         ++report_.otherServicesLeftOut;
+      } else if (OfOtherCorporationType(b, request_.corporationTypes)) {
+        ++report_.otherCorporationTypesLeftOut;
       } else {
-        // A row that names no service, with a service chosen, is one of the
-        // chosen service: its page is named by that service.
-        ListingBusiness asked = b;
-        if (TrimText(asked.serviceCode).empty()) asked.serviceCode = request_.serviceCode;
-        const std::string path = ListedDetailPath(area.prefCode, asked, ++sequence);
+        const std::string path = FetchedDetailPath(area.prefCode, b, request_.serviceCode, ++sequence);
         host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
         CollectBusiness(path, std::string());
       }
@@ -213,10 +224,9 @@ void Job::CollectSearch(const Area& area) {
   }
 }
 
-bool Job::OtherService(const ListingBusiness& business) const {
-  if (request_.serviceCode.empty()) return false;
-  const std::string listed = TrimText(business.serviceCode);
-  return !listed.empty() && listed != request_.serviceCode;
+void Job::NoteConditionsNotApplied() {
+  if (!request_.keyword.empty()) report_.uncheckedConditions.keyword = true;
+  if (request_.CityMode()) report_.uncheckedConditions.city = true;
 }
 
 void Job::CollectLatest(const Area& area) {

@@ -39,6 +39,22 @@ std::string OtherServicesNote(const JobReport& job) {
          std::to_string(job.otherServicesLeftOut) + "件は取得せず、書き込みませんでした。";
 }
 
+std::string OtherCorporationTypesNote(const JobReport& job) {
+  if (job.otherCorporationTypesLeftOut <= 0) return {};
+  return "サイトが検索条件を反映しなかったため、一覧にあった指定の法人の種類以外の事業所 " +
+         std::to_string(job.otherCorporationTypesLeftOut) + "件は取得せず、書き込みませんでした。";
+}
+
+std::string UncheckedConditionsNote(const JobReport& job) {
+  const auto& unchecked = job.uncheckedConditions;
+  if (!unchecked.Any()) return {};
+  std::string names;
+  if (unchecked.keyword) names += "キーワード";
+  if (unchecked.city) names += std::string(names.empty() ? "" : "・") + "市区町村";
+  return "サイトが検索条件を反映していない一覧がありました。指定した" + names +
+         "の条件は一覧から確かめられないため、ファイルには指定より多くの事業所が含まれている可能性があります。";
+}
+
 long EndReport::MissingDetails() const {
   return static_cast<long>(std::count_if(missing.begin(), missing.end(), [](const std::string& url) {
     return url.find("action_kouhyou_detail_") != std::string::npos;
@@ -50,6 +66,8 @@ std::string WindowNotes(const JobReport& job) {
   if (!job.incompleteAreas.empty()) notes += IncompleteAreasNote(job) + "\n";
   if (!job.notUnderstoodUrls.empty()) notes += NotUnderstoodNote(job) + "\n";
   if (const std::string note = OtherServicesNote(job); !note.empty()) notes += note + "\n";
+  if (const std::string note = OtherCorporationTypesNote(job); !note.empty()) notes += note + "\n";
+  if (const std::string note = UncheckedConditionsNote(job); !note.empty()) notes += note + "\n";
   return notes;
 }
 
@@ -61,6 +79,8 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
   auto addMissing = [&] {
     if (!job.notUnderstoodUrls.empty()) add(Kind::Warning, NotUnderstoodNote(job));
     if (const std::string note = OtherServicesNote(job); !note.empty()) add(Kind::Warning, note);
+    if (const std::string note = OtherCorporationTypesNote(job); !note.empty()) add(Kind::Warning, note);
+    if (const std::string note = UncheckedConditionsNote(job); !note.empty()) add(Kind::Warning, note);
     if (!job.incompleteAreas.empty()) add(Kind::Warning, IncompleteAreasNote(job));
     if (missing.empty()) return;
     if (MissingDetails() > 0)

@@ -26,6 +26,12 @@ std::string OutputFailedSentence(std::string_view lineBreak);
 // How many listed businesses of other services than the one chosen were left
 // out, and why; "" when none was.
 std::string OtherServicesNote(const JobReport& job);
+// Likewise for businesses of other corporation types than those chosen.
+std::string OtherCorporationTypesNote(const JobReport& job);
+// Which chosen conditions could not be checked once the listings showed that
+// the site applied none, so that the file may hold more than asked for; ""
+// when there are none.
+std::string UncheckedConditionsNote(const JobReport& job);
 
 // The window's notes on what a job could not collect (areas, then pages),
 // each line ending with "\n"; empty when there is nothing to say.

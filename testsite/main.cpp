@@ -1,5 +1,5 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
-//          [--shape public-record|original] [--ignore-conditions]
+//          [--shape public-record|original] [--ignore-conditions [KINDS]]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
@@ -20,11 +20,13 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::cerr << "usage: testsite [--https-port N] [--http-port M] [--cert-dir DIR]\n"
-               "                [--shape public-record|original] [--ignore-conditions]\n"
+               "                [--shape public-record|original] [--ignore-conditions [KINDS]]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
-               "  --ignore-conditions: every listing is the whole prefecture's\n";
+               "  --ignore-conditions: every listing is the whole prefecture's; with KINDS\n"
+               "  (keyword, city, corporation-type, service, joined by commas) only those\n"
+               "  conditions go unapplied\n";
   return 2;
 }
 }  // namespace
@@ -32,11 +34,16 @@ int Usage() {
 int main(int argc, char** argv) {
   pelun::testsite::Site::Options options;
   auto shape = pelun::testsite::Shape::PublicRecord;
-  bool ignoreConditions = false;
+  pelun::testsite::IgnoredConditions ignored;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
-      ignoreConditions = true;
+      ignored = pelun::testsite::IgnoredConditions::All();
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        const auto kinds = pelun::testsite::ParseIgnoredConditions(argv[++i]);
+        if (!kinds) return Usage();
+        ignored = *kinds;
+      }
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -63,7 +70,7 @@ int main(int argc, char** argv) {
   try {
     pelun::testsite::Site site(options);
     site.SetShape(shape);
-    site.SetIgnoreConditions(ignoreConditions);
+    site.SetIgnoredConditions(ignored);
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
               << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()

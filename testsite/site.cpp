@@ -109,16 +109,24 @@ std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
   return out;
 }
 
-std::vector<const Business*> Search(const Conditions& c) {
+// The keyword the search form posted: the value of its keyword field.
+std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& form) {
+  std::string keyword;
+  for (const auto& [k, v] : form)
+    if (k == "searchKeyword") keyword = v;
+  return keyword;
+}
+
+std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored) {
   std::vector<const Business*> out;
-  const auto cities = NonEmpty(c.cities);
-  const auto services = NonEmpty(c.services);
-  const auto houjin = NonEmpty(c.houjin);
+  const auto cities = ignored.city ? std::vector<std::string>{} : NonEmpty(c.cities);
+  const auto services = ignored.service ? std::vector<std::string>{} : NonEmpty(c.services);
+  const auto houjin = ignored.corporationType ? std::vector<std::string>{} : NonEmpty(c.houjin);
   for (const Business* b : BusinessesOf(c.pref)) {
     if (!cities.empty() && !Contains(cities, b->cityCd)) continue;
     if (!services.empty() && !Contains(services, b->serviceCd)) continue;
     if (!houjin.empty() && !Contains(houjin, b->houjinType)) continue;
-    if (!c.words.empty()) {
+    if (!c.words.empty() && !ignored.keyword) {
       int hits = 0;
       for (const auto& w : c.words) hits += b->name.find(w) != std::string::npos ? 1 : 0;
       if (c.all ? hits != static_cast<int>(c.words.size()) : hits == 0) continue;
@@ -176,6 +184,24 @@ struct Answer {
 
 }  // namespace
 
+std::optional<IgnoredConditions> ParseIgnoredConditions(const std::string& text) {
+  if (text == "all") return IgnoredConditions::All();
+  IgnoredConditions ignored;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string kind = text.substr(start, end - start);
+    if (kind == "keyword") ignored.keyword = true;
+    else if (kind == "city") ignored.city = true;
+    else if (kind == "corporation-type") ignored.corporationType = true;
+    else if (kind == "service") ignored.service = true;
+    else return std::nullopt;
+    start = end + 1;
+  }
+  return ignored;
+}
+
 class Site::Impl {
  public:
   explicit Impl(Options o) : options(std::move(o)) {}
@@ -203,7 +229,7 @@ class Site::Impl {
   std::map<std::string, Conditions> sessions;
   int nextSession = 1;
   Shape shape = Shape::Original;
-  bool ignoreConditions = false;
+  IgnoredConditions ignored;
 
   void Setup(httplib::Server& server, bool tls) {
     auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
@@ -295,16 +321,15 @@ class Site::Impl {
       if (!session.empty()) {
         Conditions c;
         c.pref = pref;
-        std::string keyword;
-        for (const auto& [k, v] : ParseForm(req.body)) {
+        const auto form = ParseForm(req.body);
+        for (const auto& [k, v] : form) {
           if (k == "PrefCd") c.pref = std::atoi(v.c_str());
           else if (k == "CityCdList[]") c.cities.push_back(v);
           else if (k == "ServiceCd[]") c.services.push_back(v);
           else if (k == "HoujinType[]") c.houjin.push_back(v);
-          else if (k == "searchKeyword") keyword = v;
           else if (k == "KeywordConjunction") c.all = v == "1";
         }
-        c.words = SplitWords(keyword);
+        c.words = SplitWords(KeywordOf(form));
         std::lock_guard lock(mu);
         sessions[session] = c;
       }
@@ -340,8 +365,10 @@ class Site::Impl {
       const int offset = req.has_param("p_offset") ? std::atoi(req.get_param_value("p_offset").c_str()) : 0;
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
-      const std::vector<const Business*> matches =
-          ignoring ? BusinessesOf(pref) : c.pref == 0 ? std::vector<const Business*>{} : Search(c);
+      // A site that applies nothing lists the prefecture of the address.
+      const std::vector<const Business*> matches = ignoring.AllOf() ? BusinessesOf(pref)
+                                                   : c.pref == 0    ? std::vector<const Business*>{}
+                                                                    : Search(c, ignoring);
       a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
@@ -365,9 +392,9 @@ class Site::Impl {
     return {404, ErrorPage(404, "Not Found")};
   }
 
-  std::pair<Shape, bool> Mode() {
+  std::pair<Shape, IgnoredConditions> Mode() {
     std::lock_guard lock(mu);
-    return {shape, ignoreConditions};
+    return {shape, ignored};
   }
 
   // The business a detail request names, or null.
@@ -571,8 +598,12 @@ void Site::SetShape(Shape shape) {
 }
 
 void Site::SetIgnoreConditions(bool ignore) {
+  SetIgnoredConditions(ignore ? IgnoredConditions::All() : IgnoredConditions{});
+}
+
+void Site::SetIgnoredConditions(IgnoredConditions ignored) {
   std::lock_guard lock(impl_->mu);
-  impl_->ignoreConditions = ignore;
+  impl_->ignored = ignored;
 }
 
 std::vector<RequestRecord> Site::Requests() const {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ enum class Shape {
   // The site as its public record shows it: "pager" holds "total" and "next"
   // (total first on the first, third ... page of a listing, last on the
   // others), every row begins with "JigyosyoCd" and carries its service's
-  // "VersionCd"; a detail page is answered only under that number (any other
+  // "VersionCd" and its corporation's "HoujinType"; a detail page is answered only under that number (any other
   // gets the site's error page, with status 200), the short tab ("_kani")
   // too; the latest-updates links carry the number.
   PublicRecord,
@@ -110,6 +111,20 @@ enum class Fault {
   SiteError,           // the site's error page
 };
 
+// The kinds of search condition the stand-in may leave unapplied.
+struct IgnoredConditions {
+  bool keyword = false;          // searchKeyword and KeywordConjunction
+  bool city = false;             // CityCdList[]
+  bool corporationType = false;  // HoujinType[]
+  bool service = false;          // ServiceCd[]
+  static IgnoredConditions All() { return {true, true, true, true}; }
+  bool AllOf() const { return keyword && city && corporationType && service; }
+  bool operator==(const IgnoredConditions&) const = default;
+};
+// "keyword", "city", "corporation-type", "service", each alone or joined by
+// commas, or "all"; nullopt for anything else.
+std::optional<IgnoredConditions> ParseIgnoredConditions(const std::string& text);
+
 struct RequestRecord {
   std::string method, target, version, body;
   std::multimap<std::string, std::string> headers;  // as received (names as sent)
@@ -159,7 +174,12 @@ class Site {
   void SetShape(Shape shape);
   // true: the listing is the whole prefecture's, every service, whatever the
   // search form posted (as a site that no longer reads our form's fields).
+  // false: every condition is applied. Same as SetIgnoredConditions with
+  // every kind, or none.
   void SetIgnoreConditions(bool ignore);
+  // The kinds of condition the listing leaves unapplied, each on its own (as
+  // a site that renamed some of its form's fields); the others still apply.
+  void SetIgnoredConditions(IgnoredConditions ignored);
 
   std::vector<RequestRecord> Requests() const;
   void ClearRequests();

@@ -972,6 +972,70 @@ TEST_F(PublicRecordJobTest, ASiteIgnoringTheConditionsGivesOnlyTheChosenService)
   EXPECT_EQ(OtherServicesNote(report), "");
 }
 
+// A site that no longer applies the corporation types: the rows that carry
+// another HoujinType are left out and counted; the keyword, which no row
+// can show applied, is named as not checked.
+TEST_F(PublicRecordJobTest, ASiteIgnoringTheCorporationTypesGivesOnlyTheChosenTypes) {
+  testsite::IgnoredConditions ignored;
+  ignored.corporationType = true;
+  Site().SetIgnoredConditions(ignored);
+  auto c = Prefectures({13});
+  c.keyword = "さくら";
+  c.corporationTypes = {"01", "03"};
+  auto named = [](const Business& b) { return b.name.find("さくら") != std::string::npos; };
+  const auto chosen =
+      Matching(13, [&](const Business& b) { return named(b) && (b.houjinType == "01" || b.houjinType == "03"); });
+  const auto all = Matching(13, named);
+  ASSERT_FALSE(chosen.empty());
+  ASSERT_LT(chosen.size(), all.size());
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(c, host, &report), ExpectedVersionCsv(chosen));
+  EXPECT_EQ(report.otherCorporationTypesLeftOut, static_cast<long>(all.size() - chosen.size()));
+  EXPECT_EQ(report.otherServicesLeftOut, 0);
+  EXPECT_EQ(DetailRequests().size(), chosen.size());
+  EXPECT_EQ(report.uncheckedConditions, (JobReport::UncheckedConditions{true, false}));
+  EXPECT_NE(OtherCorporationTypesNote(report).find(std::to_string(report.otherCorporationTypesLeftOut) + "件"),
+            std::string::npos);
+  EXPECT_NE(UncheckedConditionsNote(report).find("指定したキーワードの条件"), std::string::npos);
+  // Where the site applies them, nothing is left out and nothing is said.
+  Site().SetIgnoreConditions(false);
+  SetUp();
+  TestHost applied;
+  EXPECT_EQ(Run(c, applied, &report), ExpectedVersionCsv(chosen));
+  EXPECT_EQ(report.otherCorporationTypesLeftOut, 0);
+  EXPECT_FALSE(report.uncheckedConditions.Any());
+  EXPECT_EQ(OtherCorporationTypesNote(report), "");
+  EXPECT_EQ(UncheckedConditionsNote(report), "");
+}
+
+// Rows that carry neither service nor corporation type show nothing; two
+// cities whose listings begin alike show that the site listed more than
+// either: the chosen keyword and cities are named as not checked.
+TEST_F(JobTest, CitiesListedAlikeShowThatTheSiteAppliedNoCondition) {
+  auto c = Tokyo({{"13101", "千代田区"}, {"13102", "中央区"}});
+  c.keyword = "ヘルパー";
+  Site().SetIgnoreConditions(true);
+  TestHost host;
+  JobReport report;
+  Run(c, host, &report);
+  EXPECT_EQ(report.uncheckedConditions, (JobReport::UncheckedConditions{true, true}));
+  EXPECT_NE(UncheckedConditionsNote(report).find("指定したキーワード・市区町村の条件は一覧から確かめられない"),
+            std::string::npos)
+      << UncheckedConditionsNote(report);
+  // One city alone cannot show it; applied conditions never do.
+  for (const bool ignoring : {true, false}) {
+    SetUp();
+    Site().SetIgnoreConditions(ignoring);
+    auto one = ignoring ? Tokyo({{"13101", "千代田区"}}) : c;
+    one.keyword = c.keyword;
+    TestHost again;
+    Run(one, again, &report);
+    EXPECT_FALSE(report.uncheckedConditions.Any()) << ignoring;
+  }
+  Site().SetIgnoreConditions(false);
+}
+
 // --- The job's life ----------------------------------------------------------
 
 TEST_F(JobTest, TheHostMayDestroyTheJobWhenItEnds) {

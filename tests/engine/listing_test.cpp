@@ -139,9 +139,10 @@ TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
 // is not JSON read as before.
 TEST(ListingRead, ByKeyWhereverTheMembersStand) {
   using B = std::vector<ListingBusiness>;
-  const std::string row1 = R"({"JigyosyoCd":"1310100001","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001"})";
+  const std::string row1 =
+      R"({"JigyosyoCd":"1310100001","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001","HoujinType":"05"})";
   const std::string row2 = R"({"VersionCd":"023","JigyosyoName":"a,\"b\"","ServiceCd":"430","JigyosyoSubCd":"01","JigyosyoCd":"1310100002"})";
-  const B two = {{"1310100001-00", "110", "001"}, {"1310100002-01", "430", "023"}};
+  const B two = {{"1310100001-00", "110", "001", "05"}, {"1310100002-01", "430", "023", "", "a,\"b\""}};
   const std::string data = R"("data":[)" + row1 + "," + row2 + "]";
   const struct {
     const char* name;
@@ -168,7 +169,7 @@ TEST(ListingRead, ByKeyWhereverTheMembersStand) {
        true, 2, true, two},
       {"no data: every object holding JigyosyoCd, in document order",
        R"({"pager":{"total":2},"list":[{"x":)" + row2 + "}," + row1 + "]}", true, 2, true,
-       B{{"1310100002-01", "430", "023"}, {"1310100001-00", "110", "001"}}},
+       B{{"1310100002-01", "430", "023", "", "a,\"b\""}, {"1310100001-00", "110", "001", "05"}}},
       {"nothing found", R"({"status":"success","pager":{"total":0,"next":0},"data":[]})", true, 0, true, {}},
       {"status other than success", R"({"status":"error","pager":{"total":2},)" + data + "}", true, 2, false, two},
       {"businesses without a total", "{" + data + "}", true, 0, false, two},
