@@ -380,7 +380,7 @@ TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
 // resume, once the site answers again, gives the uninterrupted run's bytes.
 TEST_F(Resume, ARunStoppedByARefusalResumesToTheBytesOfAnUninterruptedRun) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
-  const auto total = Lines(full).size() - 1;
+  const std::size_t total = Lines(full).size() - 1;
   const std::string needle = "action_kouhyou_detail_006_";
   test::TheSite().ClearRequests();
   test::TheSite().SetFault(needle, Fault::Forbidden);
@@ -393,7 +393,9 @@ TEST_F(Resume, ARunStoppedByARefusalResumesToTheBytesOfAnUninterruptedRun) {
   EXPECT_NE(refused.err.find("は 5件です（今回 5件）。\n続きは pelun-cli --resume -o " + File().string()),
             std::string::npos)
       << refused.err;
-  EXPECT_EQ(Lines(ReadFileBytes(File())), std::vector<std::string>(Lines(full).begin(), Lines(full).begin() + 6));
+  const auto fullLines = Lines(full);
+  ASSERT_GT(fullLines.size(), 7u);
+  EXPECT_EQ(Lines(ReadFileBytes(File())), std::vector<std::string>(fullLines.begin(), fullLines.begin() + 6));
   EXPECT_EQ(DetailRequests(needle), 4u);  // the first and 3 tries after waits
   EXPECT_EQ(DetailRequests(), 5u + 4u) << "nothing is asked after the refusal";
   EXPECT_TRUE(fs::exists(dir_ / "out.csv.pelun.json"));
