@@ -258,9 +258,10 @@ void Job::CollectBusiness(const std::string& detailPath, const std::string& upda
   const std::string url = DetailUrl(detailPath);
   if (options_.skipDetail && options_.skipDetail(url)) return;
   FetchResult page = fetcher_->Get(url);
-  // The business whose page the stop cut short (or kept from being fetched),
-  // or the site refused, gets no row: every row in the file is a whole one.
-  if (stopRequested_.load() && !page.complete) return;
+  // The business whose page the stop cut short (or kept from being fetched,
+  // a wait for it included), or the site refused, gets no row: every row in
+  // the file is a whole one.
+  if (stopRequested_.load() && !page.Whole()) return;
   if (Refused()) return;
   const bool whole = page.Whole();
   if (page.Success()) {

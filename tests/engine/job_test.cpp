@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "run/end_report.h"
@@ -663,6 +664,28 @@ TEST_F(JobTest, ARefusalIsWaitedOutOrStopsTheJob) {
   EXPECT_TRUE(report.incompleteAreas.empty());
   EXPECT_EQ(RequestsContaining(needle).size(), 4u);  // the first and 3 tries
   EXPECT_EQ(RequestsContaining("action_kouhyou_detail_").size(), 4u + 4u) << "nothing after the refusal";
+
+  // A stop while a refusal is waited out: stopped at once, no row for it.
+  SetUp();
+  Site().SetFault(needle, Fault::Forbidden);
+  o.politeness.refusalWait = std::chrono::minutes(1);
+  std::thread stopper;
+  TestHost stopped;
+  stopped.onStatus = [&](const Status& s) {
+    if (std::get<1>(s) != 5) return;
+    stopper = std::thread([job = stopped.job] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      job->Stop();
+    });
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(CsvLines(Run(c, stopped, &report, o)), std::vector<std::string>(expected.begin(), expected.begin() + 5));
+  if (stopper.joinable()) stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_EQ(report.outcome, JobOutcome::Stopped);
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_EQ(RequestsContaining(needle).size(), 1u);
+  o.politeness.refusalWait = std::chrono::milliseconds(10);
 
   // A refusal of the listing (a 429 with its retries) stops the job there too.
   SetUp();
