@@ -61,8 +61,6 @@ bool GivesConditions(const Arguments& a) {
          a.updatedOnly;
 }
 
-// The request: from the command line, or on --resume from the conditions
-// saved beside the file (which the command line must not contradict).
 // The pause the user chose (milliseconds, 0: the usual one): on the command
 // line, else on --resume the one saved beside the file.
 int ChosenPauseMs(const Arguments& args, const fs::path& output) {
@@ -72,6 +70,8 @@ int ChosenPauseMs(const Arguments& args, const fs::path& output) {
   return fs::exists(savedFile, ec) ? SavedPauseMs(ReadFileText(savedFile)) : 0;
 }
 
+// The request: from the command line, or on --resume from the conditions
+// saved beside the file (which the command line must not contradict).
 JobRequest RequestFor(const Arguments& args, const fs::path& output) {
   std::unique_ptr<AreaDb> db;
   std::error_code ec;
