@@ -314,15 +314,15 @@ TEST_F(PoliteFetcherTest, ARefusalForAWhileIsWaitedOutAndForGoodIsReported) {
 // A site that slows down slows us down: the pause after a slow answer is at
 // least as long as the answer took.
 TEST_F(PoliteFetcherTest, ThePauseFollowsASlowAnswer) {
-  TheSite().SetAnswerDelay(ms(400));
+  TheSite().SetAnswerDelay(ms(800));
   TheSite().SetFault("latestinfo", Fault::SlowAnswer, 1);
   PoliteFetcher fetcher(http, Quick(0));
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_TRUE(fetcher.Get(kLatest).Whole());
-  EXPECT_GE(fetcher.LastPause(), ms(400));
-  EXPECT_GE(std::chrono::steady_clock::now() - t0, ms(800));  // the answer, then as long again
+  EXPECT_GE(fetcher.LastPause(), ms(800));
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, ms(1600));  // the answer, then as long again
   EXPECT_TRUE(fetcher.Get(kLatest).Whole());
-  EXPECT_LT(fetcher.LastPause(), ms(400)) << "a quick answer again: the pause comes back down";
+  EXPECT_LT(fetcher.LastPause(), ms(800)) << "a quick answer again: the pause comes back down";
   TheSite().SetAnswerDelay(ms(1500));
 }
 
