@@ -16,6 +16,7 @@ inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutputFile = 3;
 inline constexpr int kExitSiteUnreachable = 4;
+inline constexpr int kExitSiteRefused = 5;
 inline constexpr int kExitInterrupted = 130;
 
 // A refusal: `what()` is the message for the user (UTF-8, Japanese), to be
@@ -51,6 +52,7 @@ struct Arguments {
   bool resume = false;
   int retries = 2;
   bool retriesGiven = false;
+  int pauseMs = 0;  // --pause; 0 when not given
 };
 
 // The site check's command word (the option table's --check-site).

@@ -33,6 +33,7 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::Quiet: return &p.a.quiet;
     case OptionId::Resume: return &p.a.resume;
     case OptionId::Retries: return &p.a.retries;
+    case OptionId::Pause: return &p.a.pauseMs;
     case OptionId::List: return &p.a.list;
     case OptionId::RefreshCities: return &p.refresh;
     case OptionId::Yes: return &p.a.yes;
@@ -75,6 +76,8 @@ std::string OptionInMessage(const std::string& message) {
   return best;
 }
 
+const std::string kPauseMessage =
+    "--pause には 300 以上の整数（ミリ秒）を指定してください。" + std::string(kSeeHelp);
 const std::string kRetriesMessage = "--retries には 0 以上の整数を指定してください。" + std::string(kSeeHelp);
 
 }  // namespace
@@ -124,6 +127,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   } catch (const CLI::ConversionError& e) {
     const std::string name = OptionInMessage(e.what());
     if (name == ShownName(Option(OptionId::Retries))) throw CliError(kRetriesMessage);
+    if (name == ShownName(Option(OptionId::Pause))) throw CliError(kPauseMessage);
     throw CliError("オプション " + name + " の値が正しくありません。" + kSeeHelp);
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
@@ -156,9 +160,11 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   a.corps = SplitList(a.corps);
   a.retriesGiven = app.count(Cli11Name(Option(OptionId::Retries))) > 0;
   if (a.retries < 0) throw CliError(kRetriesMessage);
+  const bool pauseGiven = app.count(Cli11Name(Option(OptionId::Pause))) > 0;
+  if (pauseGiven && a.pauseMs < 300) throw CliError(kPauseMessage);
 
   const bool runOptions = !a.output.empty() || !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword ||
-                          a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+                          a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
   if (a.yes && !p.refresh)
     throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
   if (!a.list.empty()) {
@@ -170,7 +176,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   if (p.checkSite) {
     // One prefecture, nothing else.
     const bool others = p.refresh || !a.output.empty() || !a.cities.empty() || a.service || a.keyword ||
-                        a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+                        a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
     if (others || a.prefs.size() > 1)
       throw CliError(std::string(kCheckSiteWord) + " には --pref で都道府県を1つだけ指定できます。" + kSeeHelp);
     a.command = Command::CheckSite;

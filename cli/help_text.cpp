@@ -78,7 +78,8 @@ Conditions:
            "\nOther commands:\n" + Options(OptionGroup::Other, true) + R"(
 Exit status:
   0 rows written   1 nothing found   2 usage error   3 output file cannot be written
-  4 the site could not be reached   130 interrupted (Ctrl-C; the rows written are kept)
+  4 the site could not be reached   5 the site refused access (the rows written are kept)
+  130 interrupted (Ctrl-C; the rows written are kept)
 
 Arguments are read as UTF-8 and converted to code page 932 for the site.
 
@@ -102,7 +103,8 @@ Examples:
          "\nそのほか:\n" + Options(OptionGroup::Other, false) + R"(
 終了コード:
   0 取得した行あり   1 該当なし   2 指定の誤り   3 出力ファイルに書けない
-  4 サイトにアクセスできない   130 中断（Ctrl-C。書き込んだ行は残ります）
+  4 サイトにアクセスできない   5 サイトにアクセスを拒否された（書き込んだ行は残ります）
+  130 中断（Ctrl-C。書き込んだ行は残ります）
 
 引数は UTF-8 として読み、Shift_JIS（CP932）に変換してサイトに送ります。
 

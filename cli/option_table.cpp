@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 17> kOptions = {{
+constexpr std::array<OptionSpec, 18> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -54,6 +54,13 @@ constexpr std::array<OptionSpec, 17> kOptions = {{
     {OptionId::Retries, "--retries", V::Number, G::LongRuns, "回数", "N",
      "応答がない・5xx のときに取り直す回数（既定 2）",
      "try a request that got no answer or a 5xx again, N times (default 2)"},
+    {OptionId::Pause, "--pause", V::Number, G::LongRuns, "ミリ秒", "MS",
+     "要求ごとの間隔（300 以上、既定 300）。サイトの応答が遅いときは、\n"
+     "応答にかかった時間（10 秒まで）だけ間隔を延ばします。--resume では\n"
+     "前回の間隔を使います",
+     "the pause after every request, in milliseconds (300 or more; default\n"
+     "300). A slow answer makes it as long as the answer took (up to 10 s).\n"
+     "--resume keeps the pause of the run it continues"},
     {OptionId::List, "--list", V::ListWhat, G::Other, "種類", "WHAT",
      "prefs（都道府県）, services（サービスの種類）, corps（法人種別）,\n"
      "cities 都道府県（市区町村）の名前を表示します",

@@ -12,7 +12,7 @@ namespace pelun::cli {
 
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
-  Resume, Retries,
+  Resume, Retries, Pause,
   List, RefreshCities, Yes, CheckSite, Help, Version,
 };
 

@@ -34,6 +34,7 @@ enum class JobOutcome {
   OutputFailed,     // the output file could not be created or written, or is gone
   SiteUnreachable,  // no request of the job got any HTTP response
   Stopped,          // the stop request ended it; the rows written stay
+  SiteRefused,      // the site refused access (403, or 429 after its waits): stopped; the rows written stay
   UnexpectedError,  // an error the job did not expect ended it; the rows written stay
 };
 
@@ -167,7 +168,9 @@ class Job {
   // condition: say which chosen conditions cannot be checked.
   void NoteConditionsNotApplied();
   void MarkIncomplete(const Area& area, const std::string& url);
-  bool Stopping() const { return stopRequested_.load() || outputFailed_; }
+  bool Stopping() const { return stopRequested_.load() || outputFailed_ || refused_; }
+  // True once the site has refused a request even after its waits.
+  bool Refused();
   // Tells the front end once that the file is in place, when it is.
   void NoteOutputInPlace();
   JobOutcome Outcome() const;
@@ -187,6 +190,7 @@ class Job {
   PageText page_;  // the page being read
   JobReport report_;
   bool outputFailed_ = false;
+  bool refused_ = false;
   bool unexpectedError_ = false;
   bool inPlaceNoted_ = false;
   int doneCount_ = 0;

@@ -14,6 +14,11 @@ std::string UnreachableSentence(std::string_view lineBreak) {
          "しばらく時間を置いてから再度実行してください。";
 }
 
+std::string RefusedSentence(std::string_view lineBreak) {
+  return "サイトにアクセスを拒否されたため、取得を中断しました。" + std::string(lineBreak) +
+         "しばらく時間を置くか、別のネットワークから再度実行してください。";
+}
+
 std::string OutputFailedSentence(std::string_view lineBreak) {
   return "出力ファイルに書き込むことができませんでした。" + std::string(lineBreak) + "保存先を確認してください。";
 }
@@ -103,6 +108,12 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
       add(Kind::Info, "中断しました。ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
                           std::to_string(job.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file +
                           " で取得できます。");
+      break;
+    case JobOutcome::SiteRefused:
+      add(Kind::Error, RefusedSentence("\n"));
+      add(Kind::Warning, "ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
+                             std::to_string(job.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file +
+                             " で取得できます。");
       break;
     case JobOutcome::SiteUnreachable:
       // The sentence, then the transport's cause on a line of its own.

@@ -20,6 +20,9 @@ inline constexpr std::string_view kNothingFoundSentence = "該当する事業所
 inline constexpr std::string_view kStoppingSentence = "中断します。書き込み済みの行はファイルに残ります…";
 // The site could not be reached; `lineBreak` joins its two sentences.
 std::string UnreachableSentence(std::string_view lineBreak);
+// The site refused access and the run stopped; `lineBreak` joins its two
+// sentences.
+std::string RefusedSentence(std::string_view lineBreak);
 // The window's words for an output file that could not be written.
 std::string OutputFailedSentence(std::string_view lineBreak);
 

@@ -10,8 +10,8 @@ namespace pelun {
 
 namespace fs = std::filesystem;
 
-RunSession::RunSession(JobRequest request, bool resume, JobOptions options)
-    : request_(std::move(request)), options_(std::move(options)) {
+RunSession::RunSession(JobRequest request, bool resume, JobOptions options, int chosenPauseMs)
+    : request_(std::move(request)), options_(std::move(options)), chosenPauseMs_(chosenPauseMs) {
   if (resume) plan_ = PlanResume(request_);
   options_.appendToOutput = plan_.resuming;
   options_.skipDetail = [this](const std::string& url) {
@@ -33,7 +33,7 @@ RunSession::~RunSession() = default;
 
 void RunSession::SaveConditions() const {
   std::ofstream out(ConditionsFileOf(request_.output), std::ios::binary | std::ios::trunc);
-  out << ConditionsToJson(request_);
+  out << ConditionsToJson(request_, chosenPauseMs_);
 }
 
 void RunSession::Start(JobHost& host) {

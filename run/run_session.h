@@ -25,7 +25,9 @@ class RunSession {
   // `request.output` is the file. With `resume`, an existing file is read
   // and put in order first (throws RunError when it is not ours, leaving it
   // alone); without, an existing file stays until the run's first row.
-  RunSession(JobRequest request, bool resume, JobOptions options = {});
+  // `chosenPauseMs` (> 0): the pause the user chose, kept with the
+  // conditions for a later resume.
+  RunSession(JobRequest request, bool resume, JobOptions options = {}, int chosenPauseMs = 0);
   ~RunSession();
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
@@ -56,6 +58,7 @@ class RunSession {
 
   JobRequest request_;
   JobOptions options_;
+  int chosenPauseMs_ = 0;
   ResumePlan plan_;
   std::set<std::string> attempted_;  // job's thread until it has ended
   bool inPlace_ = false;             // likewise: the new file is at the output path

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -218,6 +220,7 @@ class Site::Impl {
     std::string needle;
     Fault fault;
     int remaining;
+    std::optional<std::chrono::steady_clock::time_point> until;  // active until then
   };
   struct OverrideRule {
     std::string needle, body, contentType;
@@ -230,6 +233,8 @@ class Site::Impl {
   int nextSession = 1;
   Shape shape = Shape::Original;
   IgnoredConditions ignored;
+  int retryAfterSeconds = 1;
+  std::chrono::milliseconds answerDelay{1500};
 
   void Setup(httplib::Server& server, bool tls) {
     auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
@@ -265,6 +270,7 @@ class Site::Impl {
     std::lock_guard lock(mu);
     for (auto it = faults.rbegin(); it != faults.rend(); ++it) {
       if (it->remaining == 0 || !Matches(it->needle, req)) continue;
+      if (it->until && std::chrono::steady_clock::now() >= *it->until) continue;
       if (it->remaining > 0) --it->remaining;
       return it->fault;
     }
@@ -301,8 +307,9 @@ class Site::Impl {
   }
 
   // Sleeps up to `seconds`, waking early when the site stops.
-  void Linger(int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  void Linger(int seconds) { Linger(std::chrono::milliseconds(seconds * 1000)); }
+  void Linger(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
     while (!stopping && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -427,9 +434,31 @@ class Site::Impl {
     return {200, SiteErrorPage()};
   }
 
+  // "Sun, 06 Nov 1994 08:49:37 GMT", `seconds` from now.
+  static std::string HttpDate(int seconds) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t when = std::time(nullptr) + seconds;
+    std::tm t{};
+    gmtime_r(&when, &t);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday], t.tm_mday,
+                  kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+  }
+
   void Handle(const httplib::Request& req, httplib::Response& res, bool tls) {
     Record(req, tls);
     const Fault fault = TakeFault(req);
+    if (fault == Fault::SlowAnswer) {
+      std::chrono::milliseconds delay;
+      {
+        std::lock_guard lock(mu);
+        delay = answerDelay;
+      }
+      Linger(delay);
+    }
     if (fault == Fault::CloseWithoutAnswer) {
       CloseConnection(req);
       res.status = 500;
@@ -466,6 +495,16 @@ class Site::Impl {
     }
     res.status = a.status;
     for (const auto& [k, v] : a.headers) res.set_header(k, v);
+    if (fault == Fault::Forbidden) res.status = 403;
+    if (fault == Fault::TooManyRequests || fault == Fault::TooManyRequestsDate) {
+      int seconds;
+      {
+        std::lock_guard lock(mu);
+        seconds = retryAfterSeconds;
+      }
+      res.status = 429;
+      res.set_header("Retry-After", fault == Fault::TooManyRequests ? std::to_string(seconds) : HttpDate(seconds));
+    }
 
     switch (fault) {
       case Fault::NulInBody:
@@ -574,7 +613,22 @@ std::filesystem::path Site::CaFile() const {
 
 void Site::SetFault(const std::string& needle, Fault fault, int times) {
   std::lock_guard lock(impl_->mu);
-  impl_->faults.push_back({needle, fault, times < 0 ? -1 : times});
+  impl_->faults.push_back({needle, fault, times < 0 ? -1 : times, std::nullopt});
+}
+
+void Site::SetFaultFor(const std::string& needle, Fault fault, std::chrono::milliseconds duration) {
+  std::lock_guard lock(impl_->mu);
+  impl_->faults.push_back({needle, fault, -1, std::chrono::steady_clock::now() + duration});
+}
+
+void Site::SetRetryAfter(int seconds) {
+  std::lock_guard lock(impl_->mu);
+  impl_->retryAfterSeconds = seconds;
+}
+
+void Site::SetAnswerDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mu);
+  impl_->answerDelay = delay;
 }
 
 void Site::ClearFaults() {

@@ -9,6 +9,7 @@
 // the map-service page with the city list.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -109,6 +110,13 @@ enum class Fault {
   AnotherBusiness,     // a detail request answered with the next business's detail page
   ShortTab,            // a detail request answered with the business's short tab
   SiteError,           // the site's error page
+  // The site pushing back. The refusals carry the body that would have been
+  // served (a detail request's is the business's whole detail page), so that
+  // a client that reads an error answer as a page shows it.
+  TooManyRequests,      // 429 with "Retry-After: S" (S: SetRetryAfter)
+  TooManyRequestsDate,  // 429 with Retry-After as the HTTP date S seconds ahead
+  Forbidden,            // 403
+  SlowAnswer,           // the usual answer after a delay (SetAnswerDelay)
 };
 
 // The kinds of search condition the stand-in may leave unapplied.
@@ -162,6 +170,12 @@ class Site {
   // begins with "GET " or "POST " matches only that method. Later switches are
   // looked at first. ClearFaults() removes them all.
   void SetFault(const std::string& needle, Fault fault, int times = -1);
+  // The same for every matching request during `duration` from now.
+  void SetFaultFor(const std::string& needle, Fault fault, std::chrono::milliseconds duration);
+  // The Retry-After of TooManyRequests(Date), in seconds (1 until set), and
+  // the delay of SlowAnswer (1500 ms until set).
+  void SetRetryAfter(int seconds);
+  void SetAnswerDelay(std::chrono::milliseconds delay);
   void ClearFaults();
   // Serve `body` (raw bytes, status 200) for targets containing `needle`
   // instead of the generated page (matching as for SetFault). Faults still

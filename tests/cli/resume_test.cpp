@@ -405,5 +405,62 @@ TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
   EXPECT_TRUE(ReadFileBytes(File()) == full);
 }
 
+// The site refusing a detail page for good: the run stops as a stop does
+// (exit status 5, the rows before it kept, the conditions kept), and the
+// resume, once the site answers again, gives the uninterrupted run's bytes.
+TEST_F(Resume, ARunStoppedByARefusalResumesToTheBytesOfAnUninterruptedRun) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  const std::size_t total = Lines(full).size() - 1;
+  const std::string needle = "action_kouhyou_detail_006_";
+  test::TheSite().ClearRequests();
+  test::TheSite().SetFault(needle, Fault::Forbidden);
+  const auto refused = Cli({"-o", File().string(), "--pref", "13"});
+  EXPECT_EQ(refused.status, 5) << refused.err;
+  EXPECT_NE(refused.err.find("サイトにアクセスを拒否されたため、取得を中断しました。\n"
+                             "しばらく時間を置くか、別のネットワークから再度実行してください。"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("は 5件です（今回 5件）。\n続きは pelun-cli --resume -o " + File().string()),
+            std::string::npos)
+      << refused.err;
+  const auto fullLines = Lines(full);
+  ASSERT_GT(fullLines.size(), 7u);
+  EXPECT_EQ(Lines(ReadFileBytes(File())), std::vector<std::string>(fullLines.begin(), fullLines.begin() + 6));
+  EXPECT_EQ(DetailRequests(needle), 4u);  // the first and 3 tries after waits
+  EXPECT_EQ(DetailRequests(), 5u + 4u) << "nothing is asked after the refusal";
+  EXPECT_TRUE(fs::exists(dir_ / "out.csv.pelun.json"));
+
+  test::TheSite().ClearFaults();
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), total - 5);
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.failed.txt"));
+}
+
+// --pause: the pause after every request, kept beside the file for the
+// resume. Run with the real pause (no PELUN_PAUSE_MS): 7 requests (top
+// page, search form, listing, a detail page refused and tried 3 times)
+// take at least 7 pauses.
+TEST_F(Resume, AChosenPauseIsKeptForTheResume) {
+  ProcessOptions real = Fast();
+  real.env["PELUN_PAUSE_MS"] = std::nullopt;
+  test::TheSite().SetFault("action_kouhyou_detail_", Fault::Forbidden);
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume);
+    test::TheSite().ClearRequests();
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = resume ? Cli({"--resume", "-o", File().string()}, real)
+                          : Cli({"-o", File().string(), "--pref", "1", "--pause", "450"}, real);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r.status, 5) << r.err;
+    ASSERT_EQ(test::TheSite().Requests().size(), 7u);
+    EXPECT_GE(took, std::chrono::milliseconds(7 * 450));
+    EXPECT_EQ(SavedPauseMs(ReadFileBytes(dir_ / "out.csv.pelun.json")), 450);
+  }
+}
+
 }  // namespace
 }  // namespace pelun

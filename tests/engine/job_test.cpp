@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "run/end_report.h"
@@ -588,6 +589,117 @@ TEST_F(JobTest, FailedDetailPagesGiveRowsOfDefaults) {
   EXPECT_EQ(stats.failedUrls, failed);
   EXPECT_EQ(stats.rowsWritten, static_cast<long>(chiyoda.size()));
   EXPECT_EQ(host.endResults, Outcomes{JobOutcome::RowsWritten});
+}
+
+// Hands every answer on with another status, its body as it was: a client
+// that read an error answer as a page would find the whole detail page.
+class StatusChanging : public Fetcher {
+ public:
+  explicit StatusChanging(long status) : status_(status) {}
+  FetchResult Get(const std::string& url) override {
+    FetchResult r = http_.Get(url);
+    if (url.find("action_kouhyou_detail_") != std::string::npos && r.Whole()) r.status = status_;
+    return r;
+  }
+  FetchResult Post(const std::string& url, const std::string& body) override { return http_.Post(url, body); }
+
+ private:
+  HttpTransport http_;
+  long status_;
+};
+
+TEST_F(JobTest, AnErrorAnswersBodyIsNeverReadAsAPage) {
+  auto c = Prefectures({13});
+  c.keyword = "千代田";
+  const auto chiyoda = Matching(13, [](const Business& b) { return b.name.find("千代田") != std::string::npos; });
+  for (const long status : {400L, 404L, 410L, 500L, 503L}) {
+    SCOPED_TRACE(status);
+    StatusChanging transport(status);
+    JobOptions o = Options();
+    o.transport = &transport;
+    TestHost host;
+    JobReport report;
+    const auto csv = CsvLines(Run(c, host, &report, o));
+    ASSERT_EQ(csv.size(), chiyoda.size() + 1);
+    for (std::size_t i = 1; i < csv.size(); ++i)
+      EXPECT_EQ(csv[i], CsvRowLine(BusinessRow::WithDefaults(DetailUrlOf(*chiyoda[i - 1], static_cast<int>(i), false)),
+                                   false));
+    EXPECT_EQ(report.failedUrls.size(), chiyoda.size());
+  }
+}
+
+// The site refusing a detail page (403 with the page's own body) for a
+// while: waited out, every row whole. For good: the job stops as a stop
+// does, keeping the rows before it; the refused business gets no row.
+TEST_F(JobTest, ARefusalIsWaitedOutOrStopsTheJob) {
+  auto c = Prefectures({13});
+  c.keyword = "千代田";
+  const auto chiyoda = Matching(13, [](const Business& b) { return b.name.find("千代田") != std::string::npos; });
+  ASSERT_GT(chiyoda.size(), 5u);
+  const Business& refused = *chiyoda[4];
+  const std::string needle = "JigyosyoCd=" + refused.BusinessCode() + "&ServiceCd=" + refused.serviceCd + "&";
+  JobOptions o = Options();
+  o.politeness.refusalTries = 3;
+  o.politeness.refusalWait = std::chrono::milliseconds(10);
+  const auto expected = CsvLines(ExpectedCsv({chiyoda}));
+  {
+    Site().SetFault(needle, Fault::Forbidden, 2);
+    TestHost host;
+    JobReport report;
+    EXPECT_EQ(CsvLines(Run(c, host, &report, o)), expected);
+    EXPECT_EQ(report.outcome, JobOutcome::RowsWritten);
+    EXPECT_EQ(report.retriedRequests, 2);
+  }
+  SetUp();
+  Site().SetFault(needle, Fault::Forbidden);
+  TestHost host;
+  JobReport report;
+  const auto csv = CsvLines(Run(c, host, &report, o));
+  EXPECT_EQ(csv, std::vector<std::string>(expected.begin(), expected.begin() + 5));
+  EXPECT_EQ(report.outcome, JobOutcome::SiteRefused);
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteRefused});
+  EXPECT_EQ(report.rowsWritten, 4);
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.incompleteAreas.empty());
+  EXPECT_EQ(RequestsContaining(needle).size(), 4u);  // the first and 3 tries
+  EXPECT_EQ(RequestsContaining("action_kouhyou_detail_").size(), 4u + 4u) << "nothing after the refusal";
+
+  // A stop while a refusal is waited out: stopped at once, no row for it.
+  SetUp();
+  Site().SetFault(needle, Fault::Forbidden);
+  o.politeness.refusalWait = std::chrono::minutes(1);
+  std::thread stopper;
+  TestHost stopped;
+  stopped.onStatus = [&](const Status& s) {
+    if (std::get<1>(s) != 5) return;
+    stopper = std::thread([job = stopped.job] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      job->Stop();
+    });
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(CsvLines(Run(c, stopped, &report, o)), std::vector<std::string>(expected.begin(), expected.begin() + 5));
+  if (stopper.joinable()) stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_EQ(report.outcome, JobOutcome::Stopped);
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_EQ(RequestsContaining(needle).size(), 1u);
+  o.politeness.refusalWait = std::chrono::milliseconds(10);
+
+  // A refusal of the listing (a 429 with its retries) stops the job there too.
+  SetUp();
+  Site().SetRetryAfter(0);
+  Site().SetFault("action_kouhyou_pref_search_search", Fault::TooManyRequests);
+  o.politeness.retries = 1;
+  c.output = dir_ / "listing.csv";  // a new file: the header alone
+  TestHost listingHost;
+  const auto header = CsvLines(Run(c, listingHost, &report, o));
+  EXPECT_EQ(header, std::vector<std::string>{expected.front()});
+  EXPECT_EQ(report.outcome, JobOutcome::SiteRefused);
+  EXPECT_TRUE(report.incompleteAreas.empty());
+  EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 5u);  // 1 + 1 retry + 3 tries
+  Site().SetRetryAfter(1);
 }
 
 TEST_F(JobTest, AnAreaWhoseSearchOrListGetsNoAnswerYieldsNothing) {

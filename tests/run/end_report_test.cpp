@@ -77,6 +77,11 @@ TEST(EndReport, CommandLineLinesPerOutcome) {
       {JobOutcome::NothingFound, 0, 0, false, {{Kind::Info, "該当する事業所情報は見つかりませんでした。"}}},
       {JobOutcome::SiteUnreachable, 0, 0, false,
        {{Kind::Error, "サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"}}},
+      {JobOutcome::SiteRefused, 2, 4, true,
+       {{Kind::Error, "サイトにアクセスを拒否されたため、取得を中断しました。\n"
+                      "しばらく時間を置くか、別のネットワークから再度実行してください。"},
+        {Kind::Warning, "ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f +
+                            " で取得できます。"}}},
       {JobOutcome::Stopped, 2, 4, true,
        {{Kind::Info, "中断しました。ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f +
                          " で取得できます。"}}},
