@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 17> kOptions = {{
+constexpr std::array<OptionSpec, 18> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -75,6 +75,11 @@ constexpr std::array<OptionSpec, 17> kOptions = {{
      "check-site; --pref names one prefecture, 東京都 by default; at most\n"
      "eight requests). When a run finds nothing or odd rows, attach its\n"
      "output to a report"},
+    {OptionId::Convert, "--convert", V::TwoFiles, G::Other, "CSV ブック", "CSV WORKBOOK",
+     "Pelun が書いた CSV ファイルを Excel ブック（.xlsx）にします（convert とも\n"
+     "書けます: pelun-cli convert list.csv list.xlsx）",
+     "turn a CSV file that Pelun wrote into an Excel workbook (.xlsx); also\n"
+     "written convert: pelun-cli convert list.csv list.xlsx"},
     {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
      "このヘルプ（ロケールが日本語以外なら英語で表示します）",
      "this help (Japanese unless the locale names another language)"},
