@@ -12,6 +12,10 @@
 #include <map>
 #include <system_error>
 
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
 #include "web/catalog.h"
@@ -132,6 +136,36 @@ std::string CityOf(std::string_view address, const WorkbookSummary& summary) {
   return best.empty() ? kOtherArea : best;
 }
 
+// Numbers are written with the C library's printf, which follows the
+// program's locale (a window's locale may write "35,6"): the writing thread
+// uses the C locale's numbers while the writer is open. (The Windows build
+// of the library formats numbers without the locale.)
+class CNumbers {
+ public:
+  CNumbers() {
+#ifndef _WIN32
+    c_ = newlocale(LC_NUMERIC_MASK, "C", duplocale(LC_GLOBAL_LOCALE));
+    if (c_) previous_ = uselocale(c_);
+#endif
+  }
+  ~CNumbers() {
+#ifndef _WIN32
+    if (c_) {
+      uselocale(previous_);
+      freelocale(c_);
+    }
+#endif
+  }
+  CNumbers(const CNumbers&) = delete;
+  CNumbers& operator=(const CNumbers&) = delete;
+
+ private:
+#ifndef _WIN32
+  locale_t c_ = nullptr;
+  locale_t previous_ = nullptr;
+#endif
+};
+
 }  // namespace
 
 bool IsWorkbookPath(const fs::path& path) {
@@ -144,6 +178,7 @@ struct WorkbookWriter::State {
   fs::path path, part;
   bool updatedOnly = false;
   int columns = kCsvBaseColumns;
+  std::unique_ptr<CNumbers> numbers;  // while the book is open
   lxw_workbook* book = nullptr;
   lxw_worksheet* list = nullptr;
   lxw_worksheet* summarySheet = nullptr;
@@ -180,6 +215,7 @@ bool WorkbookWriter::Open(const fs::path& path, bool updatedOnly, WorkbookSummar
   s.part = fs::path(path) += ".part";
   s.updatedOnly = updatedOnly;
   s.columns = updatedOnly ? kCsvColumnCount : kCsvBaseColumns;
+  s.numbers = std::make_unique<CNumbers>();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = nullptr;
@@ -187,6 +223,7 @@ bool WorkbookWriter::Open(const fs::path& path, bool updatedOnly, WorkbookSummar
   const std::string name = PathUtf8(s.part);
   s.book = workbook_new_opt(name.c_str(), &options);
   if (!s.book) {
+    s.numbers.reset();
     s.error = "「" + name + "」を作れませんでした。";
     return false;
   }
@@ -423,6 +460,7 @@ bool WorkbookWriter::Close() {
   lxw_workbook* book = s.book;
   s.book = nullptr;
   const lxw_error closed = workbook_close(book);
+  s.numbers.reset();
   std::error_code ec;
   if (closed != LXW_NO_ERROR) {
     fs::remove(s.part, ec);
