@@ -31,9 +31,9 @@ namespace {
 
 // The widest a column grows, in character widths.
 constexpr double kMaxColumnWidth = 60;
-// Excel's limits: characters in a cell, length of a link.
+// Excel's limits: characters in a cell, the target of a HYPERLINK formula.
 constexpr std::size_t kMaxCellChars = 32767;
-constexpr std::size_t kMaxUrlBytes = 2079;
+constexpr std::size_t kMaxLinkChars = 255;
 
 const std::string kUnknown = "不明";
 const std::string kUnknownService = "（種類の記載なし）";
@@ -84,7 +84,7 @@ std::optional<double> CoordinateNumber(std::string_view text) {
 }
 
 bool IsWebLink(std::string_view url) {
-  return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) && url.size() <= kMaxUrlBytes &&
+  return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) && url.size() <= kMaxLinkChars &&
          url.find_first_of(" \t\r\n\"<>") == std::string_view::npos;
 }
 
@@ -185,6 +185,7 @@ struct WorkbookWriter::State {
   lxw_format* bold = nullptr;
   lxw_format* text = nullptr;
   lxw_format* header = nullptr;
+  lxw_format* link = nullptr;
   std::vector<double> widths;
   long rows = 0;
   std::string error;
@@ -236,6 +237,9 @@ bool WorkbookWriter::Open(const fs::path& path, bool updatedOnly, WorkbookSummar
   format_set_num_format(s.header, "@");
   s.text = workbook_add_format(s.book);
   format_set_num_format(s.text, "@");
+  s.link = workbook_add_format(s.book);
+  format_set_font_color(s.link, LXW_COLOR_BLUE);
+  format_set_underline(s.link, LXW_UNDERLINE_SINGLE);
   const auto& names = CsvHeaderNames();
   s.widths.assign(static_cast<std::size_t>(s.columns), 0);
   for (int c = 0; c < s.columns; ++c) {
@@ -268,9 +272,14 @@ void WorkbookWriter::AddRow(const std::vector<std::string>& fields) {
         continue;
       }
     }
-    if ((c == kColDetailUrl || c == kColUrl) && IsWebLink(value) &&
-        worksheet_write_url(s.list, row, col, value.c_str(), nullptr) == LXW_NO_ERROR)
-      continue;
+    // Links as HYPERLINK formulas whose result is the URL: a cell link
+    // (worksheet_write_url) is held in memory until the book is closed,
+    // about 2.5 KiB each, and a sheet holds at most 65,530 of them.
+    if ((c == kColDetailUrl || c == kColUrl) && IsWebLink(value)) {
+      const std::string formula = "HYPERLINK(\"" + value + "\",\"" + value + "\")";
+      if (worksheet_write_formula_str(s.list, row, col, formula.c_str(), s.link, value.c_str()) == LXW_NO_ERROR)
+        continue;
+    }
     worksheet_write_string(s.list, row, col, value.c_str(), s.text);
   }
   ++s.rows;

@@ -6,7 +6,8 @@
 // Every cell of the list is text (codes and numbers keep every character),
 // except 緯度 and 経度, which are numbers when they read as numbers; the header
 // row is bold and frozen, an autofilter covers the table, the columns are as
-// wide as their content (up to a limit) and the two URL columns are links.
+// wide as their content (up to a limit) and the two URL columns are links
+// (HYPERLINK formulas whose value is the URL itself).
 //
 // A workbook cannot be appended to: a run keeps its rows in its CSV and the
 // workbook is written from them in one go (WriteWorkbookFromCsv). The rows

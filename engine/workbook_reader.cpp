@@ -255,6 +255,25 @@ std::optional<SheetContent> ReadWorkbookSheet(const fs::path& workbook, const st
       const std::size_t vEnd = inner.find("</v>", vAt);
       if (vEnd != std::string_view::npos) v = Unescape(inner.substr(vAt + 3, vEnd - vAt - 3));
     }
+    // A HYPERLINK formula: its first argument is the link.
+    if (const std::size_t fAt = inner.find("<f>"); fAt != std::string_view::npos) {
+      const std::size_t fEnd = inner.find("</f>", fAt);
+      const std::string formula = Unescape(inner.substr(fAt + 3, fEnd == std::string_view::npos ? 0 : fEnd - fAt - 3));
+      if (formula.rfind("HYPERLINK(\"", 0) == 0) {
+        std::string target;
+        for (std::size_t i = 11; i < formula.size(); ++i) {
+          if (formula[i] != '"') {
+            target += formula[i];
+          } else if (i + 1 < formula.size() && formula[i + 1] == '"') {
+            target += '"';
+            ++i;
+          } else {
+            break;
+          }
+        }
+        cell.link = target;
+      }
+    }
     if (type == "inlineStr") {
       cell.value = TextsIn(inner);
     } else if (type == "s") {

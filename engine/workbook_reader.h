@@ -19,7 +19,7 @@ std::optional<std::string> ReadZipMember(const std::filesystem::path& zip, const
 struct SheetCell {
   enum class Kind { Text, Number, Other } kind = Kind::Text;
   std::string value;  // UTF-8 text, or the number as the sheet holds it ("35.6894")
-  std::string link;   // the hyperlink's target, "" when none
+  std::string link;   // the hyperlink's (or HYPERLINK formula's) target, "" when none
 };
 
 // A worksheet's cells by row, each row as long as its last cell (missing cells
