@@ -461,9 +461,10 @@ bool WorkbookWriter::Close() {
     // The first service at the top, as in the table.
     chart_axis_set_reverse(chart->y_axis);
     lxw_chart_options place{};
-    place.x_scale = 1.5;
+    place.x_scale = 1.2;
     place.y_scale = std::max(1.0, static_cast<double>(services.size()) / 8.0);
-    worksheet_insert_chart_opt(s.summarySheet, 0, static_cast<lxw_col_t>(services.size() + 3), chart, &place);
+    // Beside the table it shows.
+    worksheet_insert_chart_opt(s.summarySheet, firstService - 2, 3, chart, &place);
   }
 
   lxw_workbook* book = s.book;
