@@ -263,6 +263,14 @@ TEST(WorkbookReader, SharedStringsAndForeignFiles) {
   const std::string whole = ReadFileBytes(dir / "shared.xlsx");
   WriteFileBytes(dir / "cut.xlsx", whole.substr(0, whole.size() / 2));
   EXPECT_FALSE(ReadWorkbookList(dir / "cut.xlsx").ok);
+  // Damaged anywhere (a byte changed, or the file cut there): read or refused, never a crash.
+  for (std::size_t at = 0; at < whole.size(); at += 7) {
+    std::string damaged = whole;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    WriteFileBytes(dir / "damaged.xlsx", at % 2 ? damaged : whole.substr(0, at));
+    const WorkbookList read = ReadWorkbookList(dir / "damaged.xlsx");
+    EXPECT_TRUE(read.ok || !read.error.empty()) << at;
+  }
 }
 
 }  // namespace
