@@ -189,7 +189,7 @@ struct WorkbookWriter::State {
   std::vector<double> widths;
   long rows = 0;
   std::string error;
-  // Businesses per area and service, in the order they were first seen.
+  // Businesses per area and service; the services in the order first seen.
   std::map<std::string, std::map<std::string, long>> byArea;  // area name -> service -> count
   std::map<std::string, long> byService;
   std::vector<std::string> serviceOrder;

@@ -27,6 +27,7 @@ using test::ProcessResult;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::UnpackZip;
+using test::WriteFileBytes;
 using test::WineConsoleOptions;
 using test::WinePath;
 
@@ -231,8 +232,10 @@ TEST_F(WindowsCli, WritesTheWorkbookOfTheLinuxProgram) {
   // convert: the CSV of the Linux program, turned into a workbook by the Windows one.
   ASSERT_EQ(Linux({"-o", "list.csv", "--pref", "1,13"}).status, 0);
   fs::copy_file(linux_ / "list.csv", win_ / "一覧.csv");
+  WriteFileBytes(win_ / "一覧.xlsx", "an older workbook");
   const auto converted = Windows({"convert", "一覧.csv", "一覧.xlsx"});
   ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_FALSE(fs::exists(win_ / "一覧.xlsx.part"));
   const WorkbookList list = ReadWorkbookList(win_ / "一覧.xlsx");
   ASSERT_TRUE(list.ok) << list.error;
   EXPECT_EQ(list.rows, ReadWorkbookList(linBook).rows);
