@@ -33,6 +33,8 @@ int Main(int argc, const char* const argv[]) {
         return RefreshCitiesCommand(args);
       case Command::CheckSite:
         return CheckSiteCommand(args);
+      case Command::Convert:
+        return ConvertCommand(args);
       case Command::Run:
         Dirs();
         return CollectCommand(args);

@@ -31,7 +31,7 @@ class CliError : public std::runtime_error {
   int exitCode_;
 };
 
-enum class Command { Run, List, RefreshCities, CheckSite, Help, Version };
+enum class Command { Run, List, RefreshCities, CheckSite, Convert, Help, Version };
 
 // The command line as given (texts in UTF-8, not yet checked against the
 // lists).
@@ -48,6 +48,7 @@ struct Arguments {
   bool quiet = false;
   std::vector<std::string> list;     // --list WHAT [PREF]
   bool yes = false;                  // --yes: --refresh-cities asks nothing
+  std::vector<std::string> convert;  // --convert CSV WORKBOOK
   // Long runs.
   bool resume = false;
   int retries = 2;
@@ -57,6 +58,8 @@ struct Arguments {
 
 // The site check's command word (the option table's --check-site).
 inline constexpr std::string_view kCheckSiteWord = "check-site";
+// The conversion's command word (the option table's --convert).
+inline constexpr std::string_view kConvertWord = "convert";
 
 // Where to read how pelun-cli is used, closing the refusals of the command line.
 inline constexpr const char* kSeeHelp = "\n使い方は pelun-cli --help で表示できます。";

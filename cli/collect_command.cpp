@@ -173,6 +173,7 @@ int CollectCommand(const Arguments& args) try {
     if (line.kind == EndReport::Line::Kind::Warning) Write(stderr, line.text + "\n");
     if (line.kind == EndReport::Line::Kind::Info) info(line.text);
   }
+  if (!end.workbookError.empty()) return kExitOutputFile;
   return ExitStatusOf(end.job.outcome, end.rowsInFile);
 } catch (const RunError& e) {
   throw CliError(e.what(), e.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);

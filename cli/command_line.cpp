@@ -38,6 +38,7 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::RefreshCities: return &p.refresh;
     case OptionId::Yes: return &p.a.yes;
     case OptionId::CheckSite: return &p.checkSite;
+    case OptionId::Convert: return &p.a.convert;
     case OptionId::Help: return &p.help;
     case OptionId::Version: return &p.version;
   }
@@ -55,6 +56,7 @@ void AddOption(CLI::App& app, const OptionSpec& spec, Parsed& p) {
           CLI::Option* option = app.add_option(names, *target);
           if (spec.value == OptionValue::Items) option->allow_extra_args(false);
           if (spec.value == OptionValue::ListWhat) option->expected(1, 2);
+          if (spec.value == OptionValue::TwoFiles) option->expected(2);
         }
       },
       TargetOf(spec.id, p));
@@ -78,6 +80,9 @@ std::string OptionInMessage(const std::string& message) {
 
 const std::string kPauseMessage =
     "--pause には 300 以上の整数（ミリ秒）を指定してください。" + std::string(kSeeHelp);
+const std::string kConvertUsage = std::string(kConvertWord) +
+                                  " には変換する CSV ファイルと書き出す Excel ブックの名前を指定してください。\n"
+                                  "例: pelun-cli convert list.csv list.xlsx" + kSeeHelp;
 const std::string kRetriesMessage = "--retries には 0 以上の整数を指定してください。" + std::string(kSeeHelp);
 
 }  // namespace
@@ -105,9 +110,12 @@ std::vector<std::string> SplitList(const std::vector<std::string>& values) {
 Arguments ParseCommandLine(int argc, const char* const argv[]) {
   std::vector<std::string> raw;
   for (int i = 1; i < argc; ++i) {
-    // The site check is a command word: "pelun-cli check-site".
-    raw.emplace_back(i == 1 && std::string_view(argv[i]) == kCheckSiteWord ? ShownName(Option(OptionId::CheckSite))
-                                                                            : argv[i]);
+    // The site check and the conversion are command words: "pelun-cli check-site".
+    const std::string_view word = argv[i];
+    raw.emplace_back(i != 1                    ? std::string(word)
+                     : word == kCheckSiteWord ? ShownName(Option(OptionId::CheckSite))
+                     : word == kConvertWord   ? ShownName(Option(OptionId::Convert))
+                                              : std::string(word));
     if (!DecodeUtf8(raw.back()))
       throw CliError("引数「" + Cp932ToUtf8(raw.back()) +
                      "」が UTF-8 の文字列ではありません。端末の文字コードを UTF-8 にしてください。");
@@ -132,6 +140,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
     const std::string name = OptionInMessage(what);
+    if (name == ShownName(Option(OptionId::Convert))) throw CliError(kConvertUsage);
     if (what.find("At Most") != std::string::npos || what.find("Expected exactly") != std::string::npos)
       throw CliError("オプション " + name + " は1回だけ指定してください。" + kSeeHelp);
     throw CliError("オプション " + name + " に値を指定してください。" + kSeeHelp);
@@ -167,6 +176,12 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
                           a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
   if (a.yes && !p.refresh)
     throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
+  if (!a.convert.empty()) {
+    if (p.refresh || p.checkSite || runOptions || !a.list.empty() || a.yes)
+      throw CliError(std::string(kConvertWord) + " はほかのオプションと一緒には使えません。" + kSeeHelp);
+    a.command = Command::Convert;
+    return a;
+  }
   if (!a.list.empty()) {
     if (p.refresh || p.checkSite || runOptions)
       throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));

@@ -21,6 +21,8 @@ int RefreshCitiesCommand(const Arguments& args);
 // check-site: whether the site is still what the program reads; 0 only when
 // every rule holds.
 int CheckSiteCommand(const Arguments& args);
+// convert: a CSV file that Pelun wrote becomes a workbook; 0 when written.
+int ConvertCommand(const Arguments& args);
 
 // Where this run's files are (web/app_dirs.h), decided on first need: an
 // installed program makes or renews the user's copy of the area database

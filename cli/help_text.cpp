@@ -45,6 +45,8 @@ constexpr const char* kExamples = R"(  pelun-cli -o tokyo.csv --pref 東京都
   pelun-cli -o wards.csv --pref 13 --city 千代田区,中央区 --keyword "介護 福祉" --and
   pelun-cli -o updated.csv --pref all --updated-only --quiet
   pelun-cli --resume -o kanto.csv
+  pelun-cli -o hokkaido.xlsx --pref 北海道
+  pelun-cli convert kanto.csv kanto.xlsx
   pelun-cli --list cities 東京都
   pelun-cli check-site --pref 東京都
 )";
@@ -62,7 +64,8 @@ std::string VersionText() {
 std::string HelpText(bool english) {
   if (english) {
     return R"(pelun-cli - collects Japan's long-term-care business list into a CSV file
-(code page 932, CR LF), the same file the Pelun window writes for the same conditions.
+(code page 932, CR LF), the same file the Pelun window writes for the same conditions,
+or into an Excel workbook (-o FILE.xlsx) with the codes kept as text and a summary sheet.
 
 Usage:
   pelun-cli -o FILE [--pref LIST] [--city LIST] [--service CODE|NAME] [--keyword TEXT] [--and]
@@ -70,6 +73,7 @@ Usage:
   pelun-cli --list prefs | services | corps | cities PREF
   pelun-cli --refresh-cities [--yes] [--quiet]
   pelun-cli check-site [--pref PREF]
+  pelun-cli convert CSV WORKBOOK
   pelun-cli --help | --version
 
 Conditions:
@@ -87,7 +91,8 @@ Examples:
 )" + kExamples;
   }
   return R"(pelun-cli - 介護事業所の一覧を CSV ファイル（Shift_JIS, CR LF）に取得します。
-同じ条件なら画面版 Pelun と同じ内容のファイルになります。
+同じ条件なら画面版 Pelun と同じ内容のファイルになります。-o に .xlsx の名前を指定すると、
+番号を文字列のまま残し、集計のシートを付けた Excel ブックに取得します。
 
 使い方:
   pelun-cli -o ファイル [--pref 一覧] [--city 一覧] [--service コード|名前] [--keyword 文字列]
@@ -95,6 +100,7 @@ Examples:
   pelun-cli --list prefs | services | corps | cities 都道府県
   pelun-cli --refresh-cities [--yes] [--quiet]
   pelun-cli check-site [--pref 都道府県]
+  pelun-cli convert CSV ブック
   pelun-cli --help | --version
 
 取得の条件:

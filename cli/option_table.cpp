@@ -82,6 +82,11 @@ constexpr std::array<OptionSpec, 18> kOptions = {{
      "check-site; --pref names one prefecture, 東京都 by default; at most\n"
      "twelve requests). When a run finds nothing or odd rows, attach its\n"
      "output to a report"},
+    {OptionId::Convert, "--convert", V::TwoFiles, G::Other, "CSV ブック", "CSV WORKBOOK",
+     "Pelun が書いた CSV ファイルを Excel ブック（.xlsx）にします（convert とも\n"
+     "書けます: pelun-cli convert list.csv list.xlsx）",
+     "turn a CSV file that Pelun wrote into an Excel workbook (.xlsx); also\n"
+     "written convert: pelun-cli convert list.csv list.xlsx"},
     {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
      "このヘルプ（ロケールが日本語以外なら英語で表示します）",
      "this help (Japanese unless the locale names another language)"},

@@ -13,7 +13,7 @@ namespace pelun::cli {
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
   Resume, Retries, Pause,
-  List, RefreshCities, Yes, CheckSite, Help, Version,
+  List, RefreshCities, Yes, CheckSite, Convert, Help, Version,
 };
 
 enum class OptionValue {
@@ -22,6 +22,7 @@ enum class OptionValue {
   Items,     // comma-separated values, the option repeatable
   Number,    // a whole number
   ListWhat,  // one or two values (--list cities PREF)
+  TwoFiles,  // two file names (--convert IN OUT)
 };
 
 // The help's sections, in their order.

@@ -95,6 +95,9 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
                            " で取り直せます。");
   };
 
+  if (!workbookError.empty())
+    add(Kind::Error, "Excel ブック「" + file + "」を書けませんでした。" + workbookError + "\n取得した行は「" +
+                         PathUtf8(rowsFile) + "」に残っています（pelun-cli convert でブックにできます）。");
   switch (job.outcome) {
     case JobOutcome::OutputFailed:
       add(Kind::Error, "出力ファイル「" + file + "」に書き込めませんでした。\n" +

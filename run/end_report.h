@@ -48,6 +48,10 @@ struct EndReport {
   long rowsInFile = 0;      // rows the file holds now, earlier runs' included
   // What is still missing (FILE.failed.txt): detail pages, listing pages.
   std::vector<std::string> missing;
+  // A workbook's output: where its rows are kept, and why the workbook could
+  // not be written ("" when it was, or when there was nothing to write).
+  std::filesystem::path rowsFile;
+  std::string workbookError;
 
   // Every count.
   long Rows() const { return job.rowsWritten; }

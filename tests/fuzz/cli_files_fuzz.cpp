@@ -1,5 +1,6 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
-// conditions (FILE.pelun.json), the output file itself and its CSV lines.
+// conditions (FILE.pelun.json), the output file itself and its CSV lines, and
+// a workbook whose rows file is gone (its zip, its sheet's XML).
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (RunError); what it accepts survives a write and a second read as the
 // same conditions.
@@ -15,6 +16,7 @@
 
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
+#include "engine/workbook_reader.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
@@ -65,6 +67,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(merged.size() <= out.rows.size());
     } catch (const RunError&) {
     }
+  }
+  // The same bytes as a workbook.
+  if (fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, input.data(), input.size(), 0) == static_cast<ssize_t>(size)) {
+    const WorkbookList list = ReadWorkbookList(file);
+    Check(list.ok || !list.error.empty());
+    for (const auto& row : list.rows) Check(row.size() == list.header.size());
   }
   return 0;
 }
