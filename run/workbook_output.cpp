@@ -77,6 +77,8 @@ std::string OutcomeText(const EndReport& end) {
       return "中断（--resume で続きを取得できます）";
     case JobOutcome::SiteUnreachable:
       return "サイトにアクセスできず終了（--resume で続きを取得できます）";
+    case JobOutcome::SiteRefused:
+      return "サイトにアクセスを拒否されて中断（--resume で続きを取得できます）";
     case JobOutcome::OutputFailed:
       return "行のファイルに書き込めず終了";
     case JobOutcome::UnexpectedError:
