@@ -14,8 +14,8 @@
 # makes the area database (the file is the same on every platform); without
 # it, build/windows-host is configured and only that tool is built there.
 #
-# libcurl (HTTP only, Schannel) and SQLite are built for Windows from the
-# Debian source packages once (the header-only CLI11 and nlohmann-json are
+# libcurl (HTTP only, Schannel), SQLite and the HTML parser gumbo are built
+# for Windows from the Debian source packages once (the header-only CLI11 and nlohmann-json are
 # the machine's copies), into build/windows-deps/, and reused while
 # they are there. Installs what is missing first.
 set -euo pipefail
@@ -140,6 +140,36 @@ build_sqlite() {
   touch "$deps/sqlite.done"
 }
 
+# gumbo (plain C, no dependencies): its sources compiled into a static
+# library, with a pkg-config file that the build finds in the prefix.
+build_gumbo() {
+  [ -f "$prefix/lib/libgumbo.a" ] && [ -f "$deps/gumbo.done" ] && return
+  step "building gumbo for Windows, once"
+  local src c
+  src=$(debian_source gumbo-parser)
+  rm -rf "$deps/build/gumbo"
+  mkdir -p "$deps/build/gumbo" "$prefix/lib/pkgconfig" "$prefix/include"
+  for c in "$src"/src/*.c; do
+    logged "$deps/gumbo-compile.log" x86_64-w64-mingw32-gcc-posix -O2 -std=gnu99 -I"$src/src" \
+      -c "$c" -o "$deps/build/gumbo/$(basename "$c" .c).o"
+  done
+  rm -f "$prefix/lib/libgumbo.a"
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libgumbo.a" "$deps"/build/gumbo/*.o
+  cp "$src/src/gumbo.h" "$src/src/tag_enum.h" "$prefix/include/"
+  cat >"$prefix/lib/pkgconfig/gumbo.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: gumbo
+Description: HTML5 parser (built for Windows from the Debian source)
+Version: $(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$src/debian/changelog")
+Libs: -L\${libdir} -lgumbo
+Cflags: -I\${includedir}
+EOF
+  touch "$deps/gumbo.done"
+}
+
 # Header-only libraries: the machine's copy of the headers, with a package
 # file that points at them from inside the Windows prefix.
 #   place_headers PACKAGE TARGET HEADER_FOLDER
@@ -173,6 +203,7 @@ host_make_area_db() {
 mkdir -p "$deps"
 build_curl
 build_sqlite
+build_gumbo
 place_headers CLI11 CLI11::CLI11 CLI
 place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)
