@@ -192,6 +192,10 @@ class Walker {
     std::vector<Group> groups;
     const GumboNode* row = nullptr;
     long current = -1;  // the item this row's cells go to
+    bool currentSpans = false;
+    // Labels of this row that head the labels to their right (a label
+    // without cells of its own, followed by another label).
+    std::vector<std::string> rowContext;
   };
   std::vector<Table> tables_;
 
@@ -214,6 +218,8 @@ class Walker {
           std::erase_if(t.groups, [](const Group& g) { return g.rowsLeft <= 0; });
           t.row = node;
           t.current = -1;
+          t.currentSpans = false;
+          t.rowContext.clear();
         }
         break;
       case GUMBO_TAG_TH:
@@ -245,10 +251,14 @@ class Walker {
     Table& t = tables_.back();
     std::string label = LabelOf(th);
     if (label.empty()) return;  // the indent of a section, or a blank corner
+    if (t.current >= 0 && !t.currentSpans && items[static_cast<std::size_t>(t.current)].cells.empty())
+      t.rowContext.push_back(items[static_cast<std::size_t>(t.current)].label);
     Item item;
     item.groups = GroupLabels(t, 0);
+    item.groups.insert(item.groups.end(), t.rowContext.begin(), t.rowContext.end());
     item.label = label;
     const int span = RowSpanOf(th->v.element);
+    t.currentSpans = span > 1;
     if (span > 1) t.groups.push_back({std::move(label), span});
     t.current = static_cast<long>(items.size());
     events.push_back({Event::kItem, items.size(), {}});
@@ -262,6 +272,7 @@ class Walker {
       item.groups = GroupLabels(t, 1);
       item.label = t.groups.empty() ? "" : t.groups.back().label;
       item.continuation = true;
+      t.currentSpans = false;
       t.current = static_cast<long>(items.size());
       events.push_back({Event::kItem, items.size(), {}});
       items.push_back(std::move(item));

@@ -1,5 +1,6 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
 //          [--shape public-record|original] [--ignore-conditions]
+//          [--detail-layout served|one-line|browser-copy]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
@@ -21,10 +22,13 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::cerr << "usage: testsite [--https-port N] [--http-port M] [--cert-dir DIR]\n"
                "                [--shape public-record|original] [--ignore-conditions]\n"
+               "                [--detail-layout served|one-line|browser-copy]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
-               "  --ignore-conditions: every listing is the whole prefecture's\n";
+               "  --ignore-conditions: every listing is the whole prefecture's;\n"
+               "  --detail-layout: the public record's detail pages with their lines as the site\n"
+               "  serves them (the default), with every line break removed, or as a browser saves them\n";
   return 2;
 }
 }  // namespace
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
   pelun::testsite::Site::Options options;
   auto shape = pelun::testsite::Shape::PublicRecord;
   bool ignoreConditions = false;
+  auto layout = pelun::testsite::DetailLayout::AsServed;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
@@ -44,6 +49,12 @@ int main(int argc, char** argv) {
       const std::string value = argv[++i];
       if (value == "public-record") shape = pelun::testsite::Shape::PublicRecord;
       else if (value == "original") shape = pelun::testsite::Shape::Original;
+      else return Usage();
+    } else if (arg == "--detail-layout") {
+      const std::string value = argv[++i];
+      if (value == "served") layout = pelun::testsite::DetailLayout::AsServed;
+      else if (value == "one-line") layout = pelun::testsite::DetailLayout::OneLine;
+      else if (value == "browser-copy") layout = pelun::testsite::DetailLayout::BrowserCopy;
       else return Usage();
     } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
     else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
@@ -64,6 +75,7 @@ int main(int argc, char** argv) {
     pelun::testsite::Site site(options);
     site.SetShape(shape);
     site.SetIgnoreConditions(ignoreConditions);
+    site.SetDetailLayout(layout);
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
               << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()

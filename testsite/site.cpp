@@ -203,6 +203,7 @@ class Site::Impl {
   std::map<std::string, Conditions> sessions;
   int nextSession = 1;
   Shape shape = Shape::Original;
+  DetailLayout detailLayout = DetailLayout::AsServed;
   bool ignoreConditions = false;
 
   void Setup(httplib::Server& server, bool tls) {
@@ -360,9 +361,18 @@ class Site::Impl {
         if (d[1].str() != VersionCdOf(b->serviceCd)) return {200, SiteErrorPage()};
         if (shortTab) return {200, ShortTabPage(*b)};
       }
-      return {200, DetailPage(*b)};
+      return {200, ShapedDetailPage(*b)};
     }
     return {404, ErrorPage(404, "Not Found")};
+  }
+
+  // The detail page of the shape (and layout) the site speaks.
+  std::string ShapedDetailPage(const Business& b) {
+    std::unique_lock lock(mu);
+    const Shape form = shape;
+    const DetailLayout layout = detailLayout;
+    lock.unlock();
+    return form == Shape::PublicRecord ? InLayout(SiteDetailPage(b), layout) : DetailPage(b);
   }
 
   std::pair<Shape, bool> Mode() {
@@ -382,7 +392,7 @@ class Site::Impl {
 
   // The answers of the faults that send a whole page that is not the one
   // asked for.
-  static Answer WrongPage(const httplib::Request& req, Fault fault) {
+  Answer WrongPage(const httplib::Request& req, Fault fault) {
     static const std::regex kIndex(R"(/(\d\d)/index\.php)");
     std::smatch m;
     const std::string path = req.path;
@@ -394,9 +404,9 @@ class Site::Impl {
     const auto all = BusinessesOf(pref);
     const auto at = std::find(all.begin(), all.end(), b);
     for (auto it = at + 1; it != all.end(); ++it)
-      if ((*it)->jigyosyoCd != b->jigyosyoCd) return {200, DetailPage(**it)};
+      if ((*it)->jigyosyoCd != b->jigyosyoCd) return {200, ShapedDetailPage(**it)};
     for (const Business* other : all)
-      if (other->jigyosyoCd != b->jigyosyoCd) return {200, DetailPage(*other)};
+      if (other->jigyosyoCd != b->jigyosyoCd) return {200, ShapedDetailPage(*other)};
     return {200, SiteErrorPage()};
   }
 
@@ -568,6 +578,11 @@ void Site::ClearOverrides() {
 void Site::SetShape(Shape shape) {
   std::lock_guard lock(impl_->mu);
   impl_->shape = shape;
+}
+
+void Site::SetDetailLayout(DetailLayout layout) {
+  std::lock_guard lock(impl_->mu);
+  impl_->detailLayout = layout;
 }
 
 void Site::SetIgnoreConditions(bool ignore) {

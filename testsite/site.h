@@ -84,6 +84,21 @@ std::string VersionDetailUrl(const Business& b);
 std::string TopPage(int pref);
 std::string LatestListPage(int pref, Shape shape = Shape::Original);
 std::string DetailPage(const Business& b);
+// The detail page in the markup the site's public record shows (labels in
+// th abbr, values in td, groups spanning rows), its lines broken where the
+// site broke them in 2021: what the public-record shape serves.
+std::string SiteDetailPage(const Business& b);
+
+// How the public-record shape's detail pages break their lines.
+enum class DetailLayout {
+  AsServed,     // as the site serves them
+  OneLine,      // every line break removed
+  BrowserCopy,  // re-serialised as a browser saves a page: a tag a line, attributes
+                // double-quoted and wrapped, labels as character references
+};
+// `page` (one of the stand-in's pages) in `layout`.
+std::string InLayout(const std::string& page, DetailLayout layout);
+
 // The short tab of a business's detail page: some of the labels, not its number.
 std::string ShortTabPage(const Business& b);
 // The page the site answers a request it has no page for, with status 200.
@@ -157,6 +172,9 @@ class Site {
 
   // The form the site speaks (Original until set).
   void SetShape(Shape shape);
+  // The line layout of the public-record shape's detail pages (AsServed
+  // until set).
+  void SetDetailLayout(DetailLayout layout);
   // true: the listing is the whole prefecture's, every service, whatever the
   // search form posted (as a site that no longer reads our form's fields).
   void SetIgnoreConditions(bool ignore);
