@@ -1,6 +1,7 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
 //          [--shape public-record|original] [--ignore-conditions]
 //          [--detail-layout served|one-line|browser-copy]
+//          [--keyword-field either|searchKeyword|SearchKeyword]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
@@ -23,12 +24,15 @@ int Usage() {
   std::cerr << "usage: testsite [--https-port N] [--http-port M] [--cert-dir DIR]\n"
                "                [--shape public-record|original] [--ignore-conditions]\n"
                "                [--detail-layout served|one-line|browser-copy]\n"
+               "                [--keyword-field either|searchKeyword|SearchKeyword]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
                "  --ignore-conditions: every listing is the whole prefecture's;\n"
                "  --detail-layout: the public record's detail pages with their lines as the site\n"
-               "  serves them (the default), with every line break removed, or as a browser saves them\n";
+               "  serves them (the default), with every line break removed, or as a browser saves them;\n"
+               "  --keyword-field: the search form's keyword read under either name (the default)\n"
+               "  or under that one only\n";
   return 2;
 }
 }  // namespace
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
   auto shape = pelun::testsite::Shape::PublicRecord;
   bool ignoreConditions = false;
   auto layout = pelun::testsite::DetailLayout::AsServed;
+  auto keywordField = pelun::testsite::KeywordField::Either;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
@@ -55,6 +60,12 @@ int main(int argc, char** argv) {
       if (value == "served") layout = pelun::testsite::DetailLayout::AsServed;
       else if (value == "one-line") layout = pelun::testsite::DetailLayout::OneLine;
       else if (value == "browser-copy") layout = pelun::testsite::DetailLayout::BrowserCopy;
+      else return Usage();
+    } else if (arg == "--keyword-field") {
+      const std::string value = argv[++i];
+      if (value == "either") keywordField = pelun::testsite::KeywordField::Either;
+      else if (value == "searchKeyword") keywordField = pelun::testsite::KeywordField::OnlyLowerCase;
+      else if (value == "SearchKeyword") keywordField = pelun::testsite::KeywordField::OnlyCapital;
       else return Usage();
     } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
     else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
@@ -76,6 +87,7 @@ int main(int argc, char** argv) {
     site.SetShape(shape);
     site.SetIgnoreConditions(ignoreConditions);
     site.SetDetailLayout(layout);
+    site.SetKeywordField(keywordField);
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
               << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()

@@ -204,6 +204,7 @@ class Site::Impl {
   int nextSession = 1;
   Shape shape = Shape::Original;
   DetailLayout detailLayout = DetailLayout::AsServed;
+  KeywordField keywordField = KeywordField::Either;
   bool ignoreConditions = false;
 
   void Setup(httplib::Server& server, bool tls) {
@@ -296,16 +297,25 @@ class Site::Impl {
       if (!session.empty()) {
         Conditions c;
         c.pref = pref;
-        std::string keyword;
+        std::string lower, capital;
+        KeywordField field;
+        {
+          std::lock_guard lock(mu);
+          field = keywordField;
+        }
         for (const auto& [k, v] : ParseForm(req.body)) {
           if (k == "PrefCd") c.pref = std::atoi(v.c_str());
           else if (k == "CityCdList[]") c.cities.push_back(v);
           else if (k == "ServiceCd[]") c.services.push_back(v);
           else if (k == "HoujinType[]") c.houjin.push_back(v);
-          else if (k == "searchKeyword") keyword = v;
+          else if (k == "searchKeyword") lower = v;
+          else if (k == "SearchKeyword") capital = v;
           else if (k == "KeywordConjunction") c.all = v == "1";
         }
-        c.words = SplitWords(keyword);
+        c.words = SplitWords(field == KeywordField::OnlyLowerCase ? lower
+                             : field == KeywordField::OnlyCapital ? capital
+                             : !lower.empty()                     ? lower
+                                                                  : capital);
         std::lock_guard lock(mu);
         sessions[session] = c;
       }
@@ -583,6 +593,11 @@ void Site::SetShape(Shape shape) {
 void Site::SetDetailLayout(DetailLayout layout) {
   std::lock_guard lock(impl_->mu);
   impl_->detailLayout = layout;
+}
+
+void Site::SetKeywordField(KeywordField field) {
+  std::lock_guard lock(impl_->mu);
+  impl_->keywordField = field;
 }
 
 void Site::SetIgnoreConditions(bool ignore) {

@@ -108,6 +108,13 @@ std::string MapServicePage(int pref);
 std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset,
                         Shape shape = Shape::Original);
 
+// Under which name the search form's keyword is read.
+enum class KeywordField {
+  Either,         // searchKeyword, else SearchKeyword
+  OnlyLowerCase,  // searchKeyword only (the search page's form)
+  OnlyCapital,    // SearchKeyword only (the top page's form)
+};
+
 enum class Fault {
   None,
   Status500,           // 500 with an error page
@@ -175,6 +182,8 @@ class Site {
   // The line layout of the public-record shape's detail pages (AsServed
   // until set).
   void SetDetailLayout(DetailLayout layout);
+  // The name the keyword is read under (Either until set).
+  void SetKeywordField(KeywordField field);
   // true: the listing is the whole prefecture's, every service, whatever the
   // search form posted (as a site that no longer reads our form's fields).
   void SetIgnoreConditions(bool ignore);
