@@ -1,9 +1,14 @@
 #include "engine/detail_structure.h"
 
-#include <gumbo.h>
+#include <libxml/HTMLparser.h>
+#include <libxml/tree.h>
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,9 +43,33 @@ struct Event {
   std::string text;      // kEntryDate: the div's text (UTF-8); kMapLink: the attribute
 };
 
-const char* Attribute(const GumboElement& e, const char* name) {
-  const GumboAttribute* a = gumbo_get_attribute(&e.attributes, name);
-  return a ? a->value : nullptr;
+// Names of the HTML parser's nodes and attributes are lower case.
+bool Is(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->name && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// An attribute's value, character references decoded; nullopt without it.
+std::optional<std::string> Attribute(const xmlNode* node, const char* name) {
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    if (!a->name || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
+    std::string value;
+    for (const xmlNode* t = a->children; t; t = t->next)
+      if (t->content) value += reinterpret_cast<const char*>(t->content);
+    return value;
+  }
+  return std::nullopt;
+}
+
+// Every attribute value of an element, in order.
+std::vector<std::string> AttributeValues(const xmlNode* node) {
+  std::vector<std::string> out;
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    std::string value;
+    for (const xmlNode* t = a->children; t; t = t->next)
+      if (t->content) value += reinterpret_cast<const char*>(t->content);
+    out.push_back(std::move(value));
+  }
+  return out;
 }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -59,64 +88,75 @@ void AppendEscaped(std::string& out, std::string_view text) {
   }
 }
 
-bool IsBlock(GumboTag tag) {
-  switch (tag) {
-    case GUMBO_TAG_BR: case GUMBO_TAG_P: case GUMBO_TAG_DIV: case GUMBO_TAG_LI: case GUMBO_TAG_UL:
-    case GUMBO_TAG_OL: case GUMBO_TAG_TABLE: case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH:
-    case GUMBO_TAG_DL: case GUMBO_TAG_DT: case GUMBO_TAG_DD:
-      return true;
-    default:
-      return false;
+bool IsBlock(const xmlNode* node) {
+  static constexpr const char* kBlocks[] = {"br", "p", "div", "li", "ul", "ol", "table", "tr",
+                                            "td", "th", "dl", "dt", "dd"};
+  for (const char* name : kBlocks)
+    if (Is(node, name)) return true;
+  return false;
+}
+
+bool IsHidden(const xmlNode* node) { return Is(node, "script") || Is(node, "style") || Is(node, "template"); }
+
+// Visits the nodes under `root` in document order without recursion (a page
+// may nest deeply): enter(node) returns whether to go below the node,
+// leave(node) follows its last descendant.
+template <typename Enter, typename Leave>
+void Visit(const xmlNode* root, Enter enter, Leave leave) {
+  const xmlNode* node = root->children;
+  while (node) {
+    if (enter(node) && node->children) {
+      node = node->children;
+      continue;
+    }
+    while (node) {
+      leave(node);
+      if (node->next) {
+        node = node->next;
+        break;
+      }
+      node = node->parent;
+      if (node == root) node = nullptr;
+    }
   }
 }
 
 // The text under `root` in pieces; `escaped` writes it as markup would.
-// Walks without recursion: a page may nest deeply.
-Cell CollectText(const GumboNode* root, bool escaped) {
+Cell CollectText(const xmlNode* root, bool escaped) {
   Cell cell;
   cell.pieces.emplace_back();
   auto breakPiece = [&] {
     if (!cell.pieces.back().empty()) cell.pieces.emplace_back();
   };
-  std::vector<std::pair<const GumboNode*, unsigned>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto& [node, next] = stack.back();
-    if (node->type == GUMBO_NODE_ELEMENT) {
-      const GumboElement& e = node->v.element;
-      if (next == 0) {
-        for (unsigned i = 0; i < e.attributes.length; ++i) {
-          const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-          if (Contains(a->value, "_ari")) cell.ari = true;
+  auto mark = [&](const xmlNode* node) {
+    for (const auto& value : AttributeValues(node))
+      if (Contains(value, "_ari")) cell.ari = true;
+  };
+  mark(root);
+  Visit(
+      root,
+      [&](const xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+          std::string_view text = node->content ? reinterpret_cast<const char*>(node->content) : "";
+          for (;;) {
+            const std::size_t end = text.find_first_of("\r\n");
+            const std::string_view part = text.substr(0, end);
+            if (escaped) AppendEscaped(cell.pieces.back(), part);
+            else cell.pieces.back() += part;
+            if (end == std::string_view::npos) break;
+            breakPiece();
+            text.remove_prefix(end + 1);
+          }
+          return false;
         }
-        if (node != root && IsBlock(e.tag)) breakPiece();
-        if (e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE || e.tag == GUMBO_TAG_TEMPLATE) {
-          stack.pop_back();
-          continue;
-        }
-      }
-      if (next < e.children.length) {
-        const auto* child = static_cast<const GumboNode*>(e.children.data[next++]);
-        stack.emplace_back(child, 0);
-        continue;
-      }
-      if (node != root && IsBlock(e.tag)) breakPiece();
-      stack.pop_back();
-      continue;
-    }
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      std::string_view text = node->v.text.text;
-      for (;;) {
-        const std::size_t end = text.find_first_of("\r\n");
-        const std::string_view part = text.substr(0, end);
-        if (escaped) AppendEscaped(cell.pieces.back(), part);
-        else cell.pieces.back() += part;
-        if (end == std::string_view::npos) break;
-        breakPiece();
-        text.remove_prefix(end + 1);
-      }
-    }
-    stack.pop_back();
-  }
+        if (node->type != XML_ELEMENT_NODE) return false;
+        mark(node);
+        if (IsBlock(node)) breakPiece();
+        return !IsHidden(node);
+      },
+      [&](const xmlNode* node) {
+        if (IsBlock(node)) breakPiece();
+      });
   return cell;
 }
 
@@ -129,9 +169,9 @@ std::string JoinTrimmed(const std::vector<std::string>& pieces) {
 
 // A th's label: its abbr (the line breaks <br /> written inside it taken
 // out), else its text; character references decoded by the parser.
-std::string LabelOf(const GumboNode* th) {
-  if (const char* abbr = Attribute(th->v.element, "abbr"); abbr && TrimText(abbr) != "") {
-    std::string label = abbr;
+std::string LabelOf(const xmlNode* th) {
+  if (const auto abbr = Attribute(th, "abbr"); abbr && !TrimText(*abbr).empty()) {
+    std::string label = *abbr;
     for (const char* br : {"<br />", "<br/>", "<br>", "<BR>"}) label = ReplaceAll(label, br, "");
     std::vector<std::string> pieces;
     std::string_view rest = label;
@@ -146,10 +186,10 @@ std::string LabelOf(const GumboNode* th) {
   return JoinTrimmed(CollectText(th, false).pieces);
 }
 
-int RowSpanOf(const GumboElement& e) {
-  const char* span = Attribute(e, "rowspan");
+int RowSpanOf(const xmlNode* cell) {
+  const auto span = Attribute(cell, "rowspan");
   if (!span) return 1;
-  const long n = std::strtol(span, nullptr, 10);
+  const long n = std::strtol(span->c_str(), nullptr, 10);
   return n < 1 ? 1 : n > 1000 ? 1000 : static_cast<int>(n);
 }
 
@@ -160,27 +200,17 @@ class Walker {
   std::vector<Item> items;
   std::vector<Event> events;
 
-  void Walk(const GumboNode* root) {
-    std::vector<std::pair<const GumboNode*, unsigned>> stack{{root, 0}};
-    while (!stack.empty()) {
-      auto& [node, next] = stack.back();
-      const GumboVector* children = nullptr;
-      if (node->type == GUMBO_NODE_DOCUMENT) children = &node->v.document.children;
-      else if (node->type == GUMBO_NODE_ELEMENT) children = &node->v.element.children;
-      if (!children) {
-        stack.pop_back();
-        continue;
-      }
-      if (next == 0 && node->type == GUMBO_NODE_ELEMENT) Enter(node);
-      if (next < children->length) {
-        const auto* child = static_cast<const GumboNode*>(children->data[next++]);
-        stack.emplace_back(child, 0);
-        continue;
-      }
-      if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_TABLE && !tables_.empty())
-        tables_.pop_back();
-      stack.pop_back();
-    }
+  void Walk(const xmlNode* root) {
+    Visit(
+        root,
+        [&](const xmlNode* node) {
+          if (node->type != XML_ELEMENT_NODE) return false;
+          Enter(node);
+          return !IsHidden(node);
+        },
+        [&](const xmlNode* node) {
+          if (Is(node, "table") && !tables_.empty()) tables_.pop_back();
+        });
   }
 
  private:
@@ -190,7 +220,7 @@ class Walker {
   };
   struct Table {
     std::vector<Group> groups;
-    const GumboNode* row = nullptr;
+    const xmlNode* row = nullptr;
     long current = -1;  // the item this row's cells go to
     bool currentSpans = false;
     // Labels of this row that head the labels to their right (a label
@@ -205,49 +235,38 @@ class Walker {
     return out;
   }
 
-  void Enter(const GumboNode* node) {
-    const GumboElement& e = node->v.element;
-    switch (e.tag) {
-      case GUMBO_TAG_TABLE:
-        tables_.emplace_back();
-        break;
-      case GUMBO_TAG_TR:
-        if (!tables_.empty()) {
-          Table& t = tables_.back();
-          for (Group& g : t.groups) --g.rowsLeft;
-          std::erase_if(t.groups, [](const Group& g) { return g.rowsLeft <= 0; });
-          t.row = node;
-          t.current = -1;
-          t.currentSpans = false;
-          t.rowContext.clear();
+  void Enter(const xmlNode* node) {
+    if (Is(node, "table")) {
+      tables_.emplace_back();
+    } else if (Is(node, "tr")) {
+      if (!tables_.empty()) {
+        Table& t = tables_.back();
+        for (Group& g : t.groups) --g.rowsLeft;
+        std::erase_if(t.groups, [](const Group& g) { return g.rowsLeft <= 0; });
+        t.row = node;
+        t.current = -1;
+        t.currentSpans = false;
+        t.rowContext.clear();
+      }
+    } else if (Is(node, "th") || Is(node, "td")) {
+      if (!tables_.empty() && tables_.back().row && node->parent == tables_.back().row) {
+        if (Is(node, "th")) HeaderCell(node);
+        else DataCell(node);
+      }
+    } else if (Is(node, "div")) {
+      if (const auto cls = Attribute(node, "class"); cls && Contains(*cls, "text-right"))
+        events.push_back({Event::kEntryDate, 0, JoinTrimmed(CollectText(node, true).pieces)});
+    } else if (Is(node, "a")) {
+      for (auto& value : AttributeValues(node)) {
+        if (Contains(value, kMapLinkMarker)) {
+          events.push_back({Event::kMapLink, 0, std::move(value)});
+          break;
         }
-        break;
-      case GUMBO_TAG_TH:
-      case GUMBO_TAG_TD:
-        if (!tables_.empty() && tables_.back().row && node->parent == tables_.back().row) {
-          if (e.tag == GUMBO_TAG_TH) HeaderCell(node);
-          else DataCell(node);
-        }
-        break;
-      case GUMBO_TAG_DIV:
-        if (const char* cls = Attribute(e, "class"); cls && Contains(cls, "text-right"))
-          events.push_back({Event::kEntryDate, 0, JoinTrimmed(CollectText(node, true).pieces)});
-        break;
-      case GUMBO_TAG_A:
-        for (unsigned i = 0; i < e.attributes.length; ++i) {
-          const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-          if (Contains(a->value, kMapLinkMarker)) {
-            events.push_back({Event::kMapLink, 0, a->value});
-            break;
-          }
-        }
-        break;
-      default:
-        break;
+      }
     }
   }
 
-  void HeaderCell(const GumboNode* th) {
+  void HeaderCell(const xmlNode* th) {
     Table& t = tables_.back();
     std::string label = LabelOf(th);
     if (label.empty()) return;  // the indent of a section, or a blank corner
@@ -257,7 +276,7 @@ class Walker {
     item.groups = GroupLabels(t, 0);
     item.groups.insert(item.groups.end(), t.rowContext.begin(), t.rowContext.end());
     item.label = label;
-    const int span = RowSpanOf(th->v.element);
+    const int span = RowSpanOf(th);
     t.currentSpans = span > 1;
     if (span > 1) t.groups.push_back({std::move(label), span});
     t.current = static_cast<long>(items.size());
@@ -265,7 +284,7 @@ class Walker {
     items.push_back(std::move(item));
   }
 
-  void DataCell(const GumboNode* td) {
+  void DataCell(const xmlNode* td) {
     Table& t = tables_.back();
     if (t.current < 0) {
       Item item;
@@ -378,22 +397,60 @@ std::string TransportText(const Item& item) {
   return TrimText(collected);
 }
 
-struct GumboOutputDeleter {
-  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
+struct DocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
+
+// The page with every byte that is not part of well-formed UTF-8 (and every
+// NUL) replaced by U+FFFD: the parser reads the rest of a page in another
+// encoding once it meets one.
+std::string WellFormedUtf8(std::string_view page) {
+  std::string out;
+  out.reserve(page.size());
+  std::size_t i = 0;
+  while (i < page.size()) {
+    const auto b = static_cast<unsigned char>(page[i]);
+    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n > 1 && i + n <= page.size()) {
+      const auto c1 = static_cast<unsigned char>(page[i + 1]);
+      bool ok = c1 >= 0x80 && c1 <= 0xBF;
+      if (b == 0xE0) ok = c1 >= 0xA0 && c1 <= 0xBF;
+      if (b == 0xED) ok = c1 >= 0x80 && c1 <= 0x9F;
+      if (b == 0xF0) ok = c1 >= 0x90 && c1 <= 0xBF;
+      if (b == 0xF4) ok = c1 >= 0x80 && c1 <= 0x8F;
+      for (std::size_t k = 2; ok && k < n; ++k) {
+        const auto c = static_cast<unsigned char>(page[i + k]);
+        ok = c >= 0x80 && c <= 0xBF;
+      }
+      if (!ok) n = 0;
+    } else if (n > 1) {
+      n = 0;
+    }
+    if (n == 0 || b == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(page.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
 DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl) {
   DetailScan scan{BusinessRow::WithDefaults(detailUrl), false};
-  // The parser reads up to a NUL as the end of a C string would not: drop them.
-  std::string text(page);
-  std::erase(text, '\0');
-  const std::unique_ptr<GumboOutput, GumboOutputDeleter> out(
-      gumbo_parse_with_options(&kGumboDefaultOptions, text.data(), text.size()));
-  if (!out) return scan;
+  const std::string text = WellFormedUtf8(page);
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return scan;
+  // UTF-8 whatever the page declares; no network; errors mended silently.
+  const std::unique_ptr<xmlDoc, DocDeleter> doc(
+      htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                         HTML_PARSE_IGNORE_ENC));
+  if (!doc) return scan;
   Walker walker;
-  walker.Walk(out->document);
+  walker.Walk(reinterpret_cast<const xmlNode*>(doc.get()));
 
   BusinessRow& row = scan.row;
   const std::string entryDate = Cp("記入日"), entryDatePrefix = Cp("記入日："), postalMark = Cp("〒");

@@ -14,8 +14,8 @@
 # makes the area database (the file is the same on every platform); without
 # it, build/windows-host is configured and only that tool is built there.
 #
-# libcurl (HTTP only, Schannel), SQLite and the HTML parser gumbo are built
-# for Windows from the Debian source packages once (the header-only CLI11 and nlohmann-json are
+# libcurl (HTTP only, Schannel), SQLite and libxml2 (for its HTML parser) are
+# built for Windows from the Debian source packages once (the header-only CLI11 and nlohmann-json are
 # the machine's copies), into build/windows-deps/, and reused while
 # they are there. Installs what is missing first.
 set -euo pipefail
@@ -140,34 +140,24 @@ build_sqlite() {
   touch "$deps/sqlite.done"
 }
 
-# gumbo (plain C, no dependencies): its sources compiled into a static
-# library, with a pkg-config file that the build finds in the prefix.
-build_gumbo() {
-  [ -f "$prefix/lib/libgumbo.a" ] && [ -f "$deps/gumbo.done" ] && return
-  step "building gumbo for Windows, once"
-  local src c
-  src=$(debian_source gumbo-parser)
-  rm -rf "$deps/build/gumbo"
-  mkdir -p "$deps/build/gumbo" "$prefix/lib/pkgconfig" "$prefix/include"
-  for c in "$src"/src/*.c; do
-    logged "$deps/gumbo-compile.log" x86_64-w64-mingw32-gcc-posix -O2 -std=gnu99 -I"$src/src" \
-      -c "$c" -o "$deps/build/gumbo/$(basename "$c" .c).o"
-  done
-  rm -f "$prefix/lib/libgumbo.a"
-  x86_64-w64-mingw32-ar rcs "$prefix/lib/libgumbo.a" "$deps"/build/gumbo/*.o
-  cp "$src/src/gumbo.h" "$src/src/tag_enum.h" "$prefix/include/"
-  cat >"$prefix/lib/pkgconfig/gumbo.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: gumbo
-Description: HTML5 parser (built for Windows from the Debian source)
-Version: $(sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' "$src/debian/changelog")
-Libs: -L\${libdir} -lgumbo
-Cflags: -I\${includedir}
-EOF
-  touch "$deps/gumbo.done"
+# libxml2 for its HTML parser: a static library without the parts that
+# reach out (HTTP, FTP, modules) or need other libraries (iconv, zlib, lzma).
+# Its pkg-config file lands in the prefix, where the build looks.
+build_libxml2() {
+  [ -f "$prefix/lib/libxml2.a" ] && [ -f "$deps/libxml2.done" ] && return
+  step "building libxml2 for Windows, once"
+  local src
+  src=$(debian_source libxml2)
+  rm -rf "$deps/build/libxml2"
+  logged "$deps/libxml2-configure.log" \
+  cmake -S "$src" -B "$deps/build/libxml2" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${launcher[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_PYTHON=OFF \
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_CATALOG=OFF -DLIBXML2_WITH_DEBUG=OFF
+  logged "$deps/libxml2-build.log" cmake --build "$deps/build/libxml2" -j "$jobs"
+  logged "$deps/libxml2-install.log" cmake --install "$deps/build/libxml2"
+  touch "$deps/libxml2.done"
 }
 
 # Header-only libraries: the machine's copy of the headers, with a package
@@ -203,7 +193,7 @@ host_make_area_db() {
 mkdir -p "$deps"
 build_curl
 build_sqlite
-build_gumbo
+build_libxml2
 place_headers CLI11 CLI11::CLI11 CLI
 place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)

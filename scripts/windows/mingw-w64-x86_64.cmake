@@ -1,6 +1,6 @@
 # CMake toolchain for the Windows build of the core and pelun-cli, cross-built
 # here with mingw-w64 (posix threads). scripts/build-windows.sh uses it; the
-# libraries built for Windows (libcurl, SQLite, gumbo, the CLI11 and nlohmann-json headers) lie
+# libraries built for Windows (libcurl, SQLite, libxml2, the CLI11 and nlohmann-json headers) lie
 # under PELUN_WINDOWS_DEPS.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)

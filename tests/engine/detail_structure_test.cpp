@@ -88,6 +88,8 @@ TEST(DetailStructure, TheSketchOfTheSitesMarkup) {
                                        {kColLongitude, "139.6917"},
                                        {kColEntryDate, "2021年10月30日"},
                                    }));
+  // A byte that is not UTF-8 early in the page spoils nothing after it.
+  EXPECT_EQ(ReadDetailStructure("<p>\xE3\x81\xFF</p>" + page, url).row.fields, scan.row.fields);
 }
 
 // The document's row is used only when it names the business asked for.
