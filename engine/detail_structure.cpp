@@ -1,14 +1,15 @@
 #include "engine/detail_structure.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -441,6 +442,9 @@ std::string WellFormedUtf8(std::string_view page) {
 
 DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl) {
   DetailScan scan{BusinessRow::WithDefaults(detailUrl), false};
+  // The parser's global state is set up once, whichever thread comes first.
+  static const bool parserReady = (xmlInitParser(), true);
+  (void)parserReady;
   const std::string text = WellFormedUtf8(page);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return scan;
   // UTF-8 whatever the page declares; no network; errors mended silently.
