@@ -194,6 +194,10 @@ int RowSpanOf(const xmlNode* cell) {
   return n < 1 ? 1 : n > 1000 ? 1000 : static_cast<int>(n);
 }
 
+// Labels around labels: a page has three at most; more are not followed, so
+// that a page of many labels takes time in proportion to its size.
+constexpr std::size_t kMaxNesting = 8;
+
 // Walks the document once, in order, and notes the labels with their cells,
 // the entry-date divs and the map links.
 class Walker {
@@ -271,7 +275,8 @@ class Walker {
     Table& t = tables_.back();
     std::string label = LabelOf(th);
     if (label.empty()) return;  // the indent of a section, or a blank corner
-    if (t.current >= 0 && !t.currentSpans && items[static_cast<std::size_t>(t.current)].cells.empty())
+    if (t.current >= 0 && !t.currentSpans && items[static_cast<std::size_t>(t.current)].cells.empty() &&
+        t.rowContext.size() < kMaxNesting)
       t.rowContext.push_back(items[static_cast<std::size_t>(t.current)].label);
     Item item;
     item.groups = GroupLabels(t, 0);
@@ -279,7 +284,7 @@ class Walker {
     item.label = label;
     const int span = RowSpanOf(th);
     t.currentSpans = span > 1;
-    if (span > 1) t.groups.push_back({std::move(label), span});
+    if (span > 1 && t.groups.size() < kMaxNesting) t.groups.push_back({std::move(label), span});
     t.current = static_cast<long>(items.size());
     events.push_back({Event::kItem, items.size(), {}});
     items.push_back(std::move(item));
