@@ -372,7 +372,9 @@ bool ForCorporation(const Item& item, bool corporation) {
 
 // The map link's query "...?q=LAT,LON&..." gives the coordinates, cut as
 // the line scan cuts its line.
-void ReadMapLink(const std::string& link, BusinessRow& row) {
+void ReadMapLink(std::string link, BusinessRow& row) {
+  // An attribute may run over lines; the line scan sees one line.
+  std::erase_if(link, [](char c) { return c == '\r' || c == '\n'; });
   std::string s = Utf8ToCp932(link);
   std::size_t p = FindText("?", s);
   if (p == 0) return;

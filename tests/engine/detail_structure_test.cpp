@@ -88,6 +88,9 @@ TEST(DetailStructure, TheSketchOfTheSitesMarkup) {
                                        {kColLongitude, "139.6917"},
                                        {kColEntryDate, "2021年10月30日"},
                                    }));
+  // A map link whose attribute runs over lines gives coordinates on one line.
+  const DetailScan wrapped = ReadDetailStructure(ReplaceAll(page, "139.6917", "139.69\r\n17"), url);
+  EXPECT_EQ(wrapped.row[kColLongitude], "139.6917");
   // A byte that is not UTF-8 early in the page spoils nothing after it.
   EXPECT_EQ(ReadDetailStructure("<p>\xE3\x81\xFF</p>" + page, url).row.fields, scan.row.fields);
 }
