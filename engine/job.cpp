@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/detail.h"
+#include "engine/detail_read.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "engine/search_body.h"
@@ -285,18 +286,17 @@ void Job::CollectBusiness(const std::string& detailPath, const std::string& upda
     // read as a page: the row of defaults.
     page_.Clear();
   }
-  DetailScan scan = ScanDetailLines(page_.lines(), url);
+  DetailRead read = ReadDetailPage(page_.lines(), page_.content(), url);
   // A page of the site's layout that is not the business asked for (another
   // business's page, the short tab) leaves nothing of itself in the row.
-  const bool askedBusiness = IsAskedBusiness(scan.row, url);
-  if (scan.anyLabel && !askedBusiness) scan.row = BusinessRow::WithDefaults(url);
-  if (request_.updatedOnly) scan.row[kColUpdateType] = updateType;
+  if (read.anyLabel && !read.understood) read.row = BusinessRow::WithDefaults(url);
+  if (request_.updatedOnly) read.row[kColUpdateType] = updateType;
   if (!whole) {
     report_.failedUrls.push_back(url);
-  } else if (!scan.anyLabel || !askedBusiness) {
+  } else if (!read.understood) {
     report_.notUnderstoodUrls.push_back(url);
   }
-  if (!csv_.AppendRow(scan.row)) {
+  if (!csv_.AppendRow(read.row)) {
     outputFailed_ = true;  // disk full, folder gone: the job stops here
     return;
   }

@@ -52,8 +52,13 @@ std::string BuildSearchBody(const JobRequest& request, std::string_view prefCode
     body += request.serviceCode;
   }
   if (!request.keyword.empty()) {
+    // The site's forms name the field in two ways (searchKeyword on the
+    // search page, SearchKeyword on the top page); it is sent under both.
+    const std::string keyword = EncodeKeyword(Utf8ToCp932(request.keyword));
     body += "&searchKeyword=";
-    body += EncodeKeyword(Utf8ToCp932(request.keyword));
+    body += keyword;
+    body += "&SearchKeyword=";
+    body += keyword;
     body += request.keywordAnd ? "&KeywordConjunction=1" : "&KeywordConjunction=0";
   }
   for (const CatalogEntry& type : kCorporationTypes) {

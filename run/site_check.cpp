@@ -6,6 +6,7 @@
 
 #include "areas/city_page.h"
 #include "engine/detail.h"
+#include "engine/detail_read.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "engine/search_body.h"
@@ -244,14 +245,14 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
         seen += "取得できませんでした（" + why + "）";
       } else {
         page.Assign(std::move(detail.body));
-        const DetailScan scan = ScanDetailLines(page.lines(), url);
+        const DetailRead scan = ReadDetailPage(page.lines(), page.content(), url);
         const std::string asked = AskedBusinessNumber(url);
         const std::string shown = Cp932ToUtf8(TrimText(ToHalfWidth(scan.row[kColJigyosyoNo])));
         if (!scan.anyLabel) {
           seen += "知っている見出しがありません（エラーページか、ページの形式が変わりました）";
         } else if (shown.empty()) {
           seen += "介護保険事業所番号がありません（別の表示のページです）";
-        } else if (!IsAskedBusiness(scan.row, url) || asked.empty()) {
+        } else if (!scan.understood || asked.empty()) {
           seen += "介護保険事業所番号 " + shown + " は求めた " + (asked.empty() ? "（なし）" : asked) + " と違います";
         } else {
           holds = true;

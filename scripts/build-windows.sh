@@ -14,9 +14,9 @@
 # makes the area database (the file is the same on every platform); without
 # it, build/windows-host is configured and only that tool is built there.
 #
-# libcurl (HTTP only, Schannel), SQLite and libxlsxwriter are built for
-# Windows from the Debian source packages once (zlib is Debian's
-# libz-mingw-w64-dev) (the header-only CLI11 and nlohmann-json are
+# libcurl (HTTP only, Schannel), SQLite, libxlsxwriter and libxml2 (for its
+# HTML parser) are built for Windows from the Debian source packages once
+# (zlib is Debian's libz-mingw-w64-dev) (the header-only CLI11 and nlohmann-json are
 # the machine's copies), into build/windows-deps/, and reused while
 # they are there. Installs what is missing first.
 set -euo pipefail
@@ -170,6 +170,26 @@ build_xlsxwriter() {
   touch "$deps/xlsxwriter.done"
 }
 
+# libxml2 for its HTML parser: a static library without the parts that
+# reach out (HTTP, FTP, modules) or need other libraries (iconv, zlib, lzma).
+# Its pkg-config file lands in the prefix, where the build looks.
+build_libxml2() {
+  [ -f "$prefix/lib/libxml2.a" ] && [ -f "$deps/libxml2.done" ] && return
+  step "building libxml2 for Windows, once"
+  local src
+  src=$(debian_source libxml2)
+  rm -rf "$deps/build/libxml2"
+  logged "$deps/libxml2-configure.log" \
+  cmake -S "$src" -B "$deps/build/libxml2" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "${launcher[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_PYTHON=OFF \
+    -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_CATALOG=OFF -DLIBXML2_WITH_DEBUG=OFF
+  logged "$deps/libxml2-build.log" cmake --build "$deps/build/libxml2" -j "$jobs"
+  logged "$deps/libxml2-install.log" cmake --install "$deps/build/libxml2"
+  touch "$deps/libxml2.done"
+}
+
 # Header-only libraries: the machine's copy of the headers, with a package
 # file that points at them from inside the Windows prefix.
 #   place_headers PACKAGE TARGET HEADER_FOLDER
@@ -204,6 +224,7 @@ mkdir -p "$deps"
 build_curl
 build_sqlite
 build_xlsxwriter
+build_libxml2
 place_headers CLI11 CLI11::CLI11 CLI
 place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)

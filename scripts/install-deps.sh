@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make pkg-config
-  libcurl4-openssl-dev libsqlite3-dev libssl-dev
+  libcurl4-openssl-dev libsqlite3-dev libssl-dev libxml2-dev
   qt6-base-dev libgl-dev fonts-ipafont-gothic qt6-translations-l10n dbus-daemon
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev nlohmann-json3-dev
   libxlsxwriter-dev zlib1g-dev libz-mingw-w64-dev

@@ -1,6 +1,8 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
 //          [--shape public-record|original] [--ignore-conditions [KINDS]]
 //          [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]... [--retry-after S] [--answer-delay MS]
+//          [--detail-layout served|one-line|browser-copy]
+//          [--keyword-field either|searchKeyword|SearchKeyword]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
@@ -25,6 +27,8 @@ int Usage() {
                "                [--shape public-record|original] [--ignore-conditions [KINDS]]\n"
                "                [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]...\n"
                "                [--retry-after S] [--answer-delay MS]\n"
+               "                [--detail-layout served|one-line|browser-copy]\n"
+               "                [--keyword-field either|searchKeyword|SearchKeyword]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
@@ -36,7 +40,11 @@ int Usage() {
                "  as an HTTP date), 403, slow (the answer after a delay), 500, 404; the first\n"
                "  N such requests, or all of them for SECONDS from the start, or for good\n"
                "  --retry-after: the seconds of a 429's Retry-After (default 1)\n"
-               "  --answer-delay: the delay of a slow answer in milliseconds (default 1500)\n";
+               "  --answer-delay: the delay of a slow answer in milliseconds (default 1500);\n"
+               "  --detail-layout: the public record's detail pages with their lines as the site\n"
+               "  serves them (the default), with every line break removed, or as a browser saves them;\n"
+               "  --keyword-field: the search form's keyword read under either name (the default)\n"
+               "  or under that one only\n";
   return 2;
 }
 
@@ -84,6 +92,8 @@ int main(int argc, char** argv) {
   pelun::testsite::IgnoredConditions ignored;
   std::vector<FaultSwitch> faults;
   int retryAfter = 1, answerDelayMs = 1500;
+  auto layout = pelun::testsite::DetailLayout::AsServed;
+  auto keywordField = pelun::testsite::KeywordField::Either;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
@@ -107,7 +117,19 @@ int main(int argc, char** argv) {
       faults.push_back(f);
     } else if (arg == "--retry-after") retryAfter = std::atoi(argv[++i]);
     else if (arg == "--answer-delay") answerDelayMs = std::atoi(argv[++i]);
-    else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
+    else if (arg == "--detail-layout") {
+      const std::string value = argv[++i];
+      if (value == "served") layout = pelun::testsite::DetailLayout::AsServed;
+      else if (value == "one-line") layout = pelun::testsite::DetailLayout::OneLine;
+      else if (value == "browser-copy") layout = pelun::testsite::DetailLayout::BrowserCopy;
+      else return Usage();
+    } else if (arg == "--keyword-field") {
+      const std::string value = argv[++i];
+      if (value == "either") keywordField = pelun::testsite::KeywordField::Either;
+      else if (value == "searchKeyword") keywordField = pelun::testsite::KeywordField::OnlyLowerCase;
+      else if (value == "SearchKeyword") keywordField = pelun::testsite::KeywordField::OnlyCapital;
+      else return Usage();
+    } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
     else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
     else if (arg == "--cert-dir") options.workDir = argv[++i];
     else return Usage();
@@ -132,6 +154,8 @@ int main(int argc, char** argv) {
       if (f.seconds > 0) site.SetFaultFor(f.needle, f.fault, std::chrono::seconds(f.seconds));
       else site.SetFault(f.needle, f.fault, f.times);
     }
+    site.SetDetailLayout(layout);
+    site.SetKeywordField(keywordField);
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
               << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()

@@ -635,3 +635,300 @@ std::string DetailPage(const Business& b) {
 }
 
 }  // namespace pelun::testsite
+
+namespace pelun::testsite {
+namespace {
+
+// A label cell as the site writes it: the label in abbr and as text.
+std::string Th(const std::string& label, const std::string& spans = "") {
+  return "<th abbr='" + label + "'" + spans + ">" + label + "</th>";
+}
+
+std::string Td(const std::string& value, const std::string& spans = " colspan='17'") {
+  return "<td abbr=''" + spans + ">" + value + "</td>";
+}
+
+// The yes/no mark of a cell.
+std::string Mark(bool yes) {
+  return std::string("<img alt=\"") + (yes ? "あり" : "なし") + "\" src=\"/img/pref/ico_jigyosyo_" +
+         (yes ? "ari" : "nashi") + ".gif\">";
+}
+
+// The indent of a section's rows: an empty th spanning them.
+std::string Indent(int id, int rows) {
+  const std::string n = std::to_string(rows), name = "rowSpanId" + std::to_string(id);
+  return "<th class='border_top_none' abbr='' rowspan='" + n + "' id='" + name + "' data-item='{\"" + name +
+         "\":" + n + "}'></th>";
+}
+
+}  // namespace
+
+std::string SiteDetailPage(const Business& b) {
+  // The public record's markup, its lines broken where the line reader
+  // expects them (the distances are noted as k + n beside the lines).
+  const int v = (b.jigyosyoCd.back() - '0') + (b.serviceCd[1] - '0');
+  const std::string hint = "※半角で記入してください（例：2013/04/01）";
+  const bool facility = b.IsFacility();
+  Lines p;
+  PageHead(p, b.name);
+  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>"
+    << "<div class=\"text-right\">記入日：" + b.entryDate + "</div>";
+
+  // The summary at the top: cells without attributes, the value two lines down.
+  p << "<table class=\"summary\">" << "<tr>" << "<th>介護サービスの種類</th>" << "<td>" << b.serviceKind
+    << "</td>" << "</tr>" << "<tr>" << "<th>所在地</th>" << "<td>"
+    << (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address) << "</td>"
+    << "</tr>" << "</table>"
+    << "<p class=\"mapButton\">"
+    << "<a href=\"javascript:void(0);\" onclick=\"window.open('http://maps.google.co.jp/maps?q=" + b.latitude +
+           "," + b.longitude + "&amp;hl=ja', '_blank')\">地図を表示</a>"
+    << "</p>";
+
+  p << "<table class='detailTable' summary='基本情報'>";
+  // The corporation.
+  p << "<tr>" << Th("１．事業所を運営する法人等に関する事項", " colspan='34'") << "</tr>"
+    << "<tr class='isRowSpan'>" << Indent(1, 15)
+    << Th("法人等の名称", " rowspan='6' colspan='9'")
+    << Th("法人等の種類", " colspan='7'")                            // k
+    << Td(b.corpKind)                                                 // k + 1
+    << "</tr>" << "<tr>" << Th("（その他の場合、その名称）", " colspan='7'") << Td("") << "</tr>"
+    << "<tr class='isRowSpan'>"
+    << Th("名称", " rowspan='2' colspan='3'")                         // k
+    << Th("（ふりがな）", " colspan='4'")                             // k + 1
+    << Td(b.corpNameKana)                                             // k + 2
+    << "</tr>" << "<tr>" << "<td abbr='' colspan='21'>"
+    << b.corpName                                                     // k + 6
+    << "</td>" << "</tr>" << "<tr>"
+    << Th("法人番号の有無", " colspan='7'")
+    << Td(b.corpNumber.empty() ? "なし" : "あり")                     // k + 11: no 〒
+    << "</tr>" << "<tr>"
+    << Th("法人番号", " colspan='7'")                                 // j
+    << Td(b.corpNumber)                                               // j + 1
+    << "</tr>" << "<tr class='isRowSpan'>"
+    << Th("法人等の主たる<br />事務所の所在地", " rowspan='2' colspan='9'")
+    << "<td abbr='' colspan='25'>"
+    << b.corpPostalCode + "</td>"                                     // j + 6
+    << "</tr>" << "<tr>" << "<td abbr='' colspan='25'>"
+    << "<input type=\"hidden\" id=\"adjustAddressHoujin\" value=\"" + b.corpAddress + "\">"
+    << b.corpAddress                                                  // j + 11
+    << "</td>" << "</tr>";
+  p << "<tr class='isRowSpan'>" << Th("法人等の連絡先", " rowspan='3' colspan='9'")
+    << Th("電話番号", " colspan='7'") << Td(b.corpTel) << "</tr>"
+    << "<tr>" << Th("ＦＡＸ番号", " colspan='7'") << Td(b.corpFax) << "</tr>"
+    << "<tr>" << Th("ホームページ", " colspan='7'")
+    << Td(Mark(true), " colspan='8'")
+    << Td("<div class=viewTypeUrl><a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a></div>",
+          " colspan='9'")
+    << "</tr>"
+    << "<tr class='isRowSpan'>" << Th("法人等の代表者の<br />氏名及び職名", " rowspan='2' colspan='9'")
+    << Th("氏名", " colspan='7'") << Td(b.corpRep) << "</tr>"
+    << "<tr>" << Th("職名", " colspan='7'") << Td(b.corpRepTitle) << "</tr>"
+    << "<tr>" << Th("法人等の設立年月日", " colspan='16'")
+    << Td(b.corpFounded + (v % 2 ? hint : "")) << "</tr>";
+
+  // The business.
+  const std::string name = facility ? "施設の名称" : "事業所の名称";
+  p << "<tr>" << Th("２．介護サービスを提供し、又は提供しようとする事業所に関する事項", " colspan='34'") << "</tr>"
+    << "<tr class='isRowSpan'>" << Indent(13, 11)
+    << Th(name, " rowspan='2' colspan='9'")                           // k
+    << Th("(ふりがな)", " colspan='4'")                               // k + 1
+    << Td(b.nameKana, " colspan='20'")                                // k + 2
+    << "</tr>" << "<tr>" << "<td abbr='' colspan='24'>"
+    << b.name                                                         // k + 6
+    << "</td>" << "</tr>";
+  p << "<tr class='isRowSpan'>" << Th(facility ? "施設の所在地" : "事業所の所在地", " rowspan='3' colspan='9'")
+    << Td(b.postalCode, " colspan='7'") << Th("市区町村コード", " colspan='6'")
+    << Td(b.cityCd, " colspan='11'") << "</tr>"
+    << "<tr>" << Th("（都道府県から番地まで）", " colspan='7'")
+    << Td(b.address + "<input type=\"hidden\" id=\"adjustAddress\" value=\"" + b.address + "\">") << "</tr>"
+    << "<tr>" << Th("（建物名・部屋番号等）", " colspan='7'") << Td("") << "</tr>";
+  p << "<tr class='isRowSpan'>" << Th(facility ? "施設の連絡先" : "事業所の連絡先", " rowspan='3' colspan='9'")
+    << Th("電話番号", " colspan='7'") << Td(b.tel) << "</tr>"
+    << "<tr>" << Th("FAX番号", " colspan='7'") << Td(b.fax) << "</tr>"
+    << "<tr>" << Th("ホームページ", " colspan='7'")
+    << Td(Mark(true), " colspan='8'")
+    << Td("<div class=viewTypeUrl><a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a></div>", " colspan='9'")
+    << "</tr>"
+    << "<tr>" << Th("介護保険事業所番号", " colspan='10'") << Td(b.jigyosyoCd, " colspan='24'") << "</tr>"
+    << "<tr class='isRowSpan'>"
+    << Th(facility ? "施設の管理者の氏名及び職名" : "事業所の管理者の氏名及び職名", " rowspan='2' colspan='10'")
+    << Th("氏名", " colspan='7'") << Td(b.manager) << "</tr>"
+    << "<tr>" << Th("職名", " colspan='7'") << Td(b.managerTitle) << "</tr>";
+
+  // Dates: the designation date one cell further when its usual cell is
+  // empty (or holds only the hint), the renewal date in the next row when
+  // its first cell is empty.
+  const bool designatedLow = v % 3 != 0;
+  const bool renewalLow = v % 2 == 1;
+  p << "<tr>" << Th("事業の開始（予定）年月日", " colspan='10'")      // k
+    << Td(b.startDate + (v % 2 ? hint : ""), " colspan='24'")        // k + 1
+    << "</tr>" << "<tr>"
+    << Th("指定の年月日", " colspan='10'")                            // k + 4
+    << Th("介護サービス", " colspan='7'");                            // k + 5
+  if (designatedLow) {
+    p << Td(v % 3 == 1 ? "" : hint, " colspan='8'")                  // k + 6
+      << Td(b.designatedDate, " colspan='9'");                        // k + 7
+  } else {
+    p << Td(b.designatedDate, " colspan='8'")                        // k + 6
+      << Td("", " colspan='9'");                                      // k + 7
+  }
+  p << "</tr>"
+    << "<tr class='isRowSpan'>" + Th("指定の更新年月日<br />（直近）", " rowspan='2' colspan='10'")  // k + 9
+    << Th("介護サービス", " colspan='7'")                             // k + 10
+    << Td(renewalLow ? "" : b.renewalDate)                           // k + 11
+    << "</tr>" << "<tr>"
+    << Th("介護予防サービス", " colspan='7'")                         // k + 14
+    << "<td abbr='' colspan='17'>"
+    << "<input type=\"hidden\" name=\"renewal\" value=\"\">"
+    << "<span class=\"date\">"
+    << (renewalLow ? b.renewalDate : "") + "</span>"                 // k + 18
+    << "</td>" << "</tr>";
+  p << "<tr>" << Th("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定", " colspan='17'")
+    << Td(Mark(b.welfareAid)) << "</tr>"
+    << "<tr>" << Th("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者", " colspan='17'")
+    << Td(Mark(b.suction)) << "</tr>";
+
+  // The transport, read last: its lines from five lines below the label to
+  // the first empty one.
+  p << "<tr>" << Th(facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段", " colspan='10'")
+    << "<td abbr='' colspan='24'>"                                    // k + 1
+    << "<input type=\"hidden\" name=\"access\" value=\"\">"
+    << "<div class=\"access\">"
+    << "<span>";                                                      // k + 4
+  std::size_t start = 0;
+  while (start <= b.transport.size()) {
+    std::size_t end = b.transport.find('\n', start);
+    if (end == std::string::npos) end = b.transport.size();
+    p << b.transport.substr(start, end - start) + "<br />";         // k + 5 ...
+    start = end + 1;
+  }
+  p << "</span></div>" << "</td>" << "</tr>" << "</table>";
+  // The page's furniture: headings of its own, none of the business's fields.
+  p << "<h3>検索条件</h3>" << "<table id=\"detailSearchForm\"></table>"
+    << "<table class=\"history\">" << "<tr>" << Th("電話番号", " colspan='7'") << Td("00-0000-0000") << "</tr>"
+    << "</table>" << "</div>" << "</body>" << "</html>";
+  return p.text;
+}
+
+namespace {
+
+bool IsVoid(const std::string& name) {
+  return name == "br" || name == "img" || name == "input" || name == "meta" || name == "link" || name == "hr";
+}
+
+// Every character beyond ASCII as a hexadecimal character reference.
+std::string AsReferences(const std::string& utf8) {
+  std::string out;
+  const auto decoded = DecodeUtf8(utf8);
+  if (!decoded) return utf8;
+  for (const char32_t c : *decoded) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// One start tag of the page written again: attributes in double quotes,
+// each on a line of its own when the tag is long, the label in abbr as
+// character references.
+std::string RewriteStartTag(const std::string& tag, const std::string& indent, std::string& name) {
+  std::size_t i = 1;
+  while (i < tag.size() && tag[i] != ' ' && tag[i] != '>' && tag[i] != '/') ++i;
+  name = tag.substr(1, i - 1);
+  std::vector<std::string> attributes;
+  while (i < tag.size()) {
+    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '/' || tag[i] == '>')) ++i;
+    if (i >= tag.size()) break;
+    const std::size_t nameStart = i;
+    while (i < tag.size() && tag[i] != '=' && tag[i] != ' ' && tag[i] != '>') ++i;
+    const std::string attr = tag.substr(nameStart, i - nameStart);
+    std::string value;
+    if (i < tag.size() && tag[i] == '=') {
+      ++i;
+      if (tag[i] == '\'' || tag[i] == '"') {
+        const char quote = tag[i++];
+        const std::size_t end = tag.find(quote, i);
+        value = tag.substr(i, end - i);
+        i = end + 1;
+      } else {
+        const std::size_t end = tag.find_first_of(" >", i);
+        value = tag.substr(i, end - i);
+        i = end;
+      }
+    }
+    value = ReplaceAll(value, "\"", "&quot;");
+    if (attr == "abbr") value = AsReferences(value);
+    attributes.push_back(attr + "=\"" + value + "\"");
+  }
+  std::string oneLine = "<" + name;
+  for (const auto& a : attributes) oneLine += " " + a;
+  if (oneLine.size() + indent.size() <= 60 || attributes.size() < 2) return indent + oneLine + ">";
+  std::string out = indent + "<" + name + " " + attributes[0];
+  for (std::size_t k = 1; k < attributes.size(); ++k) out += "\n" + indent + "    " + attributes[k];
+  return out + ">";
+}
+
+std::string BrowserCopy(const std::string& page) {
+  std::string out;
+  int depth = 0;
+  int inLabel = 0;
+  std::size_t i = 0;
+  auto indent = [&] { return std::string(static_cast<std::size_t>(std::max(depth, 0)) * 2, ' '); };
+  while (i < page.size()) {
+    if (page[i] == '<') {
+      // The tag's end: the first '>' outside quotes.
+      std::size_t j = i + 1;
+      char quote = 0;
+      while (j < page.size() && (quote || page[j] != '>')) {
+        if (quote && page[j] == quote) quote = 0;
+        else if (!quote && (page[j] == '\'' || page[j] == '"')) quote = page[j];
+        ++j;
+      }
+      const std::string tag = page.substr(i, j - i + 1);
+      i = j + 1;
+      if (tag.starts_with("</")) {
+        --depth;
+        if (tag == "</th>") --inLabel;
+        out += indent() + tag + "\n";
+      } else if (tag.starts_with("<!")) {
+        out += tag + "\n";
+      } else {
+        std::string name;
+        out += RewriteStartTag(tag, indent(), name) + "\n";
+        if (name == "th") ++inLabel;
+        if (!IsVoid(name)) ++depth;
+      }
+      continue;
+    }
+    const std::size_t next = page.find('<', i);
+    const std::string text = TrimText(page.substr(i, next == std::string::npos ? std::string::npos : next - i));
+    i = next == std::string::npos ? page.size() : next;
+    if (!text.empty()) out += indent() + (inLabel > 0 ? AsReferences(text) : text) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string InLayout(const std::string& page, DetailLayout layout) {
+  switch (layout) {
+    case DetailLayout::AsServed:
+      return page;
+    case DetailLayout::OneLine: {
+      std::string out = page;
+      std::erase(out, '\r');
+      std::erase(out, '\n');
+      return out;
+    }
+    case DetailLayout::BrowserCopy:
+      return BrowserCopy(page);
+  }
+  return page;
+}
+
+}  // namespace pelun::testsite

@@ -112,11 +112,17 @@ std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
 }
 
 // The keyword the search form posted: the value of its keyword field.
-std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& form) {
-  std::string keyword;
-  for (const auto& [k, v] : form)
-    if (k == "searchKeyword") keyword = v;
-  return keyword;
+// The keyword as the search form sends it, under the field name (or names)
+// the site reads.
+std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& form, KeywordField field) {
+  std::string lower, capital;
+  for (const auto& [k, v] : form) {
+    if (k == "searchKeyword") lower = v;
+    else if (k == "SearchKeyword") capital = v;
+  }
+  if (field == KeywordField::OnlyLowerCase) return lower;
+  if (field == KeywordField::OnlyCapital) return capital;
+  return !lower.empty() ? lower : capital;
 }
 
 std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored) {
@@ -235,6 +241,8 @@ class Site::Impl {
   IgnoredConditions ignored;
   int retryAfterSeconds = 1;
   std::chrono::milliseconds answerDelay{1500};
+  DetailLayout detailLayout = DetailLayout::AsServed;
+  KeywordField keywordField = KeywordField::Either;
 
   void Setup(httplib::Server& server, bool tls) {
     auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
@@ -328,6 +336,11 @@ class Site::Impl {
       if (!session.empty()) {
         Conditions c;
         c.pref = pref;
+        KeywordField field;
+        {
+          std::lock_guard lock(mu);
+          field = keywordField;
+        }
         const auto form = ParseForm(req.body);
         for (const auto& [k, v] : form) {
           if (k == "PrefCd") c.pref = std::atoi(v.c_str());
@@ -336,7 +349,7 @@ class Site::Impl {
           else if (k == "HoujinType[]") c.houjin.push_back(v);
           else if (k == "KeywordConjunction") c.all = v == "1";
         }
-        c.words = SplitWords(KeywordOf(form));
+        c.words = SplitWords(KeywordOf(form, field));
         std::lock_guard lock(mu);
         sessions[session] = c;
       }
@@ -394,9 +407,18 @@ class Site::Impl {
         if (d[1].str() != VersionCdOf(b->serviceCd)) return {200, SiteErrorPage()};
         if (shortTab) return {200, ShortTabPage(*b)};
       }
-      return {200, DetailPage(*b)};
+      return {200, ShapedDetailPage(*b)};
     }
     return {404, ErrorPage(404, "Not Found")};
+  }
+
+  // The detail page of the shape (and layout) the site speaks.
+  std::string ShapedDetailPage(const Business& b) {
+    std::unique_lock lock(mu);
+    const Shape form = shape;
+    const DetailLayout layout = detailLayout;
+    lock.unlock();
+    return form == Shape::PublicRecord ? InLayout(SiteDetailPage(b), layout) : DetailPage(b);
   }
 
   std::pair<Shape, IgnoredConditions> Mode() {
@@ -416,7 +438,7 @@ class Site::Impl {
 
   // The answers of the faults that send a whole page that is not the one
   // asked for.
-  static Answer WrongPage(const httplib::Request& req, Fault fault) {
+  Answer WrongPage(const httplib::Request& req, Fault fault) {
     static const std::regex kIndex(R"(/(\d\d)/index\.php)");
     std::smatch m;
     const std::string path = req.path;
@@ -428,9 +450,9 @@ class Site::Impl {
     const auto all = BusinessesOf(pref);
     const auto at = std::find(all.begin(), all.end(), b);
     for (auto it = at + 1; it != all.end(); ++it)
-      if ((*it)->jigyosyoCd != b->jigyosyoCd) return {200, DetailPage(**it)};
+      if ((*it)->jigyosyoCd != b->jigyosyoCd) return {200, ShapedDetailPage(**it)};
     for (const Business* other : all)
-      if (other->jigyosyoCd != b->jigyosyoCd) return {200, DetailPage(*other)};
+      if (other->jigyosyoCd != b->jigyosyoCd) return {200, ShapedDetailPage(*other)};
     return {200, SiteErrorPage()};
   }
 
@@ -649,6 +671,16 @@ void Site::ClearOverrides() {
 void Site::SetShape(Shape shape) {
   std::lock_guard lock(impl_->mu);
   impl_->shape = shape;
+}
+
+void Site::SetDetailLayout(DetailLayout layout) {
+  std::lock_guard lock(impl_->mu);
+  impl_->detailLayout = layout;
+}
+
+void Site::SetKeywordField(KeywordField field) {
+  std::lock_guard lock(impl_->mu);
+  impl_->keywordField = field;
 }
 
 void Site::SetIgnoreConditions(bool ignore) {

@@ -86,6 +86,21 @@ std::string VersionDetailUrl(const Business& b);
 std::string TopPage(int pref);
 std::string LatestListPage(int pref, Shape shape = Shape::Original);
 std::string DetailPage(const Business& b);
+// The detail page in the markup the site's public record shows (labels in
+// th abbr, values in td, groups spanning rows), its lines broken where the
+// site broke them in 2021: what the public-record shape serves.
+std::string SiteDetailPage(const Business& b);
+
+// How the public-record shape's detail pages break their lines.
+enum class DetailLayout {
+  AsServed,     // as the site serves them
+  OneLine,      // every line break removed
+  BrowserCopy,  // re-serialised as a browser saves a page: a tag a line, attributes
+                // double-quoted and wrapped, labels as character references
+};
+// `page` (one of the stand-in's pages) in `layout`.
+std::string InLayout(const std::string& page, DetailLayout layout);
+
 // The short tab of a business's detail page: some of the labels, not its number.
 std::string ShortTabPage(const Business& b);
 // The page the site answers a request it has no page for, with status 200.
@@ -94,6 +109,13 @@ std::string MapServicePage(int pref);
 // The listing answer for `matches` (already filtered), rows [offset, offset+count).
 std::string ListingPage(const std::vector<const Business*>& matches, int count, int offset,
                         Shape shape = Shape::Original);
+
+// Under which name the search form's keyword is read.
+enum class KeywordField {
+  Either,         // searchKeyword, else SearchKeyword
+  OnlyLowerCase,  // searchKeyword only (the search page's form)
+  OnlyCapital,    // SearchKeyword only (the top page's form)
+};
 
 enum class Fault {
   None,
@@ -186,6 +208,11 @@ class Site {
 
   // The form the site speaks (Original until set).
   void SetShape(Shape shape);
+  // The line layout of the public-record shape's detail pages (AsServed
+  // until set).
+  void SetDetailLayout(DetailLayout layout);
+  // The name the keyword is read under (Either until set).
+  void SetKeywordField(KeywordField field);
   // true: the listing is the whole prefecture's, every service, whatever the
   // search form posted (as a site that no longer reads our form's fields).
   // false: every condition is applied. Same as SetIgnoredConditions with

@@ -20,6 +20,8 @@ class PageText {
   void Assign(std::string&& body);
   void Clear();
   const std::vector<std::string_view>& lines() const { return lines_; }
+  // The whole body the lines were cut from.
+  std::string_view content() const { return content_; }
 
  private:
   std::string content_;

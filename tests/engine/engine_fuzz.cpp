@@ -1,5 +1,6 @@
 // libFuzzer target for the engine's page parsers: the input is read as a
-// downloaded page. No parser may crash; rows keep their invariants (no line
+// downloaded page (the detail page by lines and as a document). No parser
+// may crash; rows keep their invariants (no line
 // break in any field, the detail URL in its column, the defaults' yes/no
 // values); the fast code page 932 conversion equals the converter. Build
 // with -DPELUN_FUZZ=ON and clang, then run
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "engine/detail.h"
+#include "engine/detail_read.h"
+#include "engine/detail_structure.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "tests/support/cp932_reference.h"
@@ -41,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(row[kColWelfareAid] == ari || row[kColWelfareAid] == nashi);
   Check(row[kColSuction] == ari || row[kColSuction] == nashi);
   for (const auto& field : row.fields) Check(!HasLineBreak(field));
+
+  // The same invariants for the document reader, and the choice between the
+  // two: a row that is used names the business asked for.
+  const auto url = "https://h/13/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=1310100001-00";
+  const DetailScan byStructure = ReadDetailStructure(page.content(), url);
+  Check(byStructure.row[kColDetailUrl] == url);
+  Check(byStructure.row[kColUpdateType].empty());
+  Check(byStructure.row[kColWelfareAid] == ari || byStructure.row[kColWelfareAid] == nashi);
+  Check(byStructure.row[kColSuction] == ari || byStructure.row[kColSuction] == nashi);
+  for (const auto& field : byStructure.row.fields) Check(!HasLineBreak(field));
+  const DetailRead read = ReadDetailPage(views, page.content(), url);
+  if (read.understood) Check(TrimText(ToHalfWidth(read.row[kColJigyosyoNo])) == "1310100001");
 
   for (const auto& entry : CollectLatestEntries(lines))
     Check(!HasLineBreak(entry.link) && !HasLineBreak(entry.updateType));

@@ -293,6 +293,7 @@ TEST_F(JobTest, PrefectureModeWithEveryCondition) {
   EXPECT_EQ(bodies, (std::vector<std::string>{BuildSearchBody(c, "01", ""), BuildSearchBody(c, "13", "")}));
   EXPECT_NE(bodies[1].find("&PrefCd=13&SearchConditions={\"CityCdList\":[],"), std::string::npos);
   EXPECT_NE(bodies[1].find("&ServiceCd[]=110&searchKeyword=%e3%81%95%e3%81%8f%e3%82%89%e3%80%80"
+                           "%e3%81%b2%e3%81%be%e3%82%8f%e3%82%8a&SearchKeyword=%e3%81%95%e3%81%8f%e3%82%89%e3%80%80"
                            "%e3%81%b2%e3%81%be%e3%82%8f%e3%82%8a&KeywordConjunction=0"
                            "&HoujinType[]=04&HoujinType[]=99"),
             std::string::npos);
@@ -923,6 +924,8 @@ class PublicRecordJobTest : public JobTest {
   void TearDown() override {
     Site().SetShape(testsite::Shape::Original);
     Site().SetIgnoreConditions(false);
+    Site().SetDetailLayout(testsite::DetailLayout::AsServed);
+    Site().SetKeywordField(testsite::KeywordField::Either);
     JobTest::TearDown();
   }
   // The file for these businesses, each row with the URL the site names it by.
@@ -1055,6 +1058,51 @@ TEST_F(PublicRecordJobTest, AListedRowWithoutAServiceIsTakenForTheChosenOne) {
   EXPECT_EQ(RequestsContaining("JigyosyoCd=" + chosen[1]->BusinessCode() + "&ServiceCd=150&").size(), 1u);
   EXPECT_TRUE(report.notUnderstoodUrls.empty());
   EXPECT_TRUE(report.failedUrls.empty());
+}
+
+// Detail pages whose lines have moved (none at all, or as a browser saves
+// the page) give the same file; another business's page in such a layout is
+// still reported and kept out.
+TEST_F(PublicRecordJobTest, DetailPagesWhoseLinesMovedGiveTheSameFile) {
+  using testsite::DetailLayout;
+  const auto hokkaido = BusinessesOf(1);
+  for (const DetailLayout layout : {DetailLayout::AsServed, DetailLayout::OneLine, DetailLayout::BrowserCopy}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    SetUp();
+    Site().SetDetailLayout(layout);
+    TestHost host;
+    JobReport report;
+    EXPECT_EQ(Run(Prefectures({1}), host, &report), ExpectedVersionCsv(hokkaido));
+    EXPECT_TRUE(report.notUnderstoodUrls.empty());
+
+    SetUp();
+    Site().SetFault("JigyosyoCd=" + hokkaido[1]->BusinessCode() + "&", Fault::AnotherBusiness);
+    TestHost otherHost;
+    const auto csv = CsvLines(Run(Prefectures({1}), otherHost, &report));
+    const std::string url = testsite::VersionDetailUrl(*hokkaido[1]);
+    ASSERT_EQ(csv.size(), 4u);
+    EXPECT_EQ(csv[2], CsvRowLine(BusinessRow::WithDefaults(url), false));
+    EXPECT_EQ(report.notUnderstoodUrls, std::vector<std::string>{url});
+  }
+}
+
+// The keyword is sent under both names the site's forms use: it narrows the
+// listing whichever one the site reads.
+TEST_F(PublicRecordJobTest, TheKeywordNarrowsUnderEitherFieldName) {
+  auto c = Prefectures({13});
+  c.keyword = "ひまわり";
+  const auto named = Matching(13, [](const Business& b) { return b.name.find("ひまわり") != std::string::npos; });
+  ASSERT_FALSE(named.empty());
+  ASSERT_LT(named.size(), BusinessesOf(13).size());
+  for (const auto field : {testsite::KeywordField::OnlyLowerCase, testsite::KeywordField::OnlyCapital}) {
+    SCOPED_TRACE(static_cast<int>(field));
+    SetUp();
+    Site().SetKeywordField(field);
+    TestHost host;
+    JobReport report;
+    EXPECT_EQ(Run(c, host, &report), ExpectedVersionCsv(named));
+    EXPECT_EQ(DetailRequests().size(), named.size());
+  }
 }
 
 // A site that no longer applies the posted conditions lists the whole

@@ -45,7 +45,8 @@ TEST(SearchBody, EveryConditionInOrder) {
   c.corporationTypes = {"99", "03", "55"};  // handed out of order: sent in list order; unknown left out
   EXPECT_EQ(BuildSearchBody(c, "13", ""),
             kStart + "&PrefCd=13" + kPrefJson +
-                "&ServiceCd[]=780&searchKeyword=%e4%bb%8b%e8%ad%b7+abc&KeywordConjunction=1"
+                "&ServiceCd[]=780&searchKeyword=%e4%bb%8b%e8%ad%b7+abc&SearchKeyword=%e4%bb%8b%e8%ad%b7+abc"
+                "&KeywordConjunction=1"
                 "&HoujinType[]=03&HoujinType[]=99");
   c.keywordAnd = false;
   EXPECT_NE(BuildSearchBody(c, "13", "").find("&KeywordConjunction=0&"), std::string::npos);

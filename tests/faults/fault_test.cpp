@@ -316,10 +316,8 @@ TEST_F(FaultTest, ListingOrFormAnsweredWithErrorsYieldsNothingForTheArea) {
 TEST_F(FaultTest, StrangeDetailPages) {
   const Business& b = *BusinessesOf(1)[0];
   const std::string page = testsite::DetailPage(b);
-  std::string oneLine;
-  for (char ch : page) {
-    if (ch != '\r' && ch != '\n') oneLine += ch;
-  }
+  // The site's markup without a line break is read as a document.
+  const std::string oneLine = testsite::InLayout(testsite::SiteDetailPage(b), testsite::DetailLayout::OneLine);
   std::string big = page;
   std::string filler;
   while (filler.size() < 5u * 1024 * 1024) filler += "<p class=\"filler\">　　介護サービス情報の公表　　</p>\r\n";
@@ -331,7 +329,7 @@ TEST_F(FaultTest, StrangeDetailPages) {
     RowKind kind;
   };
   for (const Case& c : {Case{"Shift-JIS bytes", Cp(page), RowKind::Partial},
-                        Case{"no line breaks", oneLine, RowKind::Defaults},
+                        Case{"no line breaks", oneLine, RowKind::Full},
                         Case{"5 MB", big, RowKind::Full},
                         Case{"NUL bytes", std::string(100000, '\0'), RowKind::Defaults},
                         Case{"empty", "", RowKind::Defaults}}) {

@@ -4,6 +4,8 @@
 
 #include "areas/city_page.h"
 #include "engine/detail.h"
+#include "engine/detail_read.h"
+#include "engine/detail_structure.h"
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "testsite/site.h"
@@ -25,6 +27,43 @@ TEST(TestsiteWithParsers, DetailScanGivesTheExpectedRowForEveryBusiness) {
       EXPECT_EQ(Cp932ToUtf8(row[static_cast<int>(i)]), Cp932ToUtf8(expected[i]))
           << b.jigyosyoCd << "/" << b.serviceCd << " column " << i + 1;
     }
+  }
+}
+
+// The public record's markup: the line reader and the document reader give
+// the same row, the expected one, for every business as the site serves the
+// page; with the lines moved (none at all, or as a browser saves the page)
+// the document reader alone still gives that row.
+TEST(TestsiteWithParsers, SiteMarkupGivesTheExpectedRowInEveryLayout) {
+  using testsite::DetailLayout;
+  const std::pair<DetailLayout, const char*> layouts[] = {
+      {DetailLayout::AsServed, "as served"}, {DetailLayout::OneLine, "one line"},
+      {DetailLayout::BrowserCopy, "browser copy"}};
+  for (const Business& b : testsite::SampleBusinesses()) {
+    const std::string url = testsite::VersionDetailUrl(b);
+    const auto expected = testsite::ExpectedRow(b, url);
+    const std::string served = testsite::SiteDetailPage(b);
+    for (const auto& [layout, name] : layouts) {
+      const std::string page = testsite::InLayout(served, layout);
+      const auto lines = SplitPageViews(page);
+      const DetailRead read = ReadDetailPage(lines, page, url);
+      const DetailScan byLines = ScanDetailLines(lines, url);
+      const DetailScan byStructure = ReadDetailStructure(page, url);
+      EXPECT_TRUE(read.understood) << b.jigyosyoCd << " " << name;
+      EXPECT_EQ(read.byStructure, layout != DetailLayout::AsServed) << b.jigyosyoCd << " " << name;
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int c = static_cast<int>(i);
+        EXPECT_EQ(Cp932ToUtf8(read.row[c]), Cp932ToUtf8(expected[i]))
+            << b.jigyosyoCd << "/" << b.serviceCd << " " << name << " column " << i + 1;
+        EXPECT_EQ(Cp932ToUtf8(byStructure.row[c]), Cp932ToUtf8(expected[i]))
+            << b.jigyosyoCd << "/" << b.serviceCd << " " << name << " column " << i + 1;
+        if (layout == DetailLayout::AsServed) {
+          EXPECT_EQ(Cp932ToUtf8(byLines.row[c]), Cp932ToUtf8(expected[i]))
+              << b.jigyosyoCd << "/" << b.serviceCd << " lines, column " << i + 1;
+        }
+      }
+    }
+    if (HasFailure()) break;
   }
 }
 

@@ -1,0 +1,556 @@
+#include "engine/detail_structure.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "web/site_urls.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+// One data cell: its text in pieces (a piece ends at a line break, a <br>
+// or the edge of a block), and whether an attribute inside it names the
+// "_ari" (yes) mark.
+struct Cell {
+  std::vector<std::string> pieces;  // UTF-8, as a browser writes the text (&amp; and all)
+  bool ari = false;
+};
+
+// A label with the cells that follow it in its row, or the cells of a row
+// (or the start of a row) without a label of its own, which continue the
+// label spanning that row.
+struct Item {
+  std::vector<std::string> groups;  // the spanning labels around it, outermost first
+  std::string label;
+  bool continuation = false;
+  std::vector<Cell> cells;
+};
+
+struct Event {
+  enum Kind { kItem, kEntryDate, kMapLink } kind;
+  std::size_t item = 0;  // kItem: index into the items
+  std::string text;      // kEntryDate: the div's text (UTF-8); kMapLink: the attribute
+};
+
+// Names of the HTML parser's nodes and attributes are lower case.
+bool Is(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->name && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+// An attribute's value, character references decoded; nullopt without it.
+std::optional<std::string> Attribute(const xmlNode* node, const char* name) {
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    if (!a->name || std::strcmp(reinterpret_cast<const char*>(a->name), name) != 0) continue;
+    std::string value;
+    for (const xmlNode* t = a->children; t; t = t->next)
+      if (t->content) value += reinterpret_cast<const char*>(t->content);
+    return value;
+  }
+  return std::nullopt;
+}
+
+// Every attribute value of an element, in order.
+std::vector<std::string> AttributeValues(const xmlNode* node) {
+  std::vector<std::string> out;
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    std::string value;
+    for (const xmlNode* t = a->children; t; t = t->next)
+      if (t->content) value += reinterpret_cast<const char*>(t->content);
+    out.push_back(std::move(value));
+  }
+  return out;
+}
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Text as a browser writes it back: the characters that markup escapes.
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+      out += "&nbsp;";
+      ++i;
+    } else out += c;
+  }
+}
+
+bool IsBlock(const xmlNode* node) {
+  static constexpr const char* kBlocks[] = {"br", "p", "div", "li", "ul", "ol", "table", "tr",
+                                            "td", "th", "dl", "dt", "dd"};
+  for (const char* name : kBlocks)
+    if (Is(node, name)) return true;
+  return false;
+}
+
+bool IsHidden(const xmlNode* node) { return Is(node, "script") || Is(node, "style") || Is(node, "template"); }
+
+// Visits the nodes under `root` in document order without recursion (a page
+// may nest deeply): enter(node) returns whether to go below the node,
+// leave(node) follows its last descendant.
+template <typename Enter, typename Leave>
+void Visit(const xmlNode* root, Enter enter, Leave leave) {
+  const xmlNode* node = root->children;
+  while (node) {
+    if (enter(node) && node->children) {
+      node = node->children;
+      continue;
+    }
+    while (node) {
+      leave(node);
+      if (node->next) {
+        node = node->next;
+        break;
+      }
+      node = node->parent;
+      if (node == root) node = nullptr;
+    }
+  }
+}
+
+// The text under `root` in pieces; `escaped` writes it as markup would.
+Cell CollectText(const xmlNode* root, bool escaped) {
+  Cell cell;
+  cell.pieces.emplace_back();
+  auto breakPiece = [&] {
+    if (!cell.pieces.back().empty()) cell.pieces.emplace_back();
+  };
+  auto mark = [&](const xmlNode* node) {
+    for (const auto& value : AttributeValues(node))
+      if (Contains(value, "_ari")) cell.ari = true;
+  };
+  mark(root);
+  Visit(
+      root,
+      [&](const xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+          std::string_view text = node->content ? reinterpret_cast<const char*>(node->content) : "";
+          for (;;) {
+            const std::size_t end = text.find_first_of("\r\n");
+            const std::string_view part = text.substr(0, end);
+            if (escaped) AppendEscaped(cell.pieces.back(), part);
+            else cell.pieces.back() += part;
+            if (end == std::string_view::npos) break;
+            breakPiece();
+            text.remove_prefix(end + 1);
+          }
+          return false;
+        }
+        if (node->type != XML_ELEMENT_NODE) return false;
+        mark(node);
+        if (IsBlock(node)) breakPiece();
+        return !IsHidden(node);
+      },
+      [&](const xmlNode* node) {
+        if (IsBlock(node)) breakPiece();
+      });
+  return cell;
+}
+
+// A label as the line scan compares it: the pieces trimmed and joined.
+std::string JoinTrimmed(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (const auto& p : pieces) out += TrimText(p);
+  return TrimText(out);
+}
+
+// A th's label: its abbr (the line breaks <br /> written inside it taken
+// out), else its text; character references decoded by the parser.
+std::string LabelOf(const xmlNode* th) {
+  if (const auto abbr = Attribute(th, "abbr"); abbr && !TrimText(*abbr).empty()) {
+    std::string label = *abbr;
+    for (const char* br : {"<br />", "<br/>", "<br>", "<BR>"}) label = ReplaceAll(label, br, "");
+    std::vector<std::string> pieces;
+    std::string_view rest = label;
+    for (;;) {
+      const std::size_t end = rest.find_first_of("\r\n");
+      pieces.emplace_back(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    return JoinTrimmed(pieces);
+  }
+  return JoinTrimmed(CollectText(th, false).pieces);
+}
+
+int RowSpanOf(const xmlNode* cell) {
+  const auto span = Attribute(cell, "rowspan");
+  if (!span) return 1;
+  const long n = std::strtol(span->c_str(), nullptr, 10);
+  return n < 1 ? 1 : n > 1000 ? 1000 : static_cast<int>(n);
+}
+
+// Labels around labels: a page has three at most; more are not followed, so
+// that a page of many labels takes time in proportion to its size.
+constexpr std::size_t kMaxNesting = 8;
+
+// Walks the document once, in order, and notes the labels with their cells,
+// the entry-date divs and the map links.
+class Walker {
+ public:
+  std::vector<Item> items;
+  std::vector<Event> events;
+
+  void Walk(const xmlNode* root) {
+    Visit(
+        root,
+        [&](const xmlNode* node) {
+          if (node->type != XML_ELEMENT_NODE) return false;
+          Enter(node);
+          return !IsHidden(node);
+        },
+        [&](const xmlNode* node) {
+          if (Is(node, "table") && !tables_.empty()) tables_.pop_back();
+        });
+  }
+
+ private:
+  struct Group {
+    std::string label;
+    int rowsLeft;
+  };
+  struct Table {
+    std::vector<Group> groups;
+    const xmlNode* row = nullptr;
+    long current = -1;  // the item this row's cells go to
+    bool currentSpans = false;
+    // Labels of this row that head the labels to their right (a label
+    // without cells of its own, followed by another label).
+    std::vector<std::string> rowContext;
+  };
+  std::vector<Table> tables_;
+
+  std::vector<std::string> GroupLabels(const Table& t, std::size_t drop) const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + drop < t.groups.size(); ++i) out.push_back(t.groups[i].label);
+    return out;
+  }
+
+  void Enter(const xmlNode* node) {
+    if (Is(node, "table")) {
+      tables_.emplace_back();
+    } else if (Is(node, "tr")) {
+      if (!tables_.empty()) {
+        Table& t = tables_.back();
+        for (Group& g : t.groups) --g.rowsLeft;
+        std::erase_if(t.groups, [](const Group& g) { return g.rowsLeft <= 0; });
+        t.row = node;
+        t.current = -1;
+        t.currentSpans = false;
+        t.rowContext.clear();
+      }
+    } else if (Is(node, "th") || Is(node, "td")) {
+      if (!tables_.empty() && tables_.back().row && node->parent == tables_.back().row) {
+        if (Is(node, "th")) HeaderCell(node);
+        else DataCell(node);
+      }
+    } else if (Is(node, "div")) {
+      if (const auto cls = Attribute(node, "class"); cls && Contains(*cls, "text-right"))
+        events.push_back({Event::kEntryDate, 0, JoinTrimmed(CollectText(node, true).pieces)});
+    } else if (Is(node, "a")) {
+      for (auto& value : AttributeValues(node)) {
+        if (Contains(value, kMapLinkMarker)) {
+          events.push_back({Event::kMapLink, 0, std::move(value)});
+          break;
+        }
+      }
+    }
+  }
+
+  void HeaderCell(const xmlNode* th) {
+    Table& t = tables_.back();
+    std::string label = LabelOf(th);
+    if (label.empty()) return;  // the indent of a section, or a blank corner
+    if (t.current >= 0 && !t.currentSpans && items[static_cast<std::size_t>(t.current)].cells.empty() &&
+        t.rowContext.size() < kMaxNesting)
+      t.rowContext.push_back(items[static_cast<std::size_t>(t.current)].label);
+    Item item;
+    item.groups = GroupLabels(t, 0);
+    item.groups.insert(item.groups.end(), t.rowContext.begin(), t.rowContext.end());
+    item.label = label;
+    const int span = RowSpanOf(th);
+    t.currentSpans = span > 1;
+    if (span > 1 && t.groups.size() < kMaxNesting) t.groups.push_back({std::move(label), span});
+    t.current = static_cast<long>(items.size());
+    events.push_back({Event::kItem, items.size(), {}});
+    items.push_back(std::move(item));
+  }
+
+  void DataCell(const xmlNode* td) {
+    Table& t = tables_.back();
+    if (t.current < 0) {
+      Item item;
+      item.groups = GroupLabels(t, 1);
+      item.label = t.groups.empty() ? "" : t.groups.back().label;
+      item.continuation = true;
+      t.currentSpans = false;
+      t.current = static_cast<long>(items.size());
+      events.push_back({Event::kItem, items.size(), {}});
+      items.push_back(std::move(item));
+    }
+    items[static_cast<std::size_t>(t.current)].cells.push_back(CollectText(td, true));
+  }
+};
+
+// The labels, in UTF-8 as the parser gives them.
+constexpr std::string_view kJigyosyoNo = "介護保険事業所番号";
+constexpr std::string_view kBusinessName = "事業所の名称";
+constexpr std::string_view kFacilityName = "施設の名称";
+constexpr std::string_view kFurigana = "ふりがな";
+constexpr std::string_view kServiceKind = "介護サービスの種類";
+constexpr std::string_view kLocation = "所在地";
+constexpr std::string_view kCorpKind = "法人等の種類";
+constexpr std::string_view kName = "名称";
+constexpr std::string_view kCorpNumber = "法人番号";
+constexpr std::string_view kCorpOffice = "法人等の主たる事務所の所在地";
+constexpr std::string_view kTel = "電話番号";
+constexpr std::string_view kFullWidthFax = "ＦＡＸ番号";
+constexpr std::string_view kFax = "FAX番号";
+constexpr std::string_view kHomePage = "ホームページ";
+constexpr std::string_view kPersonName = "氏名";
+constexpr std::string_view kJobTitle = "職名";
+constexpr std::string_view kCorpFounded = "法人等の設立年月日";
+constexpr std::string_view kStartDate = "事業の開始（予定）年月日";
+constexpr std::string_view kDesignated = "指定の年月日";
+constexpr std::string_view kRenewal = "指定の更新年月日（直近）";
+constexpr std::string_view kWelfareAid =
+    "生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定";
+constexpr std::string_view kSuction = "社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者";
+constexpr std::string_view kBusinessTransport = "事業所までの主な利用交通手段";
+constexpr std::string_view kFacilityTransport = "施設までの主な利用交通手段";
+
+// A cell's text as the line scan's cell text of its value line: each piece
+// converted and trimmed, joined.
+std::string CellText(const Cell& cell) {
+  std::string out;
+  for (const auto& p : cell.pieces) out += TrimText(Utf8ToCp932(p));
+  return TrimText(out);
+}
+
+// The text of an item's cells, one after the other.
+std::string ItemText(const Item& item) {
+  std::string out;
+  for (const Cell& c : item.cells) out += CellText(c);
+  return TrimText(out);
+}
+
+std::string Normalised(const std::string& cellText) { return TrimText(ToHalfWidth(cellText)); }
+
+std::string DateText(const std::string& cellText) {
+  static const std::string hint = Cp("※半角で記入してください（例：2013/04/01）");
+  return TrimText(ReplaceAll(cellText, hint, ""));
+}
+
+bool Has(const std::vector<std::string>& groups, std::string_view label) {
+  return std::find(groups.begin(), groups.end(), label) != groups.end();
+}
+
+// Whose field a contact, a name or a title is: the spanning label decides
+// (法人等の… for the corporation, 事業所の…/施設の… for the business), else
+// the place in the page, as in the line scan.
+bool ForCorporation(const Item& item, bool corporation) {
+  for (auto g = item.groups.rbegin(); g != item.groups.rend(); ++g) {
+    if (g->starts_with("法人等")) return true;
+    if (g->starts_with("事業所") || g->starts_with("施設")) return false;
+  }
+  return corporation;
+}
+
+// The map link's query "...?q=LAT,LON&..." gives the coordinates, cut as
+// the line scan cuts its line.
+void ReadMapLink(std::string link, BusinessRow& row) {
+  // An attribute may run over lines; the line scan sees one line.
+  std::erase_if(link, [](char c) { return c == '\r' || c == '\n'; });
+  std::string s = Utf8ToCp932(link);
+  std::size_t p = FindText("?", s);
+  if (p == 0) return;
+  s = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size() - p));
+  s = ReplaceAll(s, "q=", "");
+  p = FindText("&", s);
+  if (p == 0) return;
+  s = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
+  p = FindText(",", s);
+  if (p == 0) return;
+  row[kColLatitude] = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
+  row[kColLongitude] = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size()));
+}
+
+// The cells of a date group (指定の年月日 …) in order: the first holds the
+// date, or when it holds no "/" the next one does.
+std::string GroupDate(const std::vector<std::string>& dates) {
+  if (dates.empty()) return "";
+  if (Contains(dates[0], "/") || dates.size() < 2) return dates[0];
+  return dates[1];
+}
+
+std::string TransportText(const Item& item) {
+  static const std::string fullWidthSpace = Cp("　");
+  std::string collected;
+  for (const Cell& c : item.cells)
+    for (const auto& p : c.pieces) collected += TrimText(ReplaceAll(TrimText(Utf8ToCp932(p)), fullWidthSpace, " "));
+  return TrimText(collected);
+}
+
+struct DocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+// The page with every byte that is not part of well-formed UTF-8 (and every
+// NUL) replaced by U+FFFD: the parser reads the rest of a page in another
+// encoding once it meets one.
+std::string WellFormedUtf8(std::string_view page) {
+  std::string out;
+  out.reserve(page.size());
+  std::size_t i = 0;
+  while (i < page.size()) {
+    const auto b = static_cast<unsigned char>(page[i]);
+    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n > 1 && i + n <= page.size()) {
+      const auto c1 = static_cast<unsigned char>(page[i + 1]);
+      bool ok = c1 >= 0x80 && c1 <= 0xBF;
+      if (b == 0xE0) ok = c1 >= 0xA0 && c1 <= 0xBF;
+      if (b == 0xED) ok = c1 >= 0x80 && c1 <= 0x9F;
+      if (b == 0xF0) ok = c1 >= 0x90 && c1 <= 0xBF;
+      if (b == 0xF4) ok = c1 >= 0x80 && c1 <= 0x8F;
+      for (std::size_t k = 2; ok && k < n; ++k) {
+        const auto c = static_cast<unsigned char>(page[i + k]);
+        ok = c >= 0x80 && c <= 0xBF;
+      }
+      if (!ok) n = 0;
+    } else if (n > 1) {
+      n = 0;
+    }
+    if (n == 0 || b == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(page.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl) {
+  DetailScan scan{BusinessRow::WithDefaults(detailUrl), false};
+  // The parser's global state is set up once, whichever thread comes first.
+  static const bool parserReady = (xmlInitParser(), true);
+  (void)parserReady;
+  const std::string text = WellFormedUtf8(page);
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return scan;
+  // UTF-8 whatever the page declares; no network; errors mended silently.
+  const std::unique_ptr<xmlDoc, DocDeleter> doc(
+      htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+                         HTML_PARSE_IGNORE_ENC));
+  if (!doc) return scan;
+  Walker walker;
+  walker.Walk(reinterpret_cast<const xmlNode*>(doc.get()));
+
+  BusinessRow& row = scan.row;
+  const std::string entryDate = Cp("記入日"), entryDatePrefix = Cp("記入日："), postalMark = Cp("〒");
+  bool corporation = false;
+  std::vector<std::string> designated, renewal;
+  auto found = [&] { scan.anyLabel = true; };
+  for (const Event& event : walker.events) {
+    if (event.kind == Event::kEntryDate) {
+      const std::string cp = Utf8ToCp932(event.text);
+      if (FindText(entryDate, cp) > 0) row[kColEntryDate] = TrimText(ReplaceAll(cp, entryDatePrefix, ""));
+      continue;
+    }
+    if (event.kind == Event::kMapLink) {
+      ReadMapLink(event.text, row);
+      continue;
+    }
+    const Item& item = walker.items[event.item];
+    const std::string& label = item.label;
+    const std::string_view inner = item.groups.empty() ? std::string_view() : item.groups.back();
+    if (Has(item.groups, kDesignated) || label == kDesignated || Has(item.groups, kRenewal) || label == kRenewal) {
+      auto& dates = Has(item.groups, kDesignated) || label == kDesignated ? designated : renewal;
+      for (const Cell& c : item.cells) dates.push_back(DateText(CellText(c)));
+      found();
+      continue;
+    }
+    if (label == kJigyosyoNo) {
+      row[kColJigyosyoNo] = ItemText(item);
+    } else if (item.continuation && (label == kBusinessName || label == kFacilityName)) {
+      row[kColName] = ItemText(item);
+    } else if (!item.continuation && (inner == kBusinessName || inner == kFacilityName) && Contains(label, kFurigana)) {
+      row[kColNameKana] = ItemText(item);
+    } else if (label == kServiceKind) {
+      row[kColServiceKind] = ItemText(item);
+    } else if (label == kLocation) {
+      std::string a = ItemText(item);
+      if (FindText(postalMark, a) > 0) {
+        row[kColPostalCode] = SubText(a, 1, 10);
+        a = SubText(a, 11, static_cast<std::int64_t>(a.size()));
+      }
+      row[kColAddress] = TrimText(ToHalfWidth(a));
+    } else if (label == kCorpKind) {
+      row[kColCorpKind] = ItemText(item);
+      corporation = true;
+    } else if (item.continuation && label == kName) {
+      row[kColCorpName] = ItemText(item);
+    } else if (!item.continuation && inner == kName && Contains(label, kFurigana)) {
+      row[kColCorpNameKana] = ItemText(item);
+    } else if (label == kCorpNumber) {
+      row[kColCorpNumber] = ItemText(item);
+    } else if (label == kCorpOffice) {
+      if (item.continuation) row[kColCorpAddress] = Normalised(ItemText(item));
+      else row[kColCorpPostalCode] = ItemText(item);
+    } else if (label == kTel) {
+      row[ForCorporation(item, corporation) ? kColCorpTel : kColTel] = Normalised(ItemText(item));
+    } else if (label == kFullWidthFax) {
+      row[kColCorpFax] = Normalised(ItemText(item));
+    } else if (label == kFax) {
+      row[kColFax] = ItemText(item);
+    } else if (label == kHomePage) {
+      row[ForCorporation(item, corporation) ? kColCorpUrl : kColUrl] = ItemText(item);
+    } else if (label == kPersonName) {
+      row[ForCorporation(item, corporation) ? kColCorpRepresentative : kColManager] = ItemText(item);
+    } else if (label == kJobTitle) {
+      row[ForCorporation(item, corporation) ? kColCorpRepresentativeTitle : kColManagerTitle] = ItemText(item);
+    } else if (label == kCorpFounded) {
+      row[kColCorpFoundedDate] = DateText(ItemText(item));
+      corporation = false;
+    } else if (label == kStartDate) {
+      row[kColStartDate] = DateText(ItemText(item));
+    } else if (label == kWelfareAid || label == kSuction) {
+      if (std::any_of(item.cells.begin(), item.cells.end(), [](const Cell& c) { return c.ari; }))
+        row[label == kWelfareAid ? kColWelfareAid : kColSuction] = Cp("あり");
+    } else if (label == kBusinessTransport || label == kFacilityTransport) {
+      const Item* source = &item;
+      // The value may sit in the next row, in a cell without a label.
+      if (item.cells.empty() && event.item + 1 < walker.items.size() &&
+          walker.items[event.item + 1].continuation && walker.items[event.item + 1].label.empty())
+        source = &walker.items[event.item + 1];
+      row[kColTransport] = TransportText(*source);
+      found();
+      break;  // nothing after the transport label is read
+    } else {
+      continue;
+    }
+    found();
+  }
+  if (!designated.empty()) row[kColDesignatedDate] = GroupDate(designated);
+  if (!renewal.empty()) row[kColRenewalDate] = GroupDate(renewal);
+  return scan;
+}
+
+}  // namespace pelun
