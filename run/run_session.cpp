@@ -10,8 +10,8 @@ namespace pelun {
 
 namespace fs = std::filesystem;
 
-RunSession::RunSession(JobRequest request, bool resume, JobOptions options)
-    : request_(std::move(request)), options_(std::move(options)) {
+RunSession::RunSession(JobRequest request, bool resume, JobOptions options, RunRecord record)
+    : request_(std::move(request)), options_(std::move(options)), record_(record) {
   if (resume) plan_ = PlanResume(request_);
   options_.appendToOutput = plan_.resuming;
   options_.skipDetail = [this](const std::string& url) {
@@ -23,6 +23,7 @@ RunSession::RunSession(JobRequest request, bool resume, JobOptions options)
   // A new file in place: the record beside it is this run's from now on.
   options_.onOutputInPlace = [this] {
     inPlace_ = true;
+    if (record_ == RunRecord::None) return;
     std::error_code ec;
     fs::remove(FailedListOf(request_.output), ec);
     SaveConditions();
@@ -89,6 +90,7 @@ EndReport RunSession::Finish() {
     for (const auto& r : after.rows)
       if (r.defaults && !goodNow.count(BusinessKey(r.url))) addMissing(r.url);
   }
+  if (record_ == RunRecord::None) return end;
   WriteFailedList(request_.output, end.missing);
   std::error_code ec;
   const bool finished = outcome == JobOutcome::RowsWritten || outcome == JobOutcome::NothingFound;

@@ -1,8 +1,8 @@
 // One run of a job with its record beside the output file: the conditions
 // saved for a later resume (FILE.pelun.json), the rows of an earlier run
 // kept and put in order (--resume), and the pages still missing
-// (FILE.failed.txt). pelun-cli starts its runs here; a front end that keeps
-// no record beside its file (the window) starts the Job itself.
+// (FILE.failed.txt). Both front ends start their runs here; the window's
+// runs keep no record beside the file (RunRecord::None).
 //
 //   RunSession run(request, resume);   // reads an existing file on resume
 //   run.Start(host);                    // the job on its own thread
@@ -20,12 +20,16 @@
 
 namespace pelun {
 
+// Whether a run keeps its record beside the file (the saved conditions and
+// the failed list, for a later resume).
+enum class RunRecord { Beside, None };
+
 class RunSession {
  public:
   // `request.output` is the file. With `resume`, an existing file is read
   // and put in order first (throws RunError when it is not ours, leaving it
   // alone); without, an existing file stays until the run's first row.
-  RunSession(JobRequest request, bool resume, JobOptions options = {});
+  RunSession(JobRequest request, bool resume, JobOptions options = {}, RunRecord record = RunRecord::Beside);
   ~RunSession();
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
@@ -56,6 +60,7 @@ class RunSession {
 
   JobRequest request_;
   JobOptions options_;
+  RunRecord record_;
   ResumePlan plan_;
   std::set<std::string> attempted_;  // job's thread until it has ended
   bool inPlace_ = false;             // likewise: the new file is at the output path
