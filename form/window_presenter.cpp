@@ -58,7 +58,8 @@ struct WindowPresenter::RefreshEnd {
   std::optional<std::string> error;
 };
 
-WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFolder, JobOptions options)
+WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFolder,
+                                 std::optional<JobOptions> options)
     : view_(view),
       dirs_(std::move(dirs)),
       saveFolder_(std::move(saveFolder)),
@@ -258,7 +259,8 @@ void WindowPresenter::StartClicked() {
     form_.LookUpCityCodes(request);
     // The window's run: no retries, no record beside the file.
     relay_ = std::make_unique<Relay>(*this, thread_);
-    session_ = std::make_unique<RunSession>(std::move(request), false, options_, RunRecord::None);
+    session_ = std::make_unique<RunSession>(std::move(request), false, options_.value_or(JobOptions{}),
+                                            RunRecord::None);
     session_->Start(*relay_);
   });
 }

@@ -48,8 +48,9 @@ class WindowPresenter {
 
   // `dirs`: the settings file and the area database (web/app_dirs.h);
   // `saveFolder`: where the save dialog first opens. `options` are the runs'
-  // (the transport, for tests).
-  WindowPresenter(WindowView& view, AppDirs dirs, std::filesystem::path saveFolder, JobOptions options = {});
+  // (nothing: a job's own, made as each run starts).
+  WindowPresenter(WindowView& view, AppDirs dirs, std::filesystem::path saveFolder,
+                  std::optional<JobOptions> options = std::nullopt);
   // A run still at work is stopped and a refresh ended; their calls still
   // queued run no more.
   ~WindowPresenter();
@@ -122,7 +123,7 @@ class WindowPresenter {
   WindowView& view_;
   AppDirs dirs_;
   SaveFolder saveFolder_;
-  JobOptions options_;
+  std::optional<JobOptions> options_;
   SearchForm form_;
   RunControl run_;
   Observer observer_;
