@@ -62,18 +62,24 @@ class MainWindow : public QWidget, private WindowView {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // WindowView.
+  // WindowView: the conditions, through ConditionsView.
   void ReadConditions(Conditions& values) override { conditions_.Read(values); }
   void ShowConditions(const Conditions& values) override { conditions_.Show(values); }
   void MoveFocus(Reaction::Focus focus) override { conditions_.MoveFocus(focus); }
   void EnableControls(const EnabledControls& enabled) override { conditions_.Enable(enabled); }
+  // A run: the Cancel button, the busy cursor, the status label, the bar
+  // with the launcher entry's progress (ui/taskbar.h), the alert.
   void FocusCancel() override;
   void ShowBusy(bool busy) override;
-  Answer Ask(const Message& message) override;
-  std::optional<SaveFileChoice> ChooseSaveFile(const SaveFileQuestion& question) override;
   void ShowStatus(const std::string& text) override;
   void ShowProgress(std::optional<int> thousandths) override;
   void Alert() override;
+  // Modal boxes and the save dialog (not native, so that it looks the same
+  // on every desktop).
+  Answer Ask(const Message& message) override;
+  std::optional<SaveFileChoice> ChooseSaveFile(const SaveFileQuestion& question) override;
+  // The desktop and the event loop: xdg-open, the program's end, queued
+  // calls.
   void OpenFile(const std::filesystem::path& file, std::function<void()> failed) override;
   void Quit() override;
   void Post(std::function<void()> call) override;

@@ -43,7 +43,7 @@ struct Politeness {
 
   // A job's: 300 ms after every request. A city refresh's: 500 ms, no
   // retries. Tests shorten the pause with PELUN_PAUSE_MS and the first retry
-  // wait with PELUN_RETRY_WAIT_MS (milliseconds); nothing else reads them.
+  // wait with PELUN_RETRY_WAIT_MS (milliseconds; web/test_knobs.h).
   static Politeness ForJob(int retries = 0);
   static Politeness ForCityRefresh();
 };
