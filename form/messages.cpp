@@ -28,7 +28,7 @@ Message RefusalMessage(RequestProblem problem) {
     case RequestProblem::None:
       break;
   }
-  return Info("", "Error");
+  return ErrorMessage(std::string());  // never asked for: no refusal to word
 }
 
 Message FileInUseMessage() {

@@ -395,13 +395,16 @@ TEST(JobTaskbarTest, TheTaskbarFollowsTheBarAndTheEndClearsIt) {
     ASSERT_TRUE(WaitUntil(
         [&] { return !listener.updates.empty() && !listener.updates.back().value("progress-visible").toBool(); },
         20000));
-    // The share of the work done, rising with the businesses; the areas'
-    // ends (1/3, 2/3) among them; all of it before the end clears it.
+    // Nothing done at the start; then the share of the work done, rising
+    // with the businesses; the areas' ends (1/3, 2/3) among them; all of it
+    // before the end clears it.
     const std::size_t shown = listener.updates.size() - 1;
-    ASSERT_GE(shown, 3u);
+    ASSERT_GE(shown, 4u);
+    EXPECT_TRUE(listener.updates[0].value("progress-visible").toBool());
+    EXPECT_EQ(listener.updates[0].value("progress").toDouble(), 0.0);
     double last = 0;
     int areaEnds = 0;
-    for (std::size_t i = 0; i < shown; ++i) {
+    for (std::size_t i = 1; i < shown; ++i) {
       const double progress = listener.updates[i].value("progress").toDouble();
       EXPECT_TRUE(listener.updates[i].value("progress-visible").toBool());
       EXPECT_GT(progress, last);
