@@ -42,6 +42,7 @@ Message ClearQuestion() { return Question("設定した条件を初期化しま�
 Message DatabaseMissingMessage() {
   return Info("DBファイルの設定が正しくありません。\n管理者に確認してください。", "設定エラー");
 }
+std::string WindowNotMadeText() { return "ウィンドウを作成できませんでした。"; }
 Message SettingsWarning(const std::string& text) { return Info(text, "設定エラー"); }
 
 Message ErrorMessage(const std::string& text) {

@@ -37,6 +37,8 @@ Message ClearQuestion();  // the Clear button
 
 // Start-up.
 Message DatabaseMissingMessage();  // the program ends after it
+// The window itself could not be made (the text of the start-up error).
+std::string WindowNotMadeText();
 Message SettingsWarning(const std::string& text);
 
 // An error nobody expected, with its own text (UTF-8); a general sentence

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "ui/entry_options.h"
+#include "form/entry_options.h"
 #include "ui/main_window.h"
 #include "ui/taskbar.h"
 #include "web/app_dirs.h"

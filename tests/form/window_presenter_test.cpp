@@ -239,7 +239,7 @@ TEST_F(WindowPresenterTest, RefusalsAskNothingMoreAndACancelledDialogStartsNothi
   EXPECT_EQ(view.controls.areas.Count(), 47);
 }
 
-TEST_F(WindowPresenterTest, ARunWritesTheFileOfTheCommandLineAndOffersToOpenIt) {
+TEST_F(WindowPresenterTest, ARunWritesItsFileWithNoRecordBesideAndOffersToOpenIt) {
   Tick(1);  // 北海道
   Start();
   EXPECT_EQ(p->State(), RunState::Running);
