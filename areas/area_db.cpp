@@ -5,17 +5,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "web/utf8_path.h"
+
 
 namespace pelun {
 namespace {
 
 // How long a statement waits for another process that holds the file locked.
 constexpr int kBusyTimeoutMs = 5000;
-
-std::string PathText(const std::filesystem::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
 
 std::string Decimal(int n) { return std::to_string(n); }
 
@@ -114,13 +111,13 @@ void AreaDb::Open() { Handle(); }
 
 sqlite3* AreaDb::Handle() {
   if (db_ != nullptr) return db_;
-  const std::string where = "エリアデータベース " + PathText(file_);
+  const std::string where = "エリアデータベース " + PathUtf8(file_);
   if (!FileExists()) {
     throw AreaDbError(where + " が見つかりません。");
   }
   sqlite3* db = nullptr;
   // Read-write, never create: a missing file must stay missing.
-  const int rc = sqlite3_open_v2(PathText(file_).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(PathUtf8(file_).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) {
     const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);

@@ -20,6 +20,7 @@
 
 #include "web/catalog.h"
 #include "web/text.h"
+#include "web/utf8_path.h"
 
 namespace {
 
@@ -134,8 +135,7 @@ std::vector<City> ReadCities(const fs::path& file) {
 class Database {
  public:
   explicit Database(const fs::path& file) {
-    const std::u8string u8 = file.u8string();
-    const std::string name(u8.begin(), u8.end());
+    const std::string name = pelun::PathUtf8(file);
     if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
       Fail("open");

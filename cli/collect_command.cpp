@@ -138,7 +138,7 @@ int CollectCommand(const Arguments& args) try {
   const int pauseMs = ChosenPauseMs(args, output);
   JobOptions options;
   options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
-  RunSession run(request, args.resume, options, pauseMs);
+  RunSession run(request, args.resume, options, RunRecord::Beside, pauseMs);
   if (run.Resuming()) {
     info("「" + PathUtf8(output) + "」の続きを取得します（取得済み " + std::to_string(run.KeptBusinesses()) + "件）。");
   } else {

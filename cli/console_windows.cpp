@@ -5,27 +5,10 @@
 #include <algorithm>
 
 #include "cli/console.h"
+#include "web/utf16.h"
 
 namespace pelun::cli {
 namespace {
-
-std::string Utf8(const wchar_t* wide) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string out(static_cast<std::size_t>(n - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-// Bytes that are not UTF-8 become U+FFFD.
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), n);
-  return out;
-}
 
 HANDLE HandleOf(std::FILE* stream) {
   const intptr_t h = _get_osfhandle(_fileno(stream));
@@ -49,7 +32,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
   if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> args;
-  for (int i = 0; i < n; ++i) args.push_back(Utf8(wide[i]));
+  for (int i = 0; i < n; ++i) args.push_back(WideToUtf8(wide[i]));
   LocalFree(wide);
   return args;
 }
@@ -82,7 +65,7 @@ void Write(std::FILE* stream, std::string_view utf8) {
   }
   // What the C library holds for the stream goes first.
   std::fflush(stream);
-  const std::wstring wide = Wide(utf8);
+  const std::wstring wide = Utf8ToWide(utf8);  // a byte that is not UTF-8: U+FFFD
   // In pieces: old consoles refuse very long writes.
   constexpr std::size_t kPiece = 8192;
   for (std::size_t at = 0; at < wide.size();) {

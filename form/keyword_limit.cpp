@@ -1,6 +1,6 @@
 #include "form/keyword_limit.h"
 
-#include "form/utf16.h"
+#include "web/utf16.h"
 #include "web/text.h"
 
 namespace pelun {

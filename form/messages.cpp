@@ -28,7 +28,7 @@ Message RefusalMessage(RequestProblem problem) {
     case RequestProblem::None:
       break;
   }
-  return Info("", "Error");
+  return ErrorMessage(std::string());  // never asked for: no refusal to word
 }
 
 Message FileInUseMessage() {
@@ -42,10 +42,18 @@ Message ClearQuestion() { return Question("設定した条件を初期化しま�
 Message DatabaseMissingMessage() {
   return Info("DBファイルの設定が正しくありません。\n管理者に確認してください。", "設定エラー");
 }
+std::string WindowNotMadeText() { return "ウィンドウを作成できませんでした。"; }
 Message SettingsWarning(const std::string& text) { return Info(text, "設定エラー"); }
 
 Message ErrorMessage(const std::string& text) {
-  return {text, "Pelun", MessageIcon::Error, MessageButtons::Ok, Answer::Ok};
+  return {text.empty() ? std::string("予期しないエラーが発生しました。") : text, "Pelun", MessageIcon::Error,
+          MessageButtons::Ok, Answer::Ok};
+}
+
+Message SettingsSaveFailedMessage(const std::string& file) {
+  return Info("設定ファイル「" + file + "」に書き込むことができませんでした。\n"
+              "今回の条件は次回に引き継がれません。",
+              "設定エラー");
 }
 
 EndOfRun EndOfRunFor(const JobReport& report) {
@@ -108,14 +116,18 @@ std::string BusinessStatusText(const std::string& areaName, int done, int total)
 std::string RefreshStatusText(int prefecture) { return std::to_string(prefecture) + "/47 取得"; }
 
 SaveDialogTexts SaveDialog() {
-  return {"取得情報の保存先を指定してください", "介護事業所一覧.csv", "CSVファイル (*.csv)", "*.csv"};
+  return {"取得情報の保存先を指定してください", "介護事業所一覧.csv", {{"CSVファイル (*.csv)", "*.csv"}}};
 }
 
-std::string WithCsvExtension(const std::string& path) {
+std::string WithExtensionOf(const std::string& path, const FileType& type) {
+  const std::string extension = type.pattern.starts_with("*") ? type.pattern.substr(1) : type.pattern;
+  if (extension.empty() || extension.find('*') != std::string::npos) return path;
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+  std::string tail = path.size() >= extension.size() ? path.substr(path.size() - extension.size()) : std::string();
+  std::string want = extension;
   for (char& c : tail) c = lower(c);
-  return tail == ".csv" ? path : path + ".csv";
+  for (char& c : want) c = lower(c);
+  return tail == want ? path : path + extension;
 }
 
 }  // namespace pelun

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/job.h"
 #include "engine/request.h"
@@ -36,10 +37,15 @@ Message ClearQuestion();  // the Clear button
 
 // Start-up.
 Message DatabaseMissingMessage();  // the program ends after it
+// The window itself could not be made (the text of the start-up error).
+std::string WindowNotMadeText();
 Message SettingsWarning(const std::string& text);
 
-// An error nobody expected, with its own text (UTF-8; may be empty).
+// An error nobody expected, with its own text (UTF-8); a general sentence
+// when it has none.
 Message ErrorMessage(const std::string& text);
+// The settings file could not be written; `file` is its full path (UTF-8).
+Message SettingsSaveFailedMessage(const std::string& file);
 
 // The end of a job as the window tells it.
 struct EndOfRun {
@@ -62,15 +68,20 @@ std::string StartStatusText();
 std::string BusinessStatusText(const std::string& areaName, int done, int total);
 std::string RefreshStatusText(int prefecture);
 
-// The save dialog.
+// The save dialog: its title, the name it proposes, its file types in order.
+struct FileType {
+  std::string description;  // "CSVファイル (*.csv)"
+  std::string pattern;      // "*.csv"
+  bool operator==(const FileType&) const = default;
+};
 struct SaveDialogTexts {
   std::string title;
   std::string proposedName;
-  std::string filterName;     // "CSVファイル (*.csv)"
-  std::string filterPattern;  // "*.csv"
+  std::vector<FileType> types;
 };
 SaveDialogTexts SaveDialog();
-// The chosen name with ".csv" after it unless it ends so in any case.
-std::string WithCsvExtension(const std::string& utf8Path);
+// The chosen name with the type's extension (".csv" of "*.csv") after it,
+// unless it ends so in any case.
+std::string WithExtensionOf(const std::string& utf8Path, const FileType& type);
 
 }  // namespace pelun

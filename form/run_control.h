@@ -74,11 +74,11 @@ class RunControl {
 // Which controls a state leaves enabled. `updatedOnly`: the updated-only
 // mode's check box is checked.
 struct EnabledControls {
-  bool areaConditions;    // chkArea, cmbArea, clstArea, chkUpdate
-  bool searchConditions;  // lblService, lblWord, cmbService, rdoWord1, rdoWord2, txtWord, chkCompany, clstCompany
-  bool start;             // btnAction
-  bool clear;             // btnClear
-  bool cancel;            // btnCancel
+  bool areaConditions;    // the area box, combo and list, the updated-only box
+  bool searchConditions;  // the service, the keyword with AND/OR, the corporation types (with their labels)
+  bool start;             // the start button (取得開始)
+  bool clear;             // the clear button (クリア)
+  bool cancel;            // the cancel button (キャンセル)
   bool operator==(const EnabledControls&) const = default;
 };
 EnabledControls EnabledIn(RunState state, bool updatedOnly);

@@ -50,15 +50,15 @@ struct CheckList {
 
 // The conditions as the window's controls hold them.
 struct Conditions {
-  int areaEntry = 0;  // cmbArea: 0 all prefectures, n (1..47) the cities of prefecture n, -1 no selection
-  CheckList areas;    // clstArea
-  bool allAreas = false;     // chkArea
-  bool updatedOnly = false;  // chkUpdate
-  int service = 0;           // cmbService: 0 none, n (1..32) the n-th service type, -1 no selection
-  std::string keyword;       // txtWord
-  bool keywordAnd = false;   // rdoWord2 (rdoWord1: OR)
-  CheckList companies;       // clstCompany
-  bool allCompanies = false;  // chkCompany
+  int areaEntry = 0;  // the area combo: 0 all prefectures, n (1..47) the cities of prefecture n, -1 no selection
+  CheckList areas;    // the area list
+  bool allAreas = false;     // the "all areas" box
+  bool updatedOnly = false;  // the updated-only box
+  int service = 0;           // the service combo: 0 none, n (1..32) the n-th service type, -1 no selection
+  std::string keyword;       // the keyword field
+  bool keywordAnd = false;   // the AND button (else OR)
+  CheckList companies;       // the corporation type list
+  bool allCompanies = false;  // the "all corporation types" box
 };
 
 // The entries of the two combos, in order (the area combo's first is
@@ -90,7 +90,7 @@ class SearchForm {
   const Conditions& Values() const { return values_; }
   Conditions& Values() { return values_; }
 
-  // chkArea or chkCompany changed (by the user or in code): every item
+  // The "all areas" or "all corporation types" box changed (by the user or in code): every item
   // follows it; the focus goes to the list when it has items.
   Reaction AllAreasChanged();
   Reaction AllCompaniesChanged();

@@ -11,8 +11,8 @@ namespace pelun {
 
 namespace fs = std::filesystem;
 
-RunSession::RunSession(JobRequest request, bool resume, JobOptions options, int chosenPauseMs)
-    : request_(std::move(request)), options_(std::move(options)), chosenPauseMs_(chosenPauseMs) {
+RunSession::RunSession(JobRequest request, bool resume, JobOptions options, RunRecord record, int chosenPauseMs)
+    : request_(std::move(request)), options_(std::move(options)), record_(record), chosenPauseMs_(chosenPauseMs) {
   rows_ = request_;
   workbook_ = IsWorkbookPath(request_.output);
   if (workbook_) {
@@ -33,6 +33,7 @@ RunSession::RunSession(JobRequest request, bool resume, JobOptions options, int 
   // A new file in place: the record beside it is this run's from now on.
   options_.onOutputInPlace = [this] {
     inPlace_ = true;
+    if (record_ == RunRecord::None) return;
     std::error_code ec;
     fs::remove(FailedListOf(request_.output), ec);
     SaveConditions();
@@ -129,6 +130,7 @@ bool RunSession::FinishRows(EndReport& end) {
     for (const auto& r : after.rows)
       if (r.defaults && !goodNow.count(BusinessKey(r.url))) addMissing(r.url);
   }
+  if (record_ == RunRecord::None) return end;
   WriteFailedList(request_.output, end.missing);
   const bool finished = outcome == JobOutcome::RowsWritten || outcome == JobOutcome::NothingFound;
   return finished && end.missing.empty();

@@ -1,8 +1,8 @@
 // One run of a job with its record beside the output file: the conditions
 // saved for a later resume (FILE.pelun.json), the rows of an earlier run
 // kept and put in order (--resume), and the pages still missing
-// (FILE.failed.txt). pelun-cli starts its runs here; a front end that keeps
-// no record beside its file (the window) starts the Job itself.
+// (FILE.failed.txt). Both front ends start their runs here; the window's
+// runs keep no record beside the file (RunRecord::None).
 //
 // A workbook (FILE.xlsx, run/workbook_output.h) keeps its rows in a CSV
 // beside it (FILE.xlsx.rows.csv) while runs go on; the workbook is written
@@ -27,6 +27,10 @@
 
 namespace pelun {
 
+// Whether a run keeps its record beside the file (the saved conditions and
+// the failed list, for a later resume).
+enum class RunRecord { Beside, None };
+
 class RunSession {
  public:
   // `request.output` is the file. With `resume`, an existing file is read
@@ -34,7 +38,8 @@ class RunSession {
   // alone); without, an existing file stays until the run's first row.
   // `chosenPauseMs` (> 0): the pause the user chose, kept with the
   // conditions for a later resume.
-  RunSession(JobRequest request, bool resume, JobOptions options = {}, int chosenPauseMs = 0);
+  RunSession(JobRequest request, bool resume, JobOptions options = {}, RunRecord record = RunRecord::Beside,
+             int chosenPauseMs = 0);
   ~RunSession();
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
@@ -76,6 +81,7 @@ class RunSession {
   std::chrono::system_clock::time_point started_{};
   JobOptions options_;
   int chosenPauseMs_ = 0;
+  RunRecord record_;
   ResumePlan plan_;
   std::set<std::string> attempted_;  // job's thread until it has ended
   bool inPlace_ = false;             // likewise: the new file is at the output path

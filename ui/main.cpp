@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "ui/entry_options.h"
+#include "form/entry_options.h"
 #include "ui/main_window.h"
 #include "ui/taskbar.h"
 #include "web/app_dirs.h"
@@ -59,9 +59,9 @@ int main(int argc, char* argv[]) {
       frmMain.show();
       QApplication::exec();
     } catch (const std::exception& e) {
-      pelun::MainWindow::ReportStartupError(QString::fromUtf8(e.what()));
+      pelun::MainWindow::ReportStartupError(e.what());
     } catch (...) {
-      pelun::MainWindow::ReportStartupError(QString());
+      pelun::MainWindow::ReportStartupError(std::string());  // told with the general sentence
     }
     pelun::FinalizeTaskbarAPI();
   }

@@ -1,34 +1,24 @@
-// The main window: a view over the form (form/): the conditions' rules and
-// settings record (SearchForm), the run states (RunControl) and the
-// messages. It feeds the controls' values and the user's doings in, and shows
-// the states, enabled controls and texts that come out.
-//
-// The controls and their places come from MainWindowUi, the job's thread
-// from JobRunner.
+// The Qt window: a view (form/window_view.h) over the window presenter. It
+// holds the controls (MainWindowUi), feeds the user's doings to the
+// presenter and carries out what the presenter shows and asks, with Qt.
 #pragma once
 
 #include <QWidget>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/job.h"
-#include "form/messages.h"
-#include "form/run_control.h"
-#include "form/search_form.h"
-#include "run/progress_estimate.h"
+#include "form/window_presenter.h"
+#include "form/window_view.h"
 #include "ui/conditions_view.h"
 #include "ui/window_layout.h"
 #include "web/app_dirs.h"
-#include "web/save_folder.h"
 
 namespace pelun {
 
-class JobRunner;
-
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, private WindowView {
   Q_OBJECT
  public:
   using RunState = pelun::RunState;
@@ -41,85 +31,64 @@ class MainWindow : public QWidget {
   explicit MainWindow(AppDirs dirs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  RunState State() const { return run_.State(); }
+  RunState State() const { return presenter_->State(); }
   bool TaskbarReady() const { return taskbarReady_; }
-  bool DatabaseFound() const { return databaseFound_; }
-  // The CSV file of the last job started.
-  const QString& SaveFileName() const { return saveFileName_; }
-  // The job in progress, or null once its end has arrived.
-  Job* RunningJob() const;
-  const std::filesystem::path& SettingsPath() const { return settingsPath_; }
-  const std::filesystem::path& DatabasePath() const { return databasePath_; }
+  bool DatabaseFound() const { return presenter_->DatabaseFound(); }
+  // The output file of the last run started.
+  QString SaveFileName() const;
+  // A run is at work, or its end is being told.
+  bool Running() const { return presenter_->Running(); }
+  const std::filesystem::path& SettingsPath() const { return presenter_->Dirs().settingsFile; }
+  const std::filesystem::path& DatabasePath() const { return presenter_->Dirs().databaseFile; }
 
   // The error report for an error that escapes the window's creation or its
   // message loop (no window to own it).
-  static void ReportStartupError(const QString& text);
+  static void ReportStartupError(const std::string& text);
 
  signals:
   // The program is to end (the database is missing, or a close confirmed
-  // during a job has been carried out). The entry quits its event loop.
+  // during a run has been carried out). The entry quits its event loop.
   void terminateRequested();
   // The start-up step has run (settings restored, or the database message
   // answered).
   void afterShowDone();
-  // A job's end has been handled; `outcome` is how the job ended.
+  // A run's end has been handled; `outcome` is how it ended.
   void jobFinished(pelun::JobOutcome outcome);
+  // The city refresh's end has been told.
+  void refreshFinished();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
- private slots:
-  void finishStartUp();
-  void startJob();
-  void askToStop();
-  void clearConditions();
-  void refreshCityTable();
-  void showAreaCount(int areaCount);
-  void advanceAreaProgress();
-  void showBusinessReached(const std::string& areaName, int done, int total);
-  void handleJobEnd(const pelun::JobReport& report);
-
  private:
-  // Hands the form a reaction to the user's doing: the controls' values go
-  // in first, the values, focus and enabled controls come out after; an
-  // error goes to the general report.
-  void React(const std::function<Reaction()>& reaction);
-  // Shows the enabled controls of the run state and the updated-only mode.
-  void ShowEnabled();
-  // The bar and the taskbar show the share of the work done.
-  void ShowWorkDone();
-  // Asks where to save; false when the user cancelled or the file cannot be
-  // replaced (said so).
-  bool ChooseOutputFile();
-  void TellOutcome(const JobReport& report);
-  // The close confirmed during a job, carried out once the job is gone.
-  void FinishClosing();
-  void BackToIdle();
-  // Writes the status label, keeping its right edge in place.
-  void SetStatus(const QString& text);
-  // The general error report: a message box with the error's text (UTF-8).
-  void ReportError(const std::string& text);
-  // The message as a topmost box of the window; the answer given.
-  Answer ShowMessage(const Message& message);
-  // Runs a reaction; an error it does not catch goes to the general report.
-  void Guarded(const std::function<void()>& reaction);
-  void SaveSettings();
+  // WindowView: the conditions, through ConditionsView.
+  void ReadConditions(Conditions& values) override { conditions_.Read(values); }
+  void ShowConditions(const Conditions& values) override { conditions_.Show(values); }
+  void MoveFocus(Reaction::Focus focus) override { conditions_.MoveFocus(focus); }
+  void EnableControls(const EnabledControls& enabled) override { conditions_.Enable(enabled); }
+  // A run: the Cancel button, the busy cursor, the status label, the bar
+  // with the launcher entry's progress (ui/taskbar.h), the alert.
+  void FocusCancel() override;
+  void ShowBusy(bool busy) override;
+  void ShowStatus(const std::string& text) override;
+  void ShowProgress(std::optional<int> thousandths) override;
+  void Alert() override;
+  // Modal boxes and the save dialog (not native, so that it looks the same
+  // on every desktop).
+  Answer Ask(const Message& message) override;
+  std::optional<SaveFileChoice> ChooseSaveFile(const SaveFileQuestion& question) override;
+  // The desktop and the event loop: xdg-open, the program's end, queued
+  // calls.
+  void OpenFile(const std::filesystem::path& file, std::function<void()> failed) override;
+  void Quit() override;
+  void Post(std::function<void()> call) override;
 
   MainWindowUi ui_;
-  AppDirs dirs_;
-  SaveFolder saveFolder_;  // where the save dialog opens
-  std::filesystem::path databasePath_;
-  std::filesystem::path settingsPath_;
-  std::unique_ptr<SearchForm> form_;
-  ConditionsView view_{ui_};
-  RunControl run_;
-  std::unique_ptr<JobRunner> runner_;
-  bool databaseFound_ = false;
+  ConditionsView conditions_{ui_};
+  std::unique_ptr<WindowPresenter> presenter_;
   bool taskbarReady_ = false;
   bool afterShowPosted_ = false;
-  QString saveFileName_;
-  ProgressTracker progress_;
 };
 
 }  // namespace pelun

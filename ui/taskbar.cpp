@@ -4,6 +4,9 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include <cstdio>
+#include <exception>
+
 namespace pelun {
 namespace {
 
@@ -98,7 +101,10 @@ bool InitializeTaskbarAPI() {
   try {
     if (!u.backend) u.backend = MakeLauncherEntryBackend();
     u.held = u.backend->Initialize();
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // The launcher's progress is an extra: without it the window goes on,
+    // and says why on stderr.
+    std::fprintf(stderr, "pelun: no taskbar progress: %s\n", e.what());
     u.held = false;
   }
   return u.held;

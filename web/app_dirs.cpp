@@ -16,6 +16,8 @@
 #include <random>
 #include <system_error>
 
+#include "web/utf8_path.h"
+
 namespace pelun {
 namespace {
 
@@ -27,10 +29,7 @@ constexpr const char* kLockName = "pelun_to_csv";
 // The per-user folders' name on Windows (%APPDATA%\Pelun, %LOCALAPPDATA%\Pelun).
 constexpr const char* kWindowsFolderName = "Pelun";
 
-std::string Text(const fs::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(u8.begin(), u8.end());
-}
+std::string Text(const fs::path& path) { return PathUtf8(path); }
 
 std::string Reason(const std::error_code& ec) { return ec.message(); }
 

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "web/fetch_testing.h"
+#include "web/test_knobs.h"
 
 namespace pelun {
 namespace {
@@ -72,7 +73,7 @@ std::atomic<long> g_connectTimeout{kDefaultConnectTimeout};
 struct CurlGlobal {
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
-  curl_slist* connectTo = nullptr;  // PELUN_CONNECT_TO, split at commas
+  curl_slist* connectTo = nullptr;  // PELUN_CONNECT_TO (web/test_knobs.h)
   std::string caFile;               // PELUN_CA_FILE
   curl_slist* postHeaders = nullptr;
 };
@@ -110,18 +111,8 @@ CurlGlobal* MakeGlobal() {
     curl_share_setopt(g->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
 #endif
   }
-  if (const char* v = std::getenv("PELUN_CONNECT_TO"); v && *v) {
-    std::string all(v);
-    std::size_t start = 0;
-    while (start <= all.size()) {
-      std::size_t end = all.find(',', start);
-      if (end == std::string::npos) end = all.size();
-      const std::string entry = all.substr(start, end - start);
-      if (!entry.empty()) g->connectTo = curl_slist_append(g->connectTo, entry.c_str());
-      start = end + 1;
-    }
-  }
-  if (const char* v = std::getenv("PELUN_CA_FILE"); v && *v) g->caFile = v;
+  for (const std::string& entry : ConnectToKnob()) g->connectTo = curl_slist_append(g->connectTo, entry.c_str());
+  g->caFile = CaFileKnob();
   for (const char* line : kPostHeaders) g->postHeaders = curl_slist_append(g->postHeaders, line);
   // An empty "Expect:" keeps libcurl from adding "Expect: 100-continue".
   g->postHeaders = curl_slist_append(g->postHeaders, "Expect:");

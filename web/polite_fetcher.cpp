@@ -1,36 +1,25 @@
 #include "web/polite_fetcher.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
+#include "web/test_knobs.h"
+
 namespace pelun {
-namespace {
-
-std::chrono::milliseconds FromEnvironment(const char* name, std::chrono::milliseconds fixed) {
-  const char* v = std::getenv(name);
-  if (v == nullptr || *v == '\0') return fixed;
-  char* end = nullptr;
-  const long ms = std::strtol(v, &end, 10);
-  if (end == v || *end != '\0' || ms < 0) return fixed;
-  return std::chrono::milliseconds(ms);
-}
-
-}  // namespace
 
 Politeness Politeness::ForJob(int retries, std::chrono::milliseconds pause) {
   Politeness p;
-  p.pause = FromEnvironment("PELUN_PAUSE_MS", std::max(pause, std::chrono::milliseconds(300)));
+  p.pause = PauseKnob().value_or(std::max(pause, std::chrono::milliseconds(300)));
   p.retries = std::max(retries, 0);
-  p.retryWait = FromEnvironment("PELUN_RETRY_WAIT_MS", std::chrono::milliseconds(2000));
+  p.retryWait = RetryWaitKnob().value_or(std::chrono::milliseconds(2000));
   p.refusalTries = 3;
-  p.refusalWait = FromEnvironment("PELUN_REFUSAL_WAIT_MS", std::chrono::milliseconds(60000));
+  p.refusalWait = RefusalWaitKnob().value_or(std::chrono::milliseconds(60000));
   return p;
 }
 
 Politeness Politeness::ForCityRefresh() {
   Politeness p;
-  p.pause = FromEnvironment("PELUN_PAUSE_MS", std::chrono::milliseconds(500));
+  p.pause = PauseKnob().value_or(std::chrono::milliseconds(500));
   return p;
 }
 

@@ -56,9 +56,8 @@ struct Politeness {
 
   // A job's: 300 ms (or `pause`, a longer one the user chose) after every
   // request, 3 tries after a refusal. A city refresh's: 500 ms, no retries.
-  // Tests shorten the pause with PELUN_PAUSE_MS, the first retry wait with
-  // PELUN_RETRY_WAIT_MS and the first wait after a refusal with
-  // PELUN_REFUSAL_WAIT_MS (milliseconds); nothing else reads them.
+  // Tests shorten the pause, the first retry wait and the first wait after a
+  // refusal (web/test_knobs.h).
   static Politeness ForJob(int retries = 0, std::chrono::milliseconds pause = std::chrono::milliseconds(300));
   static Politeness ForCityRefresh();
 };

@@ -40,7 +40,7 @@ void ConditionsView::Read(Conditions& values) const {
   values.allAreas = IsChecked(c_.chkArea);
   values.updatedOnly = IsChecked(c_.chkUpdate);
   values.service = static_cast<int>(SendMessageW(c_.cmbService, CB_GETCURSEL, 0, 0));
-  values.keyword = Utf8(keyword_.Text());
+  values.keyword = WideToUtf8(keyword_.Text());
   values.keywordAnd = IsChecked(c_.rdoWord2);
   ReadList(companies_, values.companies);
   values.allCompanies = IsChecked(c_.chkCompany);
@@ -50,7 +50,7 @@ void ConditionsView::ShowList(CheckList& box, const pelun::CheckList& list, std:
   if (shownFills != list.fills) {
     shownFills = list.fills;
     std::vector<std::wstring> texts;
-    for (const CheckItem& item : list.items) texts.push_back(Wide(item.text));
+    for (const CheckItem& item : list.items) texts.push_back(Utf8ToWide(item.text));
     box.SetItems(texts);
   }
   for (int i = 0; i < box.Count() && i < list.Count(); ++i) box.SetChecked(i, list.items[static_cast<std::size_t>(i)].checked);
@@ -63,7 +63,7 @@ void ConditionsView::Show(const Conditions& values) {
   ShowCheck(c_.chkArea, values.allAreas);
   ShowCheck(c_.rdoWord1, !values.keywordAnd);
   ShowCheck(c_.rdoWord2, values.keywordAnd);
-  keyword_.SetText(Wide(values.keyword));
+  keyword_.SetText(Utf8ToWide(values.keyword));
   ShowIndex(c_.cmbService, values.service);
   ShowIndex(c_.cmbArea, values.areaEntry);
   ShowList(areas_, values.areas, areaFills_);

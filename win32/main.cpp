@@ -7,6 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "form/messages.h"
 #include "web/app_dirs.h"
 #include "web/paths.h"
 #include "win32/main_window.h"
@@ -29,7 +30,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
   InitCommonControlsEx(&controls);
   try {
     pelun::win32::MainWindow frmMain(dirs);
-    if (!frmMain.Create(show)) throw std::runtime_error("ウィンドウを作成できませんでした。");
+    if (!frmMain.Create(show)) throw std::runtime_error(pelun::WindowNotMadeText());
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
       if (frmMain.PreTranslate(msg)) continue;

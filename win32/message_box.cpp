@@ -55,8 +55,8 @@ LRESULT CALLBACK MakeTopmost(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 Answer ShowMessage(HWND owner, const Message& message) {
-  const std::wstring text = Wide(message.text);
-  const std::wstring caption = Wide(message.caption);
+  const std::wstring text = Utf8ToWide(message.text);
+  const std::wstring caption = Utf8ToWide(message.caption);
   if (g_topmostHook == nullptr)
     g_topmostHook = SetWindowsHookExW(WH_CBT, &MakeTopmost, nullptr, GetCurrentThreadId());
   const int pressed = MessageBoxW(owner, text.c_str(), caption.c_str(), MessageBoxFlags(message));

@@ -2,6 +2,9 @@
 
 #include <shobjidl.h>
 
+#include <string>
+#include <vector>
+
 #include "win32/wide.h"
 
 namespace pelun::win32 {
@@ -19,21 +22,30 @@ struct Released {
 
 DWORD SaveDialogOptions() { return FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN; }
 
-std::optional<std::wstring> ChooseSaveFile(HWND owner, const SaveDialogTexts& texts) {
+std::optional<SaveFileChoice> ChooseSaveFile(HWND owner, const SaveFileQuestion& question) {
   Released<IFileSaveDialog> dialog;
   if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
                               reinterpret_cast<void**>(&dialog.p)))) {
     return std::nullopt;
   }
-  const std::wstring title = Wide(texts.title);
-  const std::wstring filterName = Wide(texts.filterName);
-  const std::wstring filterPattern = Wide(texts.filterPattern);
-  const std::wstring proposed = Wide(texts.proposedName);
-  const COMDLG_FILTERSPEC filter{filterName.c_str(), filterPattern.c_str()};
+  std::vector<std::wstring> texts;
+  for (const FileType& type : question.types) {
+    texts.push_back(Utf8ToWide(type.description));
+    texts.push_back(Utf8ToWide(type.pattern));
+  }
+  std::vector<COMDLG_FILTERSPEC> filters;
+  for (std::size_t i = 0; i + 1 < texts.size(); i += 2) filters.push_back({texts[i].c_str(), texts[i + 1].c_str()});
+  const std::wstring title = Utf8ToWide(question.title);
+  const std::wstring proposed = Utf8ToWide(question.proposedName);
   dialog.p->SetTitle(title.c_str());
-  dialog.p->SetFileTypes(1, &filter);
+  dialog.p->SetFileTypes(static_cast<UINT>(filters.size()), filters.data());
   dialog.p->SetFileTypeIndex(1);
   dialog.p->SetFileName(proposed.c_str());
+  Released<IShellItem> folder;
+  if (!question.folder.empty() &&
+      SUCCEEDED(SHCreateItemFromParsingName(question.folder.c_str(), nullptr, IID_PPV_ARGS(&folder.p)))) {
+    dialog.p->SetFolder(folder.p);
+  }
   DWORD options = 0;
   dialog.p->GetOptions(&options);
   dialog.p->SetOptions(options | SaveDialogOptions());
@@ -42,9 +54,11 @@ std::optional<std::wstring> ChooseSaveFile(HWND owner, const SaveDialogTexts& te
   if (FAILED(dialog.p->GetResult(&item.p)) || item.p == nullptr) return std::nullopt;
   PWSTR path = nullptr;
   if (FAILED(item.p->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) return std::nullopt;
-  std::wstring chosen = path;
+  SaveFileChoice choice{std::filesystem::path(path), 0};
   CoTaskMemFree(path);
-  return chosen;
+  UINT type = 1;
+  if (SUCCEEDED(dialog.p->GetFileTypeIndex(&type)) && type >= 1) choice.type = type - 1;
+  return choice;
 }
 
 }  // namespace pelun::win32

@@ -1,19 +1,15 @@
-// UTF-8 (the form's texts) to and from UTF-16 (the W functions).
+// A control's text, as the W functions give it. UTF-8 <-> UTF-16 is
+// web/utf16.h's (Utf8ToWide, WideToUtf8), included here for every view file.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
-#include <string_view>
+
+#include "web/utf16.h"
 
 namespace pelun::win32 {
 
-// Bytes that are not UTF-8 become U+FFFD.
-std::wstring Wide(std::string_view utf8);
-// A lone surrogate becomes U+FFFD.
-std::string Utf8(std::wstring_view wide);
-
-// A control's text.
 std::wstring TextOf(HWND control);
 
 }  // namespace pelun::win32

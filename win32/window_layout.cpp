@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -96,9 +97,31 @@ HFONT MakeFont(int pixels, UINT dpi) {
   return CreateFontIndirectW(&font);
 }
 
+// The width of `text` in `font`, drawn in `control`.
+int TextWidth(HWND control, HFONT font, const std::wstring& text) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return extent.cx;
+}
+
+// The height of a line of `font`.
+int LineHeight(HWND control, HFONT font) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return metrics.tmHeight;
+}
+
 void AddEntries(HWND combo, const std::vector<std::string>& entries) {
   for (const std::string& entry : entries)
-    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry).c_str()));
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Utf8ToWide(entry).c_str()));
   SendMessageW(combo, CB_SETCURSEL, 0, 0);
 }
 
@@ -129,6 +152,19 @@ std::wstring WindowFontFace() {
     if (HasFont(face)) return face;
   }
   return L"MS Shell Dlg 2";
+}
+
+UINT DpiOf(HWND window) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get != nullptr && window != nullptr) {
+    if (const UINT dpi = get(window); dpi != 0) return dpi;
+  }
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignDpi;
 }
 
 int Scale(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(kDesignDpi)); }
@@ -179,8 +215,21 @@ void WindowControls::Place(UINT dpi) {
     int height = spec.height;
     // A drop-down list's height holds its dropped-down list.
     if (spec.id == kCmbArea || spec.id == kCmbService) height = spec.height + 12 * (spec.id == kCmbArea ? 20 : 25);
-    MoveWindow(control, Scale(left, dpi), Scale(top, dpi), Scale(spec.width, dpi), Scale(height, dpi), FALSE);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(spec.listFont ? font13 : font12), FALSE);
+    const HFONT font = spec.listFont ? font13 : font12;
+    // A label, check box or radio button is never narrower than its text in
+    // the font this system has (a fallback face may be wider than the
+    // design's).
+    int width = Scale(spec.width, dpi);
+    const bool label = spec.id == kLblService || spec.id == kLblWord;
+    const bool box = spec.id == kChkArea || spec.id == kChkUpdate || spec.id == kChkCompany || spec.id == kRdoWord1 ||
+                     spec.id == kRdoWord2;
+    if (label || box) {
+      const int needed =
+          TextWidth(control, font, spec.text) + (box ? GetSystemMetrics(SM_CXMENUCHECK) + Scale(6, dpi) : Scale(2, dpi));
+      if (needed > width) width = needed;
+    }
+    MoveWindow(control, Scale(left, dpi), Scale(top, dpi), width, Scale(height, dpi), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   }
   // The combos' selection fields and dropped-down rows: 12 pixels of text.
   for (HWND combo : {cmbArea, cmbService}) {
@@ -195,18 +244,15 @@ void WindowControls::Place(UINT dpi) {
 }
 
 void WindowControls::SetStatus(const std::wstring& text) {
-  // Sized to its text and grown to the left from its right edge.
+  // Sized to its text and grown to the left from its right edge, as high as
+  // a line of its font (descenders included), resting on the bar; never
+  // wider than the window.
   const int right = Scale(430 + 24, dpi_);
-  HDC dc = GetDC(lblStatus);
-  HGDIOBJ old = SelectObject(dc, font12);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(lblStatus, dc);
+  const int width = std::min(TextWidth(lblStatus, font12, text) + 1, right);
+  const int height = std::max(LineHeight(lblStatus, font12), Scale(12, dpi_));
+  const int top = std::min(Scale(393, dpi_), Scale(406, dpi_) - height);
   SetWindowTextW(lblStatus, text.c_str());
-  const int top = Scale(393, dpi_);
-  const int height = Scale(12, dpi_);
-  MoveWindow(lblStatus, right - extent.cx, top, extent.cx, height, FALSE);
+  MoveWindow(lblStatus, right - width, top, width, height, FALSE);
   // The row is drawn again, so that a shorter text leaves nothing behind.
   const RECT row{0, top, right, top + height};
   InvalidateRect(GetParent(lblStatus), &row, TRUE);

@@ -44,6 +44,10 @@ enum ControlId : int {
 // (wine with Debian's fonts-ipafont).
 std::wstring WindowFontFace();
 
+// The DPI of `window`'s monitor (Windows 10's GetDpiForWindow where there is
+// one), else of the screen; the system's for a null window.
+UINT DpiOf(HWND window);
+
 // `pixels` at 96 DPI, at `dpi`.
 int Scale(int pixels, UINT dpi);
 

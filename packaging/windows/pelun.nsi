@@ -38,6 +38,11 @@ VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1041 "LegalCopyright" "Pelun"
 
 !define MUI_ABORTWARNING
+; Pelun's icon (the desktop entry's picture; scripts/windows/make-icon.py) on
+; the installer and the uninstaller; pelun.exe carries it too, and so the
+; shortcut and the uninstall entry (DisplayIcon) show it.
+!define MUI_ICON "pelun.ico"
+!define MUI_UNICON "pelun.ico"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\pelun.exe"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
@@ -60,12 +65,12 @@ Section "Install"
   SetOutPath "$INSTDIR"
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  CreateShortcut "$SMPROGRAMS\${SHORTCUT}.lnk" "$INSTDIR\pelun.exe"
+  CreateShortcut "$SMPROGRAMS\${SHORTCUT}.lnk" "$INSTDIR\pelun.exe" "" "$INSTDIR\pelun.exe" 0
 
   WriteRegStr HKCU "${UNINSTKEY}" "DisplayName" "${SHORTCUT}"
   WriteRegStr HKCU "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTKEY}" "Publisher" "Pelun"
-  WriteRegStr HKCU "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\pelun.exe"
+  WriteRegStr HKCU "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\pelun.exe,0"
   WriteRegStr HKCU "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "form/utf16.h"
+#include "web/utf16.h"
 
 namespace pelun {
 namespace {

@@ -62,11 +62,20 @@ TEST(EndOfRun, TheUnreachableSentenceThenItsCause) {
                      "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
 }
 
-TEST(SaveDialog, TheNameGetsCsvUnlessItEndsSoInAnyCase) {
-  EXPECT_EQ(WithCsvExtension("/a/list"), "/a/list.csv");
-  EXPECT_EQ(WithCsvExtension("/a/list.txt"), "/a/list.txt.csv");
-  EXPECT_EQ(WithCsvExtension("/a/list.CsV"), "/a/list.CsV");
-  EXPECT_EQ(WithCsvExtension("csv"), "csv.csv");
+TEST(SaveDialog, TheNameGetsTheTypesExtensionUnlessItEndsSoInAnyCase) {
+  const FileType csv = SaveDialog().types.at(0);
+  EXPECT_EQ(csv, (FileType{"CSVファイル (*.csv)", "*.csv"}));
+  EXPECT_EQ(WithExtensionOf("/a/list", csv), "/a/list.csv");
+  EXPECT_EQ(WithExtensionOf("/a/list.txt", csv), "/a/list.txt.csv");
+  EXPECT_EQ(WithExtensionOf("/a/list.CsV", csv), "/a/list.CsV");
+  EXPECT_EQ(WithExtensionOf("csv", csv), "csv.csv");
+  EXPECT_EQ(WithExtensionOf("/a/book", FileType{"Excel ブック (*.xlsx)", "*.xlsx"}), "/a/book.xlsx");
+  EXPECT_EQ(WithExtensionOf("/a/any", FileType{"すべて", "*.*"}), "/a/any");
+}
+
+TEST(ErrorMessage, NeverAnEmptyBox) {
+  EXPECT_EQ(ErrorMessage("").text, "予期しないエラーが発生しました。");
+  EXPECT_EQ(ErrorMessage("").caption, "Pelun");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class JobTest : public ::testing::Test {
   // Starts a job over the checked areas.
   [[nodiscard]] bool Start() {
     frm->btnAction->click();
-    return frm->RunningJob() != nullptr;
+    return frm->Running();
   }
   bool WaitFinished(int count = 1) {
     return WaitUntil([&] { return finished->count() >= count; }, 180000);
@@ -73,7 +73,7 @@ class JobTest : public ::testing::Test {
     EXPECT_TRUE(frm->lblStatus->text().isEmpty());
     EXPECT_EQ(frm->prgBar->value(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(frm->RunningJob(), nullptr);
+    EXPECT_FALSE(frm->Running());
   }
 
   ProgramDir dir;
@@ -208,8 +208,7 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_TRUE(question.topmost);
   EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
-  ASSERT_NE(frm->RunningJob(), nullptr);
-  EXPECT_FALSE(frm->RunningJob()->StopRequested());
+  ASSERT_TRUE(frm->Running());
   const QString before = frm->lblStatus->text();
   ASSERT_TRUE(WaitUntil([&] { return frm->lblStatus->text() != before; }, 60000)) << "the job did not go on";
   EXPECT_EQ(finished->count(), 0);
@@ -287,7 +286,6 @@ TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
   modals.AnswerBox(QMessageBox::Yes);
   EXPECT_FALSE(frm->close());  // the window stays until the job has stopped
   EXPECT_EQ(frm->State(), MainWindow::RunState::Closing);
-  EXPECT_TRUE(frm->RunningJob() == nullptr || frm->RunningJob()->StopRequested());
   ASSERT_TRUE(WaitUntil([&] { return terminate.count() == 1; }, 180000));
   EXPECT_EQ(modals.Seen().size(), 3u);  // no completion question
   EXPECT_FALSE(frm->btnCancel->isEnabled());
@@ -397,13 +395,16 @@ TEST(JobTaskbarTest, TheTaskbarFollowsTheBarAndTheEndClearsIt) {
     ASSERT_TRUE(WaitUntil(
         [&] { return !listener.updates.empty() && !listener.updates.back().value("progress-visible").toBool(); },
         20000));
-    // The share of the work done, rising with the businesses; the areas'
-    // ends (1/3, 2/3) among them; all of it before the end clears it.
+    // Nothing done at the start; then the share of the work done, rising
+    // with the businesses; the areas' ends (1/3, 2/3) among them; all of it
+    // before the end clears it.
     const std::size_t shown = listener.updates.size() - 1;
-    ASSERT_GE(shown, 3u);
+    ASSERT_GE(shown, 4u);
+    EXPECT_TRUE(listener.updates[0].value("progress-visible").toBool());
+    EXPECT_EQ(listener.updates[0].value("progress").toDouble(), 0.0);
     double last = 0;
     int areaEnds = 0;
-    for (std::size_t i = 0; i < shown; ++i) {
+    for (std::size_t i = 1; i < shown; ++i) {
       const double progress = listener.updates[i].value("progress").toDouble();
       EXPECT_TRUE(listener.updates[i].value("progress-visible").toBool());
       EXPECT_GT(progress, last);
@@ -427,13 +428,18 @@ TEST(CityRefreshTest, TheHiddenButtonRebuildsTheCityTableFromTheSite) {
   ProgramDir dir;
   ModalDriver modals;
   auto frm = OpenWindow(dir);
+  QSignalSpy refreshed(frm.get(), &MainWindow::refreshFinished);
   modals.AnswerBox(QMessageBox::Ok);
   frm->ClickCityRefresh();
+  // Off the window's thread: the window keeps answering meanwhile.
+  EXPECT_FALSE(frm->btnAction->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return refreshed.count() == 1; }, 120000));
   ASSERT_EQ(modals.Seen().size(), 1u);
   EXPECT_EQ(modals.Seen()[0].text, QStringLiteral("完了"));
   EXPECT_EQ(modals.Seen()[0].icon, QMessageBox::NoIcon);
   EXPECT_EQ(modals.Seen()[0].buttons, QMessageBox::Ok);
-  EXPECT_EQ(frm->lblStatus->text(), QStringLiteral("47/47 取得"));
+  EXPECT_TRUE(frm->lblStatus->text().isEmpty());
+  EXPECT_TRUE(frm->btnAction->isEnabled());
   frm->PickAreaEntry(13);
   QStringList cities;
   for (int i = 0; i < frm->clstArea->count(); ++i) cities << frm->clstArea->item(i)->text();

@@ -21,7 +21,7 @@ class StartTest : public ::testing::Test {
     EXPECT_TRUE(frm->btnClear->isEnabled());
     EXPECT_FALSE(frm->btnCancel->isEnabled());
     EXPECT_TRUE(frm->cmbArea->isEnabled());
-    EXPECT_EQ(frm->RunningJob(), nullptr);
+    EXPECT_FALSE(frm->Running());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
 

@@ -64,7 +64,7 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     EXPECT_TRUE(frm->lblStatus->text().isEmpty());
     EXPECT_EQ(frm->prgBar->value(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(WaitUntil([&] { return frm->RunningJob() == nullptr; }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !frm->Running(); }, 10000));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.Db() / "tmp.dat"));
 }
@@ -97,7 +97,7 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   frm->btnAction->click();
   // The job has started; its end cannot have been handled yet, since this
   // thread has not returned to its event loop.
-  ASSERT_NE(frm->RunningJob(), nullptr);
+  ASSERT_TRUE(frm->Running());
   EXPECT_EQ(finished.count(), 0);
   for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWord1,
                                           frm->rdoWord2, frm->txtWord, frm->chkArea, frm->chkCompany, frm->chkUpdate,

@@ -420,6 +420,12 @@ TEST(FetchFailureTest, TheCauseLineSaysWhichAndKeepsTheTransportsWords) {
   EXPECT_EQ(FailureCauseLine(FetchFailure::None, "x"), "");
   EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Failed to connect"),
             "原因: サイトに接続できませんでした（Failed to connect）。");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Could not resolve host: www.kaigokensaku.mhlw.go.jp"),
+            "原因: サイトの名前が見つかりませんでした（Could not resolve host: www.kaigokensaku.mhlw.go.jp）。"
+            "インターネットへの接続を確かめてください。");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Connection timed out after 30001 milliseconds"),
+            "原因: サイトからの応答が時間内にありませんでした（Connection timed out after 30001 milliseconds）。");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, ""), "原因: サイトに接続できませんでした。");
   const std::string certificate = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
   EXPECT_EQ(certificate.rfind("原因: サイトの証明書を確認できませんでした（SSL certificate problem）。", 0), 0u)
       << certificate;

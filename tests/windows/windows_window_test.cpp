@@ -135,6 +135,24 @@ TEST_F(WindowsWindow, SettingsRoundTripRefusalsAndTheMissingDatabase) {
   ExpectPassed(Scenario("no-database"));
 }
 
+// A run that reaches nothing keeps the user's file byte for byte; the bar of
+// a one-prefecture run shows the share of businesses done; an open that
+// fails names the file.
+TEST_F(WindowsWindow, AFailedRunKeepsTheOldFileAndTheBarShowsTheShareOfWork) {
+  const std::string old = "old,file\r\n\x82\xa0\r\n";
+  test::WriteFileBytes(Out(), old);
+  test::TheSite().SetFault("", testsite::Fault::CloseWithoutAnswer);
+  ExpectPassed(Scenario("old-file-kept"));
+  test::TheSite().ClearFaults();
+  EXPECT_TRUE(ReadFileBytes(Out()) == old) << "the old file changed";
+
+  const ProcessResult progress = Scenario("progress", 30);
+  ExpectPassed(progress);
+  EXPECT_NE(progress.out.find("progress: "), std::string::npos) << progress.out;
+
+  ExpectPassed(Scenario("open-fails"));
+}
+
 TEST_F(WindowsWindow, TheHiddenCityRefreshRunsOffTheWindowsThread) { ExpectPassed(Scenario("city-refresh")); }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/entry_options.h"
+#include "form/entry_options.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "win32/scenario_driver.h"
+#include "tests/windows/scenarios/scenario_driver.h"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "form/utf16.h"
+#include "web/utf16.h"
 
 #include <optional>
 

@@ -15,6 +15,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -22,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/scenarios/scenario_driver.h"
 #include "win32/check_list.h"
 #include "win32/main_window.h"
-#include "win32/scenario_driver.h"
 #include "win32/wide.h"
 
 namespace pelun::win32 {
@@ -52,8 +53,9 @@ struct Harness {
   fs::path output;
   std::optional<std::wstring> saveAnswer;  // nothing: the dialog is cancelled
   int saveDialogs = 0;
-  SaveDialogTexts dialogTexts;
+  SaveFileQuestion dialogTexts;
   std::vector<std::wstring> opened;
+  bool openFails = false;
   int jobsFinished = 0;
   JobOutcome lastOutcome = JobOutcome::NothingFound;
   bool afterShow = false;
@@ -68,18 +70,23 @@ struct Harness {
   // Opens the window and waits for its start-up step.
   bool Open() {
     WindowHooks hooks;
-    hooks.chooseSaveFile = [this](const SaveDialogTexts& texts) {
+    hooks.chooseSaveFile = [this](const SaveFileQuestion& question) -> std::optional<SaveFileChoice> {
       ++saveDialogs;
-      dialogTexts = texts;
-      return saveAnswer;
+      dialogTexts = question;
+      if (!saveAnswer) return std::nullopt;
+      return SaveFileChoice{fs::path(*saveAnswer), 0};
     };
-    hooks.openFile = [this](const std::wstring& file) { opened.push_back(file); };
-    hooks.jobFinished = [this](const JobReport& report) {
-      ++jobsFinished;
-      lastOutcome = report.outcome;
+    hooks.openFile = [this](const fs::path& file) {
+      opened.push_back(file.wstring());
+      return !openFails;
     };
-    hooks.afterShowDone = [this] { afterShow = true; };
     window = std::make_unique<MainWindow>(PortableAppDirs(programDir), hooks);
+    window->Presenter().SetObserver({[this] { afterShow = true; },
+                                     [this](const EndReport& end) {
+                                       ++jobsFinished;
+                                       lastOutcome = end.job.outcome;
+                                     },
+                                     nullptr});
     if (!window->Create(SW_SHOWNOACTIVATE)) return false;
     window->TaskbarProgress().onCall = [this](const std::string& call) { taskbarCalls.push_back(call); };
     return driver.Pump([this] { return afterShow; }, 20000);
@@ -92,7 +99,7 @@ struct Harness {
   bool Enabled(HWND control) const { return IsWindowEnabled(control) != FALSE; }
   bool Checked(HWND button) const { return SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED; }
   int Selection(HWND combo) const { return static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)); }
-  std::string Status() const { return Utf8(TextOf(c().lblStatus)); }
+  std::string Status() const { return WideToUtf8(TextOf(c().lblStatus)); }
   int Progress() const { return static_cast<int>(SendMessageW(c().prgBar, PBM_GETPOS, 0, 0)); }
   CheckList Areas() const { return CheckList(c().clstArea); }
   CheckList Companies() const { return CheckList(c().clstCompany); }
@@ -105,7 +112,7 @@ struct Harness {
 
   bool Start() {
     driver.Click(c().btnAction);
-    return window->RunningJob() != nullptr;
+    return window->Presenter().Running();
   }
   bool WaitFinished(int count = 1) {
     return driver.Pump([&] { return jobsFinished >= count; }, 240000);
@@ -115,7 +122,7 @@ struct Harness {
   }
 
   void ExpectIdle(const std::string& when) {
-    Check(window->State() == RunState::Idle, when + ": idle");
+    Check(window->Presenter().State() == RunState::Idle, when + ": idle");
     Check(Enabled(c().btnAction) && Enabled(c().btnClear) && Enabled(c().clstArea), when + ": start, clear, areas enabled");
     Check(!Enabled(c().btnCancel), when + ": cancel disabled");
     Check(Status().empty(), when + ": status empty, was " + Status());
@@ -125,11 +132,11 @@ struct Harness {
   // Every box seen, one line each; and that each was expected.
   void ReportBoxes() {
     for (const SeenBox& box : driver.Boxes()) {
-      Say("box: " + Utf8(box.caption) + " | " + Utf8(box.text) + " | icon " + box.icon +
+      Say("box: " + WideToUtf8(box.caption) + " | " + WideToUtf8(box.text) + " | icon " + box.icon +
           (box.yesNo ? " yes/no" : " ok") + " default " + std::to_string(box.defaultButton) +
           (box.topmost ? " topmost" : " not-topmost"));
-      Check(box.expected, "a box nobody expected: " + Utf8(box.caption));
-      Check(box.topmost, "a box that is not topmost: " + Utf8(box.caption));
+      Check(box.expected, "a box nobody expected: " + WideToUtf8(box.caption));
+      Check(box.topmost, "a box that is not topmost: " + WideToUtf8(box.caption));
     }
     for (const std::string& call : taskbarCalls) Say("taskbar: " + call);
   }
@@ -151,7 +158,7 @@ void Prefectures(Harness& h) {
   Check(!h.Checked(h.c().chkArea), "chkArea stays unchecked");
   h.driver.Answer(IDNO);
   Check(h.Start(), "the job starts");
-  Check(h.window->State() == RunState::Running, "running");
+  Check(h.window->Presenter().State() == RunState::Running, "running");
   Check(!h.Enabled(h.c().btnAction) && !h.Enabled(h.c().clstArea) && h.Enabled(h.c().btnCancel),
         "the conditions are locked, cancel enabled");
   Check(GetFocus() == h.c().btnCancel, "the focus is on cancel");
@@ -159,7 +166,8 @@ void Prefectures(Harness& h) {
   Check(h.lastOutcome == JobOutcome::RowsWritten, "rows written");
   Check(h.saveDialogs == 1, "one save dialog");
   Check(h.dialogTexts.title == "取得情報の保存先を指定してください" && h.dialogTexts.proposedName == "介護事業所一覧.csv" &&
-            h.dialogTexts.filterName == "CSVファイル (*.csv)" && h.dialogTexts.filterPattern == "*.csv",
+            h.dialogTexts.types.size() == 1 && h.dialogTexts.types[0].description == "CSVファイル (*.csv)" &&
+            h.dialogTexts.types[0].pattern == "*.csv",
         "the save dialog's texts");
   const auto& boxes = h.driver.Boxes();
   Check(boxes.size() == 1 && boxes[0].caption == L"処理確認" && boxes[0].icon == 'q' && boxes[0].yesNo &&
@@ -169,8 +177,17 @@ void Prefectures(Harness& h) {
   Check(h.opened.empty(), "No opens nothing");
   h.ExpectIdle("after the end");
   if (h.window->TaskbarReady()) {
-    const std::vector<std::string> expected = {"value 1/2", "value 2/2", "state 0"};
-    Check(h.taskbarCalls == expected, "taskbar: 1/2, 2/2, then no progress");
+    // The share of work in thousandths, never going back, full at the end,
+    // then no progress.
+    const auto& calls = h.taskbarCalls;
+    bool rising = !calls.empty() && calls.front() == "value 0/1000";
+    int last = 0;
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+      const int value = std::stoi(calls[i].substr(6));
+      rising = rising && value >= last && calls[i].ends_with("/1000");
+      last = value;
+    }
+    Check(rising && last == 1000 && calls.back() == "state 0", "taskbar: the share of work, then no progress");
   }
 }
 
@@ -228,7 +245,7 @@ void Cancel(Harness& h) {
   Check(h.WaitWorking(), "the job works");
   h.driver.Answer(IDNO);
   h.driver.Click(h.c().btnCancel);
-  Check(h.window->State() == RunState::Running && h.jobsFinished == 0, "No: the job goes on");
+  Check(h.window->Presenter().State() == RunState::Running && h.jobsFinished == 0, "No: the job goes on");
   h.driver.Answer(IDYES);
   h.driver.Click(h.c().btnCancel);
   Check(h.WaitFinished(), "the job stops");
@@ -245,7 +262,7 @@ void CloseDuringJob(Harness& h) {
   Check(h.WaitWorking(), "the job works");
   h.driver.Answer(IDNO);
   SendMessageW(h.Frame(), WM_CLOSE, 0, 0);
-  Check(!h.Gone() && h.window->State() == RunState::Running, "No: the job goes on");
+  Check(!h.Gone() && h.window->Presenter().State() == RunState::Running, "No: the job goes on");
   h.driver.Answer(IDYES);
   SendMessageW(h.Frame(), WM_CLOSE, 0, 0);
   Check(h.driver.Pump([&] { return h.Gone(); }, 60000), "the window goes once the job has stopped");
@@ -253,6 +270,59 @@ void CloseDuringJob(Harness& h) {
   const std::vector<std::wstring> expected = {L"終了確認", L"終了確認"};
   Check(h.Captions() == expected, "two close questions, no end message");
   Check(fs::exists(h.programDir / "db" / "pelun.ini"), "the settings were written");
+}
+
+// A run that cannot reach the site: the file already there stays byte for
+// byte (the test puts it there and compares).
+void OldFileKept(Harness& h) {
+  h.driver.ToggleRow(h.c().clstArea, 0);
+  h.driver.Answer(IDOK);
+  Check(h.Start(), "the job starts");
+  Check(h.WaitFinished(), "the job ends");
+  Check(h.lastOutcome == JobOutcome::SiteUnreachable, "the site unreachable");
+  const auto& b = h.driver.Boxes();
+  Check(b.size() == 1 && b[0].caption == L"Error" &&
+            b[0].text.starts_with(L"サイトへのアクセスができませんでした。\r\n"),
+        "the unreachable message");
+  h.ExpectIdle("after the end");
+}
+
+// One prefecture, a third of the way through: the bar is neither empty nor
+// full, and shows the share of businesses done; then Cancel.
+void ProgressPartWay(Harness& h) {
+  h.driver.ToggleRow(h.c().clstArea, 12);  // 東京都: 120 businesses
+  Check(h.Start(), "the job starts");
+  int done = 0;
+  Check(h.driver.Pump(
+            [&] {
+              const std::string status = h.Status();
+              const std::size_t at = status.find("取得中 ");
+              done = at == std::string::npos ? 0 : std::atoi(status.c_str() + at + 10);
+              return done >= 40;
+            },
+            120000),
+        "a third of the businesses reached");
+  const int shown = h.Progress();
+  Say("progress: " + std::to_string(shown) + "/1000 at " + std::to_string(done) + " of 120");
+  Check(shown > 200 && shown < 800, "the bar part-way: " + std::to_string(shown));
+  h.driver.Answer(IDYES);
+  h.driver.Click(h.c().btnCancel);
+  Check(h.WaitFinished(), "the job stops");
+  h.ExpectIdle("after the stop");
+}
+
+// Yes to the completion question, and the file cannot be opened: named.
+void OpenFails(Harness& h) {
+  h.driver.ToggleRow(h.c().clstArea, 0);
+  h.openFails = true;
+  h.driver.Answer(IDYES);
+  h.driver.Answer(IDOK);
+  Check(h.Start(), "the job starts");
+  Check(h.WaitFinished(), "the job ends");
+  h.driver.Settle(100);
+  const auto& b = h.driver.Boxes();
+  Check(b.size() == 2 && b[1].caption == L"Error" && b[1].text.find(h.output.filename().wstring()) != std::wstring::npos,
+        "the file that could not be opened is named");
 }
 
 // Conditions set by the user, then the window closed: the settings file.
@@ -307,7 +377,7 @@ void Refusals(Harness& h) {
   // The dialog cancelled: nothing changes.
   h.saveAnswer.reset();
   Check(!h.Start(), "the dialog cancelled: no job");
-  Check(h.window->State() == RunState::Idle && h.Enabled(h.c().btnAction), "still idle");
+  Check(h.window->Presenter().State() == RunState::Idle && h.Enabled(h.c().btnAction), "still idle");
 
   // The keyword keeps 50 bytes: 25 full-width characters.
   h.driver.Type(h.c().txtWord, std::wstring(26, L'あ'));
@@ -343,13 +413,13 @@ void Refusals(Harness& h) {
 // The hidden city refresh: off the window's thread, the status counts, done.
 void CityRefresh(Harness& h) {
   h.driver.Answer(IDOK);
-  h.window->ClickCityRefresh();
-  Check(h.window->Refreshing(), "the refresh runs on its own thread");
+  h.driver.Click(h.c().btnUpdateArea);
+  Check(h.window->Presenter().Refreshing(), "the refresh runs on its own thread");
   bool sawProgress = false;
   Check(h.driver.Pump(
             [&] {
               if (h.Status().find("/47 取得") != std::string::npos) sawProgress = true;
-              return !h.window->Refreshing() && h.driver.PendingAnswers() == 0;
+              return !h.window->Presenter().Refreshing() && h.driver.PendingAnswers() == 0;
             },
             180000),
         "the refresh ends");
@@ -376,7 +446,8 @@ const std::map<std::string, std::pair<std::function<void(Harness&)>, bool>>& Sce
       {"cancel", {Cancel, false}},             {"close-during-job", {CloseDuringJob, false}},
       {"settings-save", {SettingsSave, false}}, {"settings-restore", {SettingsRestore, false}},
       {"refusals", {Refusals, false}},         {"city-refresh", {CityRefresh, false}},
-      {"no-database", {NoDatabase, true}},
+      {"no-database", {NoDatabase, true}},     {"old-file-kept", {OldFileKept, false}},
+      {"progress", {ProgressPartWay, false}},  {"open-fails", {OpenFails, false}},
   };
   return all;
 }
@@ -392,7 +463,7 @@ int main() {
     std::fputs("usage: pelun-scenarios SCENARIO PROGRAM_DIR OUTPUT_CSV\n", stderr);
     return 101;
   }
-  const std::string name = Utf8(argv[1]);
+  const std::string name = pelun::WideToUtf8(argv[1]);
   const auto found = Scenarios().find(name);
   if (found == Scenarios().end()) {
     std::fputs("unknown scenario\n", stderr);

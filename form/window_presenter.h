@@ -1,0 +1,143 @@
+// What the window does, without a toolkit: one presenter that every window
+// (the Qt window, the Win32 window) drives through the same calls and that
+// shows everything through the window's WindowView.
+//
+// It owns the conditions and their rules (SearchForm), the run states
+// (RunControl), the refusals and questions, the output file (an existing file
+// stays until the new one has its first row: nothing is deleted when it is
+// chosen), the run itself through RunSession (the run pelun-cli makes, without
+// its record beside the file), the progress as the share of work done, the
+// end of a run and opening its file, the city refresh on a thread of its own,
+// and the settings file.
+//
+// Every call comes on the window's thread. The job's calls reach it there
+// through WindowThread, over the view's Post hook.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/job.h"
+#include "form/run_control.h"
+#include "form/search_form.h"
+#include "form/window_thread.h"
+#include "form/window_view.h"
+#include "run/end_report.h"
+#include "run/progress_estimate.h"
+#include "web/app_dirs.h"
+#include "web/save_folder.h"
+
+namespace pelun {
+
+class RunSession;
+
+class WindowPresenter {
+ public:
+  // Told after the presenter has handled something (tests, the scenario
+  // driver); empty members are not called.
+  struct Observer {
+    std::function<void()> startUpDone;                  // StartUp has run
+    std::function<void(const EndReport&)> jobFinished;  // a run's end has been handled
+    std::function<void()> refreshFinished;              // the city refresh's end has been told
+  };
+
+  // `dirs`: the settings file and the area database (web/app_dirs.h);
+  // `saveFolder`: where the save dialog first opens. `options` are the runs'
+  // (nothing: a job's own, made as each run starts).
+  WindowPresenter(WindowView& view, AppDirs dirs, std::filesystem::path saveFolder,
+                  std::optional<JobOptions> options = std::nullopt);
+  // A run still at work is stopped and a refresh ended; their calls still
+  // queued run no more.
+  ~WindowPresenter();
+  WindowPresenter(const WindowPresenter&) = delete;
+  WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+  void SetObserver(Observer observer) { observer_ = std::move(observer); }
+
+  const Conditions& Values() const { return form_.Values(); }
+  SearchForm& Form() { return form_; }
+  RunState State() const { return run_.State(); }
+  bool DatabaseFound() const { return databaseFound_; }
+  const AppDirs& Dirs() const { return dirs_; }
+  // A run has started and its end has not been handled yet.
+  bool Running() const { return session_ != nullptr; }
+  bool Refreshing() const { return refresh_.joinable(); }
+  // The output file of the last run started (the proposed name before).
+  const std::filesystem::path& OutputFile() const { return output_; }
+
+  // The window is on screen: the per-user folders' warnings, then the
+  // settings restored, or the missing database told and the program ended.
+  void StartUp();
+
+  // The user's doings on the conditions.
+  void AllAreasChanged();
+  void AllCompaniesChanged();
+  void UpdatedOnlyChanged();
+  void AreaToggled();
+  void CompanyToggled();
+  void AreaEntryPicked();
+  void ClearClicked();
+
+  // The buttons.
+  void StartClicked();
+  void CancelClicked();
+  void RefreshClicked();
+  // The user closes the window: true when it may close now (the settings
+  // saved); else it stays (a question answered No, or a run stopping first,
+  // whose end ends the program through WindowView::Quit).
+  bool CloseAsked();
+
+  // An error that escaped a window's own handler: told in a message box.
+  void ReportError(const std::string& text);
+
+ private:
+  class Relay;
+  struct RefreshEnd;
+
+  // Runs an action of the user; an error it does not catch is reported.
+  void Guarded(const std::function<void()>& action);
+  // The controls' values in, the reaction, the values, focus and enabled
+  // controls out; an error in it reported.
+  void React(const std::function<Reaction()>& reaction);
+  void ShowEnabled();
+  bool ChooseOutputFile();
+  void SaveSettings();
+  void FinishClosing();
+
+  // The job's calls, on the window's thread.
+  void AreaCountKnown(int areaCount);
+  void AreaStarted();
+  void BusinessReached(const std::string& areaName, int done, int total);
+  void JobEnded();
+  void ShowWorkDone();
+  void TellOutcome(const EndReport& end);
+  void BackToIdle();
+
+  void FinishRefresh(const RefreshEnd& end);
+
+  WindowView& view_;
+  AppDirs dirs_;
+  SaveFolder saveFolder_;
+  std::optional<JobOptions> options_;
+  SearchForm form_;
+  RunControl run_;
+  Observer observer_;
+  bool databaseFound_ = false;
+  std::filesystem::path output_;
+  ProgressTracker progress_;
+  int shownProgress_ = 0;  // thousandths
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+  std::unique_ptr<Relay> relay_;
+  std::unique_ptr<RunSession> session_;
+  std::thread refresh_;
+  std::atomic<bool> refreshStop_{false};
+  WindowThread thread_;
+};
+
+}  // namespace pelun

@@ -1,0 +1,468 @@
+// The window's behaviour, once for every toolkit: the presenter against a
+// view that records what it is told and answers as scripted, running real
+// jobs against the stand-in site. The test's thread is the window's thread:
+// Pump() runs the calls the job posted to it.
+#include "form/window_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "engine/csv.h"
+#include "form/settings_record.h"
+#include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
+#include "web/utf8_path.h"
+
+namespace pelun::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeView : public WindowView {
+ public:
+  // The controls as the user left them.
+  Conditions controls;
+  EnabledControls enabled{};
+  std::vector<Message> asked;
+  std::deque<Answer> answers;
+  // Runs when a message comes up, before it is answered (the user's doings
+  // meanwhile, or the window's thread going on under a modal box).
+  std::function<void(const Message&)> whileAsked;
+  std::vector<SaveFileQuestion> dialogs;
+  std::deque<std::optional<SaveFileChoice>> choices;
+  std::vector<std::string> statuses;
+  std::vector<std::optional<int>> progress;
+  std::vector<fs::path> opened;
+  bool openFails = false;
+  bool busy = false;
+  int alerts = 0;
+  bool quit = false;
+
+  void ReadConditions(Conditions& values) override { values = controls; }
+  void ShowConditions(const Conditions& values) override { controls = values; }
+  void MoveFocus(Reaction::Focus) override {}
+  void EnableControls(const EnabledControls& e) override { enabled = e; }
+  void FocusCancel() override {}
+  void ShowBusy(bool b) override { busy = b; }
+  Answer Ask(const Message& message) override {
+    asked.push_back(message);
+    if (whileAsked) whileAsked(message);
+    if (answers.empty()) {
+      ADD_FAILURE() << "an unexpected message: " << message.text;
+      return message.defaultAnswer;
+    }
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  std::optional<SaveFileChoice> ChooseSaveFile(const SaveFileQuestion& q) override {
+    dialogs.push_back(q);
+    if (choices.empty()) {
+      ADD_FAILURE() << "an unexpected save dialog";
+      return std::nullopt;
+    }
+    auto c = choices.front();
+    choices.pop_front();
+    return c;
+  }
+  void ShowStatus(const std::string& text) override { statuses.push_back(text); }
+  void ShowProgress(std::optional<int> thousandths) override { progress.push_back(thousandths); }
+  void Alert() override { ++alerts; }
+  void OpenFile(const fs::path& file, std::function<void()> failed) override {
+    opened.push_back(file);
+    if (openFails) failed();
+  }
+  void Quit() override { quit = true; }
+  void Post(std::function<void()> call) override {
+    std::lock_guard lock(mutex_);
+    posted_.push_back(std::move(call));
+  }
+
+  // Runs what was posted until `done` holds; false after `ms`.
+  bool Pump(const std::function<bool()>& done, int ms = 120000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      RunPosted();
+    }
+    return true;
+  }
+  void RunPosted() {
+    std::function<void()> call;
+    {
+      std::lock_guard lock(mutex_);
+      if (!posted_.empty()) {
+        call = std::move(posted_.front());
+        posted_.pop_front();
+      }
+    }
+    if (call) {
+      call();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> posted_;
+};
+
+// A program folder: db/pelun_data.db copied from the build, the settings
+// file beside it.
+struct ProgramFolder {
+  TempDir dir;
+  ProgramFolder() {
+    fs::create_directories(dir / "db");
+    fs::copy_file(DatabaseBesideTheTests(), dir / "db" / "pelun_data.db");
+  }
+  AppDirs Dirs() const {
+    AppDirs d;
+    d.databaseFile = dir / "db" / "pelun_data.db";
+    d.settingsFile = dir / "db" / "pelun.ini";
+    return d;
+  }
+};
+
+class WindowPresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TheSite().ClearFaults();
+    TheSite().ClearOverrides();
+    setenv("PELUN_PAUSE_MS", "0", 1);
+    Open();
+  }
+  void TearDown() override {
+    p.reset();
+    unsetenv("PELUN_PAUSE_MS");
+    TheSite().ClearFaults();
+    EXPECT_TRUE(view.answers.empty()) << "answers left";
+    EXPECT_TRUE(view.choices.empty()) << "dialog answers left";
+  }
+
+  void Open() {
+    p = std::make_unique<WindowPresenter>(view, folder.Dirs(), folder.dir.path());
+    p->SetObserver({nullptr, [this](const EndReport& end) { ends.push_back(end); }, [this] { ++refreshes; }});
+    view.controls = p->Values();  // the window's controls made from the design values
+    p->StartUp();
+  }
+  fs::path Out() const { return folder.dir / "out.csv"; }
+  void Tick(int prefecture) {
+    view.controls.areas.items.at(static_cast<std::size_t>(prefecture - 1)).checked = true;
+  }
+  void SaveAs(const fs::path& path) { view.choices.push_back(SaveFileChoice{path, 0}); }
+  // Starts a run over the ticked prefectures into Out().
+  void Start() {
+    SaveAs(Out());
+    p->StartClicked();
+    ASSERT_TRUE(p->Running());
+  }
+  bool WaitEnd(std::size_t count = 1) {
+    return view.Pump([&] { return ends.size() >= count; });
+  }
+  bool WaitWorking(int done = 1) {
+    return view.Pump([&] {
+      return !view.statuses.empty() && view.statuses.back().find("件/") != std::string::npos &&
+             std::stoi(view.statuses.back().substr(view.statuses.back().find("取得中 ") + 10)) >= done;
+    });
+  }
+  void ExpectIdle() {
+    EXPECT_EQ(p->State(), RunState::Idle);
+    EXPECT_FALSE(p->Running());
+    EXPECT_TRUE(view.enabled.start);
+    EXPECT_FALSE(view.enabled.cancel);
+    EXPECT_FALSE(view.busy);
+    EXPECT_EQ(view.statuses.back(), "");
+    EXPECT_EQ(view.progress.back(), std::nullopt);
+  }
+
+  ProgramFolder folder;
+  FakeView view;
+  std::unique_ptr<WindowPresenter> p;
+  std::vector<EndReport> ends;
+  int refreshes = 0;
+};
+
+TEST_F(WindowPresenterTest, RefusalsAskNothingMoreAndACancelledDialogStartsNothing) {
+  view.answers = {Answer::Ok, Answer::Ok, Answer::Ok};
+  p->StartClicked();  // no area
+  ASSERT_EQ(view.asked.size(), 1u);
+  EXPECT_EQ(view.asked[0], RefusalMessage(RequestProblem::NoArea));
+
+  view.controls.areaEntry = 13;
+  p->AreaEntryPicked();
+  view.controls.areas.items.at(0).checked = true;
+  view.controls.updatedOnly = true;
+  p->UpdatedOnlyChanged();
+  EXPECT_FALSE(view.enabled.searchConditions);
+  p->StartClicked();
+  EXPECT_EQ(view.asked.back(), RefusalMessage(RequestProblem::UpdatedOnlyWithCities));
+  EXPECT_TRUE(view.dialogs.empty());
+
+  view.controls.updatedOnly = false;
+  view.controls.keyword = std::string(51, 'a');
+  p->StartClicked();
+  EXPECT_EQ(view.asked.back(), RefusalMessage(RequestProblem::KeywordTooLong));
+
+  view.controls.keyword = "介護";
+  view.choices.push_back(std::nullopt);
+  p->StartClicked();
+  ASSERT_EQ(view.dialogs.size(), 1u);
+  EXPECT_EQ(view.dialogs[0].title, "取得情報の保存先を指定してください");
+  EXPECT_EQ(view.dialogs[0].proposedName, "介護事業所一覧.csv");
+  EXPECT_EQ(view.dialogs[0].types, SaveDialog().types);
+  EXPECT_EQ(view.dialogs[0].folder, folder.dir.path());
+  EXPECT_EQ(p->State(), RunState::Idle);
+  EXPECT_FALSE(p->Running());
+  EXPECT_EQ(view.asked.size(), 3u);
+
+  // A folder in the file's place is refused; nothing there is touched.
+  fs::create_directories(folder.dir / "taken.csv");
+  SaveAs(folder.dir / "taken");
+  view.answers.push_back(Answer::Ok);
+  p->StartClicked();
+  EXPECT_EQ(view.asked.back(), FileInUseMessage());
+  EXPECT_FALSE(p->Running());
+
+  // Clear: No keeps the conditions, Yes puts them back.
+  view.answers = {Answer::No, Answer::Yes};
+  p->ClearClicked();
+  EXPECT_EQ(view.controls.keyword, "介護");
+  EXPECT_EQ(view.asked.back(), ClearQuestion());
+  p->ClearClicked();
+  EXPECT_EQ(view.controls.keyword, "");
+  EXPECT_EQ(view.controls.areaEntry, 0);
+  EXPECT_EQ(view.controls.areas.Count(), 47);
+}
+
+TEST_F(WindowPresenterTest, ARunWritesItsFileWithNoRecordBesideAndOffersToOpenIt) {
+  Tick(1);  // 北海道
+  Start();
+  EXPECT_EQ(p->State(), RunState::Running);
+  EXPECT_TRUE(view.busy);
+  EXPECT_FALSE(view.enabled.start);
+  EXPECT_TRUE(view.enabled.cancel);
+  EXPECT_EQ(view.statuses.front(), StartStatusText());
+  view.answers.push_back(Answer::Yes);  // open it
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(ends[0].job.outcome, JobOutcome::RowsWritten);
+  EXPECT_EQ(view.alerts, 1);
+  EXPECT_EQ(view.asked.back(), *EndOfRunFor(ends[0].job).message);
+  EXPECT_EQ(view.opened, std::vector<fs::path>{Out()});
+  const std::string csv = ReadFileBytes(Out());
+  EXPECT_EQ(csv.rfind(CsvHeaderLine(false), 0), 0u);
+  EXPECT_GT(csv.size(), CsvHeaderLine(false).size());
+  // The window keeps no record beside its file.
+  EXPECT_FALSE(fs::exists(folder.dir / "out.csv.pelun.json"));
+  EXPECT_FALSE(fs::exists(folder.dir / "out.csv.failed.txt"));
+  ExpectIdle();
+  EXPECT_EQ(view.progress[view.progress.size() - 2], 1000);
+}
+
+TEST_F(WindowPresenterTest, AnOpenThatFailsNamesTheFileAndAFileGoneIsSaid) {
+  Tick(1);
+  view.openFails = true;
+  view.answers = {Answer::Yes, Answer::Ok};
+  Start();
+  ASSERT_TRUE(WaitEnd());
+  ASSERT_EQ(view.asked.size(), 2u);
+  EXPECT_EQ(view.asked[1], OpenFailedMessage(PathUtf8(Out())));
+
+  view.asked.clear();
+  view.whileAsked = [&](const Message& m) {
+    if (m.caption == "処理確認") fs::remove(Out());
+  };
+  view.answers = {Answer::Yes, Answer::Ok};
+  Start();
+  ASSERT_TRUE(WaitEnd(2));
+  ASSERT_EQ(view.asked.size(), 2u);
+  EXPECT_EQ(view.asked[1], FileMissingMessage());
+}
+
+// A run that writes no row never costs the user the file they had.
+TEST_F(WindowPresenterTest, AFailedRunLeavesTheOldFileAsItWas) {
+  const std::string old = "old,file\r\n\x82\xa0\r\n";
+  WriteFileBytes(Out(), old);
+  TheSite().SetFault("", testsite::Fault::CloseWithoutAnswer);
+  Tick(1);
+  view.answers.push_back(Answer::Ok);
+  Start();
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(ends[0].job.outcome, JobOutcome::SiteUnreachable);
+  EXPECT_EQ(ReadFileBytes(Out()), old);
+  EXPECT_FALSE(fs::exists(CsvFile::NewFileOf(Out())));
+  EXPECT_EQ(view.asked.back().text.rfind(UnreachableSentence("\r\n"), 0), 0u) << view.asked.back().text;
+  EXPECT_EQ(view.alerts, 0);
+  ExpectIdle();
+}
+
+TEST_F(WindowPresenterTest, TheBarShowsTheShareOfWorkPartWayThroughOnePrefecture) {
+  setenv("PELUN_PAUSE_MS", "20", 1);
+  Tick(13);  // 東京都: 120 businesses
+  Start();
+  ASSERT_TRUE(WaitWorking(40));
+  const std::optional<int> shown = view.progress.back();
+  ASSERT_TRUE(shown);
+  EXPECT_GT(*shown, 250);
+  EXPECT_LT(*shown, 750);
+
+  // Cancel: No goes on, Yes stops silently.
+  view.answers = {Answer::No};
+  p->CancelClicked();
+  EXPECT_EQ(view.asked.back(), StopQuestion());
+  EXPECT_EQ(p->State(), RunState::Running);
+  view.answers = {Answer::Yes};
+  p->CancelClicked();
+  EXPECT_EQ(p->State(), RunState::Stopping);
+  p->CancelClicked();  // a stop asked for winds down
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(ends[0].job.outcome, JobOutcome::Stopped);
+  EXPECT_EQ(view.asked.size(), 2u) << "the stop ends silently";
+  EXPECT_EQ(view.alerts, 0);
+  ExpectIdle();
+  EXPECT_GT(ends[0].job.rowsWritten, 0);
+}
+
+TEST_F(WindowPresenterTest, ClosingDuringARunAskedNoGoesOnAndYesStopsSavesAndQuits) {
+  setenv("PELUN_PAUSE_MS", "20", 1);
+  Tick(13);
+  Start();
+  ASSERT_TRUE(WaitWorking());
+  view.answers = {Answer::No};
+  EXPECT_FALSE(p->CloseAsked());
+  EXPECT_EQ(view.asked.back(), CloseQuestion());
+  EXPECT_EQ(p->State(), RunState::Running);
+  EXPECT_FALSE(view.quit);
+
+  view.answers = {Answer::Yes};
+  EXPECT_FALSE(p->CloseAsked()) << "the window stays until the run's end";
+  EXPECT_EQ(p->State(), RunState::Closing);
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_TRUE(view.quit);
+  EXPECT_EQ(view.asked.size(), 2u);
+  const auto saved = LoadSettingsFile(folder.Dirs().settingsFile);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->area, std::string(12, '0') + "1" + std::string(34, '0'));
+}
+
+TEST_F(WindowPresenterTest, TheWindowCanGoWhileARunWorks) {
+  setenv("PELUN_PAUSE_MS", "20", 1);
+  Tick(13);
+  Start();
+  ASSERT_TRUE(WaitWorking());
+  // Calls already posted stay undelivered: the presenter goes regardless.
+  p.reset();
+  EXPECT_TRUE(ends.empty());
+  const std::string part = ReadFileBytes(Out());
+  EXPECT_EQ(part.rfind(CsvHeaderLine(false), 0), 0u);
+  EXPECT_EQ(part.substr(part.size() - 2), "\r\n") << "the last row is whole";
+}
+
+TEST_F(WindowPresenterTest, SettingsGoRoundAndAFailedSaveIsSaid) {
+  view.controls.areaEntry = 13;
+  p->AreaEntryPicked();
+  view.controls.areas.items.at(2).checked = true;
+  view.controls.keyword = "介護";
+  view.controls.keywordAnd = true;
+  view.controls.service = 3;
+  EXPECT_TRUE(p->CloseAsked());
+  EXPECT_TRUE(view.asked.empty());
+
+  FakeView again;
+  WindowPresenter second(again, folder.Dirs(), folder.dir.path());
+  again.controls = second.Values();
+  second.StartUp();
+  EXPECT_EQ(again.controls.areaEntry, 13);
+  EXPECT_TRUE(again.controls.areas.items.at(2).checked);
+  EXPECT_FALSE(again.controls.areas.items.at(0).checked);
+  EXPECT_EQ(again.controls.keyword, "介護");
+  EXPECT_TRUE(again.controls.keywordAnd);
+  EXPECT_EQ(again.controls.service, 3);
+
+  // The settings file's place taken by a folder: the save fails, and says so.
+  fs::remove(folder.Dirs().settingsFile);
+  fs::create_directories(folder.Dirs().settingsFile);
+  again.answers.push_back(Answer::Ok);
+  EXPECT_TRUE(second.CloseAsked());
+  ASSERT_EQ(again.asked.size(), 1u);
+  EXPECT_EQ(again.asked[0].text, SettingsSaveFailedMessage(PathUtf8(folder.Dirs().settingsFile)).text);
+  EXPECT_EQ(again.asked[0], SettingsSaveFailedMessage(PathUtf8(folder.Dirs().settingsFile)));
+}
+
+TEST_F(WindowPresenterTest, AMissingDatabaseIsSaidAndEndsTheProgramWithoutSaving) {
+  p.reset();
+  fs::remove(folder.Dirs().databaseFile);
+  view.answers.push_back(Answer::Ok);
+  Open();
+  EXPECT_EQ(view.asked.back(), DatabaseMissingMessage());
+  EXPECT_TRUE(view.quit);
+  EXPECT_FALSE(fs::exists(folder.Dirs().settingsFile));
+}
+
+TEST_F(WindowPresenterTest, TheCityRefreshTellsItsRealOutcome) {
+  // Success: the table rebuilt from the site, the conditions waiting
+  // meanwhile.
+  view.answers.push_back(Answer::Ok);
+  p->RefreshClicked();
+  EXPECT_TRUE(p->Refreshing());
+  EXPECT_FALSE(view.enabled.start);
+  EXPECT_FALSE(view.enabled.cancel);
+  p->StartClicked();  // nothing beside a refresh
+  ASSERT_TRUE(view.Pump([&] { return refreshes == 1; }));
+  EXPECT_EQ(view.asked.back(), RefreshDoneMessage());
+  EXPECT_TRUE(std::find(view.statuses.begin(), view.statuses.end(), "47/47 取得") != view.statuses.end());
+  EXPECT_TRUE(view.enabled.start);
+  EXPECT_FALSE(p->Refreshing());
+
+  // A page that does not come: the refresh's own sentence.
+  TheSite().SetFault("/", testsite::Fault::Status500);
+  view.answers.push_back(Answer::Ok);
+  p->RefreshClicked();
+  ASSERT_TRUE(view.Pump([&] { return refreshes == 2; }));
+  EXPECT_EQ(view.asked.back().caption, "Pelun");
+  EXPECT_NE(view.asked.back().text, "");
+  EXPECT_NE(view.asked.back(), RefreshDoneMessage());
+  TheSite().ClearFaults();
+
+  // A database that cannot be read: its own error, not a missing page.
+  WriteFileBytes(folder.Dirs().databaseFile, "not a database");
+  view.answers.push_back(Answer::Ok);
+  p->RefreshClicked();
+  ASSERT_TRUE(view.Pump([&] { return refreshes == 3; }));
+  EXPECT_EQ(view.asked.back().icon, MessageIcon::Error);
+  EXPECT_NE(view.asked.back().text, "");
+}
+
+TEST(WindowThreadTest, CallsRunOnTheWindowsThreadAndStopWaitingOnceClosed) {
+  FakeView view;
+  WindowThread thread(view);
+  const std::thread::id me = std::this_thread::get_id();
+  std::thread::id ranOn;
+  bool returned = false;
+  std::thread other([&] {
+    thread.RunAndWait([&] { ranOn = std::this_thread::get_id(); });
+    returned = true;
+  });
+  ASSERT_TRUE(view.Pump([&] { return ranOn == me; }, 10000));
+  other.join();
+  EXPECT_TRUE(returned);
+
+  // A caller waiting when the window goes returns without its step.
+  bool ran = false;
+  std::thread waiting([&] { thread.RunAndWait([&] { ran = true; }); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  thread.Close();
+  waiting.join();
+  view.Pump([] { return false; }, 50);
+  EXPECT_FALSE(ran);
+  thread.Post([&] { ran = true; });
+  view.Pump([] { return false; }, 50);
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace pelun::test
