@@ -116,7 +116,7 @@ std::string BusinessStatusText(const std::string& areaName, int done, int total)
 std::string RefreshStatusText(int prefecture) { return std::to_string(prefecture) + "/47 取得"; }
 
 SaveDialogTexts SaveDialog() {
-  return {"取得情報の保存先を指定してください", "介護事業所一覧.csv", {{"CSVファイル (*.csv)", "*.csv"}}};
+  return {"取得情報の保存先を指定してください", "介護事業所一覧.csv", {{"CSVファイル (*.csv)", "*.csv"}, {"Excel ブック (*.xlsx)", "*.xlsx"}}};
 }
 
 std::string WithExtensionOf(const std::string& path, const FileType& type) {

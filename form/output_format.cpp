@@ -15,10 +15,15 @@ std::string LowerTail(const std::string& path, std::size_t n) {
 }  // namespace
 
 const std::vector<SaveFileType>& SaveFileTypes() {
-  static const std::vector<SaveFileType> types = {
-      {OutputFormat::Csv, SaveDialog().filterName, SaveDialog().filterPattern, ".csv"},
-      {OutputFormat::Workbook, "Excel ブック (*.xlsx)", "*.xlsx", ".xlsx"},
-  };
+  // In the order of the dialog's types (messages.h): CSV, then the workbook.
+  static const std::vector<SaveFileType> types = [] {
+    const std::vector<FileType> offered = SaveDialog().types;
+    const OutputFormat formats[] = {OutputFormat::Csv, OutputFormat::Workbook};
+    std::vector<SaveFileType> out;
+    for (std::size_t i = 0; i < offered.size() && i < std::size(formats); ++i)
+      out.push_back({formats[i], offered[i].description, offered[i].pattern, offered[i].pattern.substr(1)});
+    return out;
+  }();
   return types;
 }
 
@@ -40,9 +45,14 @@ OutputFormat FormatOfName(const std::string& path) {
 }
 
 std::string WithExtensionOf(OutputFormat format, const std::string& path) {
-  if (format == OutputFormat::Csv) return WithCsvExtension(path);
-  const std::string& ext = SaveFileTypes()[static_cast<std::size_t>(FileTypeIndexOf(format))].extension;
-  return LowerTail(path, ext.size()) == ext ? path : path + ext;
+  const SaveFileType& chosen = SaveFileTypes()[static_cast<std::size_t>(FileTypeIndexOf(format))];
+  // A name that ends in another offered type's extension (the proposed name
+  // kept while the type was changed) takes the chosen type's instead.
+  for (const SaveFileType& other : SaveFileTypes()) {
+    if (other.format == format || LowerTail(path, other.extension.size()) != other.extension) continue;
+    if (path.size() > other.extension.size()) return path.substr(0, path.size() - other.extension.size()) + chosen.extension;
+  }
+  return WithExtensionOf(path, FileType{chosen.name, chosen.pattern});
 }
 
 std::string ProposedNameFor(OutputFormat format) {

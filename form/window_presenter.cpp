@@ -90,7 +90,9 @@ void WindowPresenter::StartUp() {
     // window goes on with what it has.
     for (const std::string& warning : dirs_.warnings) view_.Ask(SettingsWarning(warning));
     if (databaseFound_) {
-      React([this] { return form_.Restore(LoadSettingsFile(dirs_.settingsFile)); });
+      const std::optional<SettingsRecord> record = LoadSettingsFile(dirs_.settingsFile);
+      if (record) format_ = FormatOfFileType(record->fileType);
+      React([this, &record] { return form_.Restore(record); });
     } else {
       view_.Ask(DatabaseMissingMessage());
       view_.Quit();
@@ -137,7 +139,9 @@ void WindowPresenter::SaveSettings() {
     if (!fs::is_directory(dirs_.settingsFile.parent_path(), ec)) return;
     bool saved = false;
     try {
-      saved = SaveSettingsFile(dirs_.settingsFile, form_.Record());
+      SettingsRecord record = form_.Record();
+      record.fileType = FileTypeIndexOf(format_);
+      saved = SaveSettingsFile(dirs_.settingsFile, record);
     } catch (const std::exception&) {
       saved = false;  // an unreadable file in its place: told as not saved
     }
@@ -217,13 +221,15 @@ void WindowPresenter::ClearClicked() {
 
 bool WindowPresenter::ChooseOutputFile() {
   const SaveDialogTexts texts = SaveDialog();
-  output_ = Utf8Path(texts.proposedName);
-  const std::optional<SaveFileChoice> chosen =
-      view_.ChooseSaveFile({texts.title, texts.proposedName, saveFolder_.Current(), texts.types});
+  const std::string proposed = ProposedNameFor(format_);
+  output_ = Utf8Path(proposed);
+  const std::optional<SaveFileChoice> chosen = view_.ChooseSaveFile(
+      {texts.title, proposed, saveFolder_.Current(), texts.types, static_cast<std::size_t>(FileTypeIndexOf(format_))});
   if (!chosen || chosen->path.empty()) return false;
   saveFolder_.Remember(chosen->path);
-  const FileType& type = texts.types.at(chosen->type < texts.types.size() ? chosen->type : 0);
-  output_ = Utf8Path(WithExtensionOf(PathUtf8(chosen->path), type));
+  // The type chosen decides the format, and the name ends as the type does.
+  format_ = FormatOfFileType(static_cast<int>(chosen->type));
+  output_ = Utf8Path(WithExtensionOf(format_, PathUtf8(chosen->path)));
 
   // An existing file stays until the run has its first row; one that could
   // not be replaced then is refused now.

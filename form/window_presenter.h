@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "engine/job.h"
+#include "form/output_format.h"
 #include "form/run_control.h"
 #include "form/search_form.h"
 #include "form/window_thread.h"
@@ -129,6 +130,7 @@ class WindowPresenter {
   Observer observer_;
   bool databaseFound_ = false;
   std::filesystem::path output_;
+  OutputFormat format_ = OutputFormat::Csv;  // the save dialog's type last chosen
   ProgressTracker progress_;
   int shownProgress_ = 0;  // thousandths
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -23,7 +23,8 @@ struct SaveFileQuestion {
   std::string title;
   std::string proposedName;
   std::filesystem::path folder;  // where it opens
-  std::vector<FileType> types;   // in order (messages.h); the first is chosen at first
+  std::vector<FileType> types;   // in order (messages.h)
+  std::size_t chosenType = 0;    // the type chosen when the dialog opens
 };
 
 // The user's choice: the path as entered and the type chosen (an index into

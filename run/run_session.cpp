@@ -85,6 +85,9 @@ EndReport RunSession::Finish() {
     }
     if (plan_.resuming || inPlace_) WriteWorkbook(end);
   }
+  // A run without a record cannot be resumed: a workbook's rows go once
+  // the workbook holds them.
+  if (record_ == RunRecord::None && workbook_ && end.workbookError.empty()) fs::remove(rows_.output, ec);
   // Nothing left to resume: the record (and a workbook's rows) go.
   if (complete && end.workbookError.empty()) {
     fs::remove(ConditionsFileOf(request_.output), ec);
@@ -130,7 +133,7 @@ bool RunSession::FinishRows(EndReport& end) {
     for (const auto& r : after.rows)
       if (r.defaults && !goodNow.count(BusinessKey(r.url))) addMissing(r.url);
   }
-  if (record_ == RunRecord::None) return end;
+  if (record_ == RunRecord::None) return false;
   WriteFailedList(request_.output, end.missing);
   const bool finished = outcome == JobOutcome::RowsWritten || outcome == JobOutcome::NothingFound;
   return finished && end.missing.empty();

@@ -80,8 +80,8 @@ class RunSession {
   bool hadWorkbook_ = false;  // a workbook was at the path before the run
   std::chrono::system_clock::time_point started_{};
   JobOptions options_;
-  int chosenPauseMs_ = 0;
   RunRecord record_;
+  int chosenPauseMs_ = 0;
   ResumePlan plan_;
   std::set<std::string> attempted_;  // job's thread until it has ended
   bool inPlace_ = false;             // likewise: the new file is at the output path

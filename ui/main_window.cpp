@@ -98,6 +98,8 @@ std::optional<SaveFileChoice> MainWindow::ChooseSaveFile(const SaveFileQuestion&
   QStringList filters;
   for (const FileType& type : question.types) filters << Q(type.description);
   saveDlg.setNameFilters(filters);
+  if (question.chosenType < static_cast<std::size_t>(filters.size()))
+    saveDlg.selectNameFilter(filters[static_cast<qsizetype>(question.chosenType)]);
   saveDlg.setDirectory(FromPath(question.folder));
   saveDlg.selectFile(Q(question.proposedName));
   saveDlg.setSizeGripEnabled(true);

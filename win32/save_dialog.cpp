@@ -39,7 +39,7 @@ std::optional<SaveFileChoice> ChooseSaveFile(HWND owner, const SaveFileQuestion&
   const std::wstring proposed = Utf8ToWide(question.proposedName);
   dialog.p->SetTitle(title.c_str());
   dialog.p->SetFileTypes(static_cast<UINT>(filters.size()), filters.data());
-  dialog.p->SetFileTypeIndex(1);
+  dialog.p->SetFileTypeIndex(static_cast<UINT>(question.chosenType + 1));
   dialog.p->SetFileName(proposed.c_str());
   Released<IShellItem> folder;
   if (!question.folder.empty() &&

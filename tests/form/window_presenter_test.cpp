@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/csv.h"
+#include "engine/workbook_reader.h"
 #include "form/settings_record.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -261,6 +262,49 @@ TEST_F(WindowPresenterTest, ARunWritesItsFileWithNoRecordBesideAndOffersToOpenIt
   EXPECT_FALSE(fs::exists(folder.dir / "out.csv.failed.txt"));
   ExpectIdle();
   EXPECT_EQ(view.progress[view.progress.size() - 2], 1000);
+}
+
+// The dialog's second type writes a workbook whatever the name typed ends
+// in; the type is remembered, and the next dialog opens on it with a
+// workbook's name. The workbook's rows are the CSV's, and no rows file stays.
+TEST_F(WindowPresenterTest, TheWorkbookTypeWritesAWorkbookAndIsRemembered) {
+  Tick(1);  // 北海道
+  SaveAs(Out());
+  p->StartClicked();
+  view.answers.push_back(Answer::No);
+  ASSERT_TRUE(WaitEnd());
+  ASSERT_EQ(view.dialogs.size(), 1u);
+  EXPECT_EQ(view.dialogs[0].chosenType, 0u);
+  EXPECT_EQ(view.dialogs[0].proposedName, "介護事業所一覧.csv");
+  ASSERT_EQ(view.dialogs[0].types.size(), 2u);
+  EXPECT_EQ(view.dialogs[0].types[0].description, "CSVファイル (*.csv)");
+  EXPECT_EQ(view.dialogs[0].types[1].description, "Excel ブック (*.xlsx)");
+
+  view.choices.push_back(SaveFileChoice{folder.dir / "list.csv", 1});  // the name kept, the type changed
+  p->StartClicked();
+  ASSERT_TRUE(p->Running());
+  view.answers.push_back(Answer::No);
+  ASSERT_TRUE(WaitEnd(2));
+  EXPECT_EQ(ends[1].job.outcome, JobOutcome::RowsWritten);
+  const fs::path book = folder.dir / "list.xlsx";
+  EXPECT_FALSE(fs::exists(folder.dir / "list.csv"));
+  const WorkbookList read = ReadWorkbookList(book);
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.rows.size(), static_cast<std::size_t>(ends[0].job.rowsWritten));
+  for (const auto& entry : fs::directory_iterator(folder.dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find("list.xlsx."), std::string::npos) << entry.path();
+
+  EXPECT_TRUE(p->CloseAsked());
+  FakeView again;
+  WindowPresenter second(again, folder.Dirs(), folder.dir.path());
+  again.controls = second.Values();
+  second.StartUp();
+  again.controls.areas.items.at(0).checked = true;
+  again.choices.push_back(std::nullopt);
+  second.StartClicked();
+  ASSERT_EQ(again.dialogs.size(), 1u);
+  EXPECT_EQ(again.dialogs[0].chosenType, 1u);
+  EXPECT_EQ(again.dialogs[0].proposedName, "介護事業所一覧.xlsx");
 }
 
 TEST_F(WindowPresenterTest, AnOpenThatFailsNamesTheFileAndAFileGoneIsSaid) {
