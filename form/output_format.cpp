@@ -50,7 +50,9 @@ std::string WithExtensionOf(OutputFormat format, const std::string& path) {
   // kept while the type was changed) takes the chosen type's instead.
   for (const SaveFileType& other : SaveFileTypes()) {
     if (other.format == format || LowerTail(path, other.extension.size()) != other.extension) continue;
-    if (path.size() > other.extension.size()) return path.substr(0, path.size() - other.extension.size()) + chosen.extension;
+    const std::size_t name = path.find_last_of("/\\") + 1;  // 0 without a folder
+    if (path.size() - name > other.extension.size())
+      return path.substr(0, path.size() - other.extension.size()) + chosen.extension;
   }
   return WithExtensionOf(path, FileType{chosen.name, chosen.pattern});
 }

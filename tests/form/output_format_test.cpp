@@ -41,7 +41,10 @@ TEST(OutputFormat, TheChosenTypeGivesTheNameItsExtension) {
   const Case cases[] = {
       {OutputFormat::Workbook, "/home/u/一覧", "/home/u/一覧.xlsx"},
       {OutputFormat::Workbook, "/home/u/一覧.XLSX", "/home/u/一覧.XLSX"},
-      {OutputFormat::Workbook, "/home/u/一覧.csv", "/home/u/一覧.csv.xlsx"},
+      // The proposed name kept while the type was changed: the type decides.
+      {OutputFormat::Workbook, "/home/u/一覧.csv", "/home/u/一覧.xlsx"},
+      {OutputFormat::Csv, "/home/u/一覧.XLSX", "/home/u/一覧.csv"},
+      {OutputFormat::Workbook, "/home/u/.csv", "/home/u/.csv.xlsx"},
       {OutputFormat::Csv, "/home/u/一覧", "/home/u/一覧.csv"},
       {OutputFormat::Csv, "/home/u/一覧.Csv", "/home/u/一覧.Csv"},
   };

@@ -90,7 +90,8 @@ TEST_F(StartTest, TheSaveDialogProposesTheFileAndCancellingChangesNothing) {
   ASSERT_TRUE(dlg.isFileDialog);
   EXPECT_EQ(dlg.title, QStringLiteral("取得情報の保存先を指定してください"));
   EXPECT_EQ(dlg.proposedName, QStringLiteral("介護事業所一覧.csv"));
-  EXPECT_EQ(dlg.nameFilters, QStringList{QStringLiteral("CSVファイル (*.csv)")});
+  EXPECT_EQ(dlg.nameFilters,
+            (QStringList{QStringLiteral("CSVファイル (*.csv)"), QStringLiteral("Excel ブック (*.xlsx)")}));
   EXPECT_EQ(dlg.acceptMode, QFileDialog::AcceptSave);
   EXPECT_TRUE(dlg.confirmsOverwrite);
   EXPECT_TRUE(dlg.nonNative);

@@ -166,8 +166,9 @@ void Prefectures(Harness& h) {
   Check(h.lastOutcome == JobOutcome::RowsWritten, "rows written");
   Check(h.saveDialogs == 1, "one save dialog");
   Check(h.dialogTexts.title == "取得情報の保存先を指定してください" && h.dialogTexts.proposedName == "介護事業所一覧.csv" &&
-            h.dialogTexts.types.size() == 1 && h.dialogTexts.types[0].description == "CSVファイル (*.csv)" &&
-            h.dialogTexts.types[0].pattern == "*.csv",
+            h.dialogTexts.types.size() == 2 && h.dialogTexts.types[0].description == "CSVファイル (*.csv)" &&
+            h.dialogTexts.types[0].pattern == "*.csv" && h.dialogTexts.types[1].description == "Excel ブック (*.xlsx)" &&
+            h.dialogTexts.types[1].pattern == "*.xlsx" && h.dialogTexts.chosenType == 0,
         "the save dialog's texts");
   const auto& boxes = h.driver.Boxes();
   Check(boxes.size() == 1 && boxes[0].caption == L"処理確認" && boxes[0].icon == 'q' && boxes[0].yesNo &&
