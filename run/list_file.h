@@ -1,0 +1,105 @@
+// A list the program wrote, read whole for comparing and merging (sync,
+// diff): its mode (33 columns, or 34 with 更新種別) and its rows. Each row is
+// held as one line of the program's CSV form (code page 932, every field in
+// double quotes, without the CR LF), all rows back to back in one buffer, so
+// a national list of 250,000 rows stays about the size of its file and a CSV
+// row passes through a merge byte for byte.
+//
+// The file formats sit behind ReadListFile and WriteListFile: a CSV file
+// (engine/csv.h) is read and written as it is; another format turns its rows
+// into this line form on reading (FormCsvLine) and back into fields on
+// writing (SplitCsvLine).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelun {
+
+class ListTable {
+ public:
+  explicit ListTable(bool updatedOnly = false) : updatedOnly_(updatedOnly) {}
+
+  // 34 columns, the last 更新種別.
+  bool UpdatedOnly() const { return updatedOnly_; }
+  std::size_t Columns() const;
+  std::size_t Size() const { return rows_.size(); }
+  // Row `i`: its line, without CR LF.
+  std::string_view Row(std::size_t i) const { return {text_.data() + rows_[i].offset, rows_[i].length}; }
+  // Adds a row line of this table's form (without CR LF).
+  void Append(std::string_view line);
+
+  // For readers: the rows are lines of `text` (taken whole) at these places.
+  void Adopt(std::string text);
+  void AddRowAt(std::size_t offset, std::size_t length) { rows_.push_back({offset, length}); }
+
+ private:
+  struct Span {
+    std::size_t offset, length;
+  };
+  bool updatedOnly_;
+  std::string text_;
+  std::vector<Span> rows_;
+};
+
+// Why a file is not a list of ours.
+enum class ListProblem {
+  None,
+  Missing,      // no file at the path
+  Unreadable,   // it could not be read
+  ForeignFile,  // a first line that is neither of our headers
+  ForeignLine,  // a line that is not one of our rows (see `badLine`)
+  CutOff,       // its last line ends without CR LF: the run writing it was cut short
+};
+
+struct ListRead {
+  ListTable table;
+  ListProblem problem = ListProblem::None;
+  std::size_t badLine = 0;  // ForeignLine: its 1-based line number
+};
+
+// Reads a list file of either mode (the header says which).
+ListRead ReadListFile(const std::filesystem::path& file);
+
+// The user's sentence for a problem of `file` (UTF-8); "" for None.
+std::string ListProblemSentence(const std::filesystem::path& file, const ListRead& read);
+
+// Writes `rows` (lines of the table's form, without CR LF) with the header of
+// the mode to FILE.part and renames it over `file`, in the format `file`
+// already has. Throws RunError (output file) when that fails; `file` is then
+// as it was.
+void WriteListFile(const std::filesystem::path& file, bool updatedOnly, const std::vector<std::string_view>& rows);
+
+// The same for a CSV file of the program's form with another header
+// (`headerLine` with its CR LF).
+void WriteCsvLines(const std::filesystem::path& file, const std::string& headerLine,
+                   const std::vector<std::string_view>& rows);
+
+// Splits a row line of our form into its fields as they stand between the
+// quotes (a doubled quote stays doubled): cheap, and equal fields compare
+// equal. False when the line is not of our form.
+bool ScanRowLine(std::string_view line, std::vector<std::string_view>& rawFields);
+
+// The value of a field ScanRowLine gave (a doubled quote made one).
+std::string FieldValue(std::string_view rawField);
+
+// A row's place in a list the program writes: its prefecture (the code in
+// the detail URL's path), then business number and service code (the
+// detail URL's query, as BusinessKey). `key` is BusinessKey's.
+struct RowOrder {
+  std::string prefecture;  // "13"; "" when the URL has none
+  std::string key;         // "1310100001-00 110"
+  bool operator<(const RowOrder& o) const {
+    return prefecture != o.prefecture ? prefecture < o.prefecture : key < o.key;
+  }
+};
+RowOrder RowOrderOf(std::string_view detailUrl);
+
+// The prefecture code in a detail URL's path ("…/13/index.php?…" → "13"),
+// "" when there is none.
+std::string PrefectureOfUrl(std::string_view detailUrl);
+
+}  // namespace pelun
