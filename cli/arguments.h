@@ -30,7 +30,7 @@ class CliError : public std::runtime_error {
   int exitCode_;
 };
 
-enum class Command { Run, List, RefreshCities, CheckSite, Help, Version };
+enum class Command { Run, List, RefreshCities, CheckSite, Sync, Diff, Help, Version };
 
 // The command line as given (texts in UTF-8, not yet checked against the
 // lists).
@@ -47,6 +47,7 @@ struct Arguments {
   bool quiet = false;
   std::vector<std::string> list;     // --list WHAT [PREF]
   bool yes = false;                  // --yes: --refresh-cities asks nothing
+  std::vector<std::string> files;    // diff: the old and the new list
   // Long runs.
   bool resume = false;
   int retries = 2;
@@ -55,6 +56,9 @@ struct Arguments {
 
 // The site check's command word (the option table's --check-site).
 inline constexpr std::string_view kCheckSiteWord = "check-site";
+// The command words of keeping a list current (the table's --sync, --diff).
+inline constexpr std::string_view kSyncWord = "sync";
+inline constexpr std::string_view kDiffWord = "diff";
 
 // Where to read how pelun-cli is used, closing the refusals of the command line.
 inline constexpr const char* kSeeHelp = "\n使い方は pelun-cli --help で表示できます。";

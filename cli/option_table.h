@@ -13,6 +13,7 @@ namespace pelun::cli {
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
   Resume, Retries,
+  Sync, Diff,
   List, RefreshCities, Yes, CheckSite, Help, Version,
 };
 
@@ -25,7 +26,7 @@ enum class OptionValue {
 };
 
 // The help's sections, in their order.
-enum class OptionGroup { Conditions, LongRuns, Other };
+enum class OptionGroup { Conditions, LongRuns, Lists, Other };
 
 struct OptionSpec {
   OptionId id;

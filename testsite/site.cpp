@@ -109,12 +109,12 @@ std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
   return out;
 }
 
-std::vector<const Business*> Search(const Conditions& c) {
+std::vector<const Business*> Search(const Conditions& c, Edition edition) {
   std::vector<const Business*> out;
   const auto cities = NonEmpty(c.cities);
   const auto services = NonEmpty(c.services);
   const auto houjin = NonEmpty(c.houjin);
-  for (const Business* b : BusinessesOf(c.pref)) {
+  for (const Business* b : BusinessesOf(c.pref, edition)) {
     if (!cities.empty() && !Contains(cities, b->cityCd)) continue;
     if (!services.empty() && !Contains(services, b->serviceCd)) continue;
     if (!houjin.empty() && !Contains(houjin, b->houjinType)) continue;
@@ -204,6 +204,7 @@ class Site::Impl {
   int nextSession = 1;
   Shape shape = Shape::Original;
   bool ignoreConditions = false;
+  Edition edition = Edition::Sample;
 
   void Setup(httplib::Server& server, bool tls) {
     auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
@@ -329,6 +330,7 @@ class Site::Impl {
       return a;
     }
     const auto [form, ignoring] = Mode();
+    const Edition held = HeldEdition();
     if (req.has_param("action_kouhyou_pref_search_search")) {
       Conditions c;
       const std::string session = SessionOf(req);
@@ -341,11 +343,11 @@ class Site::Impl {
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
       const std::vector<const Business*> matches =
-          ignoring ? BusinessesOf(pref) : c.pref == 0 ? std::vector<const Business*>{} : Search(c);
+          ignoring ? BusinessesOf(pref, held) : c.pref == 0 ? std::vector<const Business*>{} : Search(c, held);
       a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
-    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form)};
+    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form, held)};
     if (req.has_param("action_kouhyou_pref_search_mapservice_search")) return {200, MapServicePage(pref)};
     for (const auto& [key, value] : req.params) {
       static const std::regex kDetail(R"(action_kouhyou_detail_(\d+)_(kihon|kani))");
@@ -353,7 +355,7 @@ class Site::Impl {
       if (!std::regex_match(key, d, kDetail)) continue;
       const bool shortTab = d[2].str() == "kani";
       if (shortTab && form != Shape::PublicRecord) break;
-      const Business* b = DetailBusiness(req, pref);
+      const Business* b = DetailBusiness(req, pref, held);
       if (!b) break;
       if (form == Shape::PublicRecord) {
         // Only the number of the business's service names its page.
@@ -365,16 +367,21 @@ class Site::Impl {
     return {404, ErrorPage(404, "Not Found")};
   }
 
+  Edition HeldEdition() {
+    std::lock_guard lock(mu);
+    return edition;
+  }
+
   std::pair<Shape, bool> Mode() {
     std::lock_guard lock(mu);
     return {shape, ignoreConditions};
   }
 
   // The business a detail request names, or null.
-  static const Business* DetailBusiness(const httplib::Request& req, int pref) {
+  static const Business* DetailBusiness(const httplib::Request& req, int pref, Edition edition = Edition::Sample) {
     const std::string code = req.get_param_value("JigyosyoCd");
     const std::string service = req.get_param_value("ServiceCd");
-    for (const Business* b : BusinessesOf(pref)) {
+    for (const Business* b : BusinessesOf(pref, edition)) {
       if (b->BusinessCode() == code && b->serviceCd == service) return b;
     }
     return nullptr;
@@ -548,6 +555,11 @@ std::filesystem::path Site::CaFile() const {
 void Site::SetFault(const std::string& needle, Fault fault, int times) {
   std::lock_guard lock(impl_->mu);
   impl_->faults.push_back({needle, fault, times < 0 ? -1 : times});
+}
+
+void Site::SetEdition(Edition edition) {
+  std::lock_guard lock(impl_->mu);
+  impl_->edition = edition;
 }
 
 void Site::ClearFaults() {
