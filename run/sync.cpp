@@ -38,12 +38,27 @@ bool IsDefaults(const std::vector<std::string_view>& f) {
   return true;
 }
 
-// An update to merge: the row as the list holds rows (33 columns).
+// An update to merge.
 struct Update {
   RowOrder order;
-  std::string_view line;  // into the updates table
+  std::string_view head;  // the row up to its 詳細ページURL, the field's opening quote included
+  std::string_view url;   // the update's detail URL
   std::size_t row;        // the updates table's row
 };
+
+// The part of a row line before the value of its field `column`.
+std::string_view HeadBefore(std::string_view line, const std::vector<std::string_view>& f, int column) {
+  return line.substr(0, static_cast<std::size_t>(f[static_cast<std::size_t>(column)].data() - line.data()));
+}
+
+// A new business's detail URL as a search listing names the page (the
+// latest-updates list names it without "&Type=search"), as a full run
+// writes it.
+std::string ListingFormOf(std::string_view url) {
+  std::string out(url);
+  if (out.find("Type=") == std::string::npos) out += "&Type=search";
+  return out;
+}
 
 }  // namespace
 
@@ -71,27 +86,34 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
       ++out.counts.notFetched;
       continue;
     }
-    // Up to the quote that opens 更新種別, less its comma and quote.
-    const std::size_t cut = static_cast<std::size_t>(f[kColUpdateType].data() - line.data()) - 2;
     RowOrder order = RowOrderOf(f[kColDetailUrl]);
     std::string key = order.key;
-    byKey.insert_or_assign(std::move(key), Update{std::move(order), line.substr(0, cut), i});
+    byKey.insert_or_assign(std::move(key), Update{std::move(order), HeadBefore(line, f, kColDetailUrl),
+                                                  f[kColDetailUrl], i});
   }
 
+  // A known key keeps the list's detail URL (the same page, named as the
+  // list names it): its row changed when what comes before differs.
   std::vector<std::string_view> replacement(list.Size());
   std::vector<const Update*> added;
-  std::vector<ChangeLogEntry> changedLog;  // by the list's row
-  std::vector<std::size_t> changedRows;
+  std::unordered_map<std::size_t, const Update*> updateOfRow;  // the changed rows'
   for (const auto& [key, u] : byKey) {
     const auto it = rowOf.find(key);
     if (it == rowOf.end()) {
       added.push_back(&u);
-    } else if (list.Row(it->second) == u.line) {
-      ++out.counts.unchanged;
-    } else {
-      replacement[it->second] = u.line;
-      ++out.counts.changed;
+      continue;
     }
+    const std::string_view row = list.Row(it->second);
+    ScanRowLine(row, f);
+    const std::string_view head = HeadBefore(row, f, kColDetailUrl);
+    if (head == u.head) {
+      ++out.counts.unchanged;
+      continue;
+    }
+    out.lines.push_back(std::string(u.head).append(row.substr(head.size())));
+    replacement[it->second] = out.lines.back();
+    updateOfRow.emplace(it->second, &u);
+    ++out.counts.changed;
   }
   out.counts.added = static_cast<long>(added.size());
   std::sort(added.begin(), added.end(), [](const Update* a, const Update* b) { return a->order < b->order; });
@@ -103,23 +125,20 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
     e.service = FieldValue(f[kColServiceKind]);
     e.name = FieldValue(f[kColName]);
     e.updateType = FieldValue(f[kColUpdateType]);
-    e.detailUrl = FieldValue(f[kColDetailUrl]);
+    e.detailUrl = ListingFormOf(FieldValue(f[kColDetailUrl]));
     e.added = isNew;
     out.log.push_back(std::move(e));
   };
-  // For the log of a changed row: its update by the list's row.
-  std::unordered_map<std::size_t, const Update*> updateOfRow;
-  for (const auto& [key, u] : byKey)
-    if (const auto it = rowOf.find(key); it != rowOf.end() && !replacement[it->second].empty())
-      updateOfRow.emplace(it->second, &u);
+  auto addNew = [&](const Update& u) {
+    out.lines.push_back(std::string(u.head).append(ListingFormOf(u.url)).append("\""));
+    out.rows.push_back(out.lines.back());
+    logOf(u, true);
+  };
 
   out.rows.reserve(list.Size() + added.size());
   std::size_t next = 0;
   for (std::size_t i = 0; i < list.Size(); ++i) {
-    while (next < added.size() && added[next]->order < orders[i]) {
-      out.rows.push_back(added[next]->line);
-      logOf(*added[next++], true);
-    }
+    while (next < added.size() && added[next]->order < orders[i]) addNew(*added[next++]);
     if (!replacement[i].empty()) {
       out.rows.push_back(replacement[i]);
       logOf(*updateOfRow.at(i), false);
@@ -127,10 +146,7 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
       out.rows.push_back(list.Row(i));
     }
   }
-  for (; next < added.size(); ++next) {
-    out.rows.push_back(added[next]->line);
-    logOf(*added[next], true);
-  }
+  for (; next < added.size(); ++next) addNew(*added[next]);
   return out;
 }
 
