@@ -12,7 +12,8 @@
 //   sync  - what sync does once its run has finished: the list and the
 //           updates read, merged, the list written beside and renamed, the
 //           change log appended;
-//   diff  - two lists read and compared, the changes file written.
+//   diff  - two lists compared (the old one read whole, the new one row by
+//           row, as pelun-cli diff does), the changes file written.
 //
 // Targets: each under 10 s and under 500 MB. Exit status 0 when both are
 // met, 1 when one is missed, 2 on a set-up error. bench/README.md has the
@@ -185,10 +186,13 @@ int main(int argc, char** argv) {
     });
     const Measure d = InChild([&] {
       const ListRead a = ReadListFile(dir / "list.csv");
-      const ListRead b = ReadListFile(dir / "later.csv");
-      if (a.problem != ListProblem::None || b.problem != ListProblem::None) std::exit(3);
-      const ListComparison c = CompareLists(a.table, b.table);
-      WriteDifferences(dir / "changes.csv", c, a.table, b.table);
+      if (a.problem != ListProblem::None) std::exit(3);
+      ListComparer comparer(a.table);
+      if (StreamListFile(dir / "later.csv", [](bool) {}, [&](std::string_view line) { comparer.Add(line); }) !=
+          ListProblem::None)
+        std::exit(3);
+      const ListComparison c = comparer.Finish();
+      WriteDifferences(dir / "changes.csv", c, a.table);
       std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(),
                   c.Changed(), c.unchanged);
       std::fflush(stdout);

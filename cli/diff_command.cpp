@@ -19,8 +19,8 @@ ListTable ReadList(const fs::path& file) {
   return std::move(read.table);
 }
 
-std::string ModeText(const ListTable& list) {
-  return list.UpdatedOnly() ? "更新種別の列がある 34 列の一覧（--updated-only）" : "33 列の一覧";
+std::string ModeText(bool updatedOnly) {
+  return updatedOnly ? "更新種別の列がある 34 列の一覧（--updated-only）" : "33 列の一覧";
 }
 
 }  // namespace
@@ -33,12 +33,21 @@ int DiffCommand(const Arguments& args) {
     if (fs::equivalent(out, oldFile, ec) || fs::equivalent(out, newFile, ec))
       throw CliError("-o には比べる一覧とは別のファイルを指定してください。");
   }
+  // The old list whole, the new one row by row: one list in memory.
   const ListTable oldList = ReadList(oldFile);
-  const ListTable newList = ReadList(newFile);
-  if (oldList.UpdatedOnly() != newList.UpdatedOnly())
-    throw CliError("「" + PathUtf8(oldFile) + "」は" + ModeText(oldList) + "、「" + PathUtf8(newFile) + "」は" +
-                   ModeText(newList) + "です。\n同じ種類の一覧どうしを比べてください。");
-  const ListComparison comparison = CompareLists(oldList, newList);
+  ListComparer comparer(oldList);
+  ListRead newRead;
+  newRead.problem = StreamListFile(
+      newFile,
+      [&](bool updatedOnly) {
+        if (updatedOnly != oldList.UpdatedOnly())
+          throw CliError("「" + PathUtf8(oldFile) + "」は" + ModeText(oldList.UpdatedOnly()) + "、「" +
+                         PathUtf8(newFile) + "」は" + ModeText(updatedOnly) +
+                         "です。\n同じ種類の一覧どうしを比べてください。");
+      },
+      [&](std::string_view line) { comparer.Add(line); }, &newRead.badLine);
+  if (newRead.problem != ListProblem::None) throw CliError(ListProblemSentence(newFile, newRead));
+  const ListComparison comparison = comparer.Finish();
   if (!args.quiet) {
     Write(stdout, "「" + PathUtf8(oldFile) + "」→「" + PathUtf8(newFile) + "」\n");
     for (const std::string& line : ComparisonLines(comparison)) Write(stdout, line + "\n");
@@ -46,7 +55,7 @@ int DiffCommand(const Arguments& args) {
   }
   if (!args.output.empty()) {
     try {
-      WriteDifferences(Utf8Path(args.output), comparison, oldList, newList);
+      WriteDifferences(Utf8Path(args.output), comparison, oldList);
     } catch (const RunError& e) {
       throw CliError(e.what(), kExitOutputFile);
     }

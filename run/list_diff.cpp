@@ -2,37 +2,17 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/csv.h"
+#include "run/resume.h"
 #include "run/run_error.h"
 #include "web/catalog.h"
 #include "web/text.h"
 
 namespace pelun {
 namespace {
-
-struct Keyed {
-  RowOrder order;
-  std::size_t row;
-};
-
-// The rows by their place in list order, each key once (its first row).
-std::vector<Keyed> KeyedRows(const ListTable& list) {
-  std::vector<Keyed> out;
-  out.reserve(list.Size());
-  std::vector<std::string_view> fields;
-  for (std::size_t i = 0; i < list.Size(); ++i) {
-    ScanRowLine(list.Row(i), fields);  // the reader checked every row
-    out.push_back({RowOrderOf(fields[kColDetailUrl]), i});
-  }
-  std::stable_sort(out.begin(), out.end(), [](const Keyed& a, const Keyed& b) { return a.order < b.order; });
-  out.erase(std::unique(out.begin(), out.end(),
-                        [](const Keyed& a, const Keyed& b) {
-                          return a.order.prefecture == b.order.prefecture && a.order.key == b.order.key;
-                        }),
-            out.end());
-  return out;
-}
 
 std::string ColumnName(int column) { return Cp932ToUtf8(CsvHeaderNames()[static_cast<std::size_t>(column)]); }
 
@@ -60,55 +40,90 @@ long ListComparison::Changed() const {
   return n;
 }
 
-ListComparison CompareLists(const ListTable& oldList, const ListTable& newList) {
-  ListComparison out;
-  out.updatedOnly = newList.UpdatedOnly();
-  const std::size_t columns = newList.Columns();
-  const std::vector<Keyed> before = KeyedRows(oldList);
-  const std::vector<Keyed> after = KeyedRows(newList);
+struct ListComparer::Index {
+  std::unordered_map<std::string, std::size_t> rowOf;  // the old list's rows by key (the first of a key)
+  std::vector<bool> matched;                           // old rows the new list named
+  std::unordered_set<std::string> added;               // keys only the new list holds
+  std::vector<std::pair<RowOrder, ListDifference>> found;
+  std::vector<std::string_view> a, b;
+};
+
+ListComparer::ListComparer(const ListTable& oldList) : old_(oldList), index_(std::make_unique<Index>()) {
+  out_.updatedOnly = oldList.UpdatedOnly();
+  out_.newRows = ListTable(oldList.UpdatedOnly());
+  Index& x = *index_;
+  x.rowOf.reserve(oldList.Size());
+  x.matched.assign(oldList.Size(), false);
+  for (std::size_t i = 0; i < oldList.Size(); ++i) {
+    ScanRowLine(oldList.Row(i), x.a);  // the reader checked every row
+    x.rowOf.try_emplace(BusinessKey(x.a[kColDetailUrl]), i);
+  }
+}
+
+ListComparer::~ListComparer() = default;
+
+void ListComparer::Add(std::string_view newLine) {
+  Index& x = *index_;
+  if (!ScanRowLine(newLine, x.b) || x.b.size() != old_.Columns()) return;
+  RowOrder order = RowOrderOf(x.b[kColDetailUrl]);
+  const auto it = x.rowOf.find(order.key);
+  if (it == x.rowOf.end()) {
+    if (!x.added.insert(order.key).second) return;  // its first row counts
+    out_.newRows.Append(newLine);
+    x.found.push_back({std::move(order), {DifferenceKind::Added, 0, out_.newRows.Size() - 1, {}}});
+    return;
+  }
+  const std::size_t row = it->second;
+  if (x.matched[row]) return;  // its first row counts
+  x.matched[row] = true;
+  const std::string_view oldLine = old_.Row(row);
+  if (oldLine == newLine) {
+    ++out_.unchanged;
+    return;
+  }
+  ScanRowLine(oldLine, x.a);
+  ListDifference d{DifferenceKind::Changed, row, 0, {}};
+  for (std::size_t k = 0; k < x.a.size(); ++k)
+    if (x.a[k] != x.b[k]) d.columns.push_back(static_cast<int>(k));
+  out_.newRows.Append(newLine);
+  d.newRow = out_.newRows.Size() - 1;
+  x.found.push_back({std::move(order), std::move(d)});
+}
+
+ListComparison ListComparer::Finish() {
+  Index& x = *index_;
+  for (const auto& [key, row] : x.rowOf) {
+    if (x.matched[row]) continue;
+    ScanRowLine(old_.Row(row), x.a);
+    x.found.push_back({RowOrderOf(x.a[kColDetailUrl]), {DifferenceKind::Removed, row, 0, {}}});
+  }
+  std::stable_sort(x.found.begin(), x.found.end(),
+                   [](const auto& l, const auto& r) { return l.first < r.first; });
   std::map<std::string, PrefectureCounts> counts;
-  auto countsOf = [&](const std::string& prefecture) -> PrefectureCounts& {
-    PrefectureCounts& c = counts[prefecture];
+  const std::size_t columns = old_.Columns();
+  for (auto& [order, d] : x.found) {
+    PrefectureCounts& c = counts[order.prefecture];
     if (c.changedColumns.empty()) {
-      c.prefecture = prefecture;
+      c.prefecture = order.prefecture;
       c.changedColumns.assign(columns, 0);
     }
-    return c;
-  };
-  std::vector<std::string_view> a, b;
-  std::size_t i = 0, j = 0;
-  while (i < before.size() || j < after.size()) {
-    if (j == after.size() || (i < before.size() && before[i].order < after[j].order)) {
-      out.differences.push_back({DifferenceKind::Removed, before[i].row, 0, {}});
-      ++countsOf(before[i].order.prefecture).removed;
-      ++i;
-    } else if (i == before.size() || after[j].order < before[i].order) {
-      out.differences.push_back({DifferenceKind::Added, 0, after[j].row, {}});
-      ++countsOf(after[j].order.prefecture).added;
-      ++j;
-    } else {
-      const std::string_view oldLine = oldList.Row(before[i].row), newLine = newList.Row(after[j].row);
-      if (oldLine == newLine) {
-        ++out.unchanged;
-      } else {
-        ScanRowLine(oldLine, a);
-        ScanRowLine(newLine, b);
-        ListDifference d{DifferenceKind::Changed, before[i].row, after[j].row, {}};
-        PrefectureCounts& c = countsOf(after[j].order.prefecture);
-        for (std::size_t k = 0; k < columns; ++k) {
-          if (a[k] == b[k]) continue;
-          d.columns.push_back(static_cast<int>(k));
-          ++c.changedColumns[k];
-        }
-        ++c.changed;
-        out.differences.push_back(std::move(d));
-      }
-      ++i;
-      ++j;
+    if (d.kind == DifferenceKind::Added) ++c.added;
+    if (d.kind == DifferenceKind::Removed) ++c.removed;
+    if (d.kind == DifferenceKind::Changed) {
+      ++c.changed;
+      for (const int k : d.columns) ++c.changedColumns[static_cast<std::size_t>(k)];
     }
+    out_.differences.push_back(std::move(d));
   }
-  for (auto& [code, c] : counts) out.prefectures.push_back(std::move(c));
-  return out;
+  for (auto& [code, c] : counts) out_.prefectures.push_back(std::move(c));
+  x.found.clear();
+  return std::move(out_);
+}
+
+ListComparison CompareLists(const ListTable& oldList, const ListTable& newList) {
+  ListComparer comparer(oldList);
+  for (std::size_t i = 0; i < newList.Size(); ++i) comparer.Add(newList.Row(i));
+  return comparer.Finish();
 }
 
 std::vector<std::string> ComparisonLines(const ListComparison& comparison) {
@@ -133,9 +148,9 @@ std::vector<std::string> ComparisonLines(const ListComparison& comparison) {
   return out;
 }
 
-void WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison, const ListTable& oldList,
-                      const ListTable& newList) {
-  const std::size_t columns = newList.Columns();
+void WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison, const ListTable& oldList) {
+  const ListTable& newList = comparison.newRows;
+  const std::size_t columns = oldList.Columns();
   ListTable changes(false);
   std::vector<std::string> fields(3 + columns);
   std::vector<std::string_view> raw, before;

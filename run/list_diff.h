@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run/list_file.h"
@@ -18,7 +20,7 @@ enum class DifferenceKind { Added, Removed, Changed };
 struct ListDifference {
   DifferenceKind kind = DifferenceKind::Changed;
   std::size_t oldRow = 0;    // Removed, Changed: the row in the old list
-  std::size_t newRow = 0;    // Added, Changed: the row in the new list
+  std::size_t newRow = 0;    // Added, Changed: the row in ListComparison::newRows
   std::vector<int> columns;  // Changed: the columns whose values differ
 };
 
@@ -31,6 +33,7 @@ struct PrefectureCounts {
 
 struct ListComparison {
   bool updatedOnly = false;
+  ListTable newRows;                        // the new list's rows that differ (added, changed)
   std::vector<ListDifference> differences;  // in list order: prefecture, business number, service
   std::vector<PrefectureCounts> prefectures;  // those with a difference, by code
   long unchanged = 0;
@@ -39,8 +42,29 @@ struct ListComparison {
   long Changed() const;
 };
 
-// Compares two lists of one mode (the caller refuses two modes). A key the
-// same list holds twice counts at its first row.
+// Compares a new list, given row by row, with an old list held whole, so
+// that only one list is ever in memory. Both lists are of one mode (the
+// caller refuses two). A key the same list holds twice counts at its first
+// row.
+class ListComparer {
+ public:
+  explicit ListComparer(const ListTable& oldList);  // which must outlive the comparer
+  ~ListComparer();
+  ListComparer(const ListComparer&) = delete;
+  ListComparer& operator=(const ListComparer&) = delete;
+  // The new list's next row (a line of its form, without CR LF).
+  void Add(std::string_view newLine);
+  // Once every row is given.
+  ListComparison Finish();
+
+ private:
+  struct Index;
+  const ListTable& old_;
+  std::unique_ptr<Index> index_;
+  ListComparison out_;
+};
+
+// The same for two lists held whole.
 ListComparison CompareLists(const ListTable& oldList, const ListTable& newList);
 
 // The counts per prefecture and in all, one line each (UTF-8), for a
@@ -53,6 +77,6 @@ std::vector<std::string> ComparisonLines(const ListComparison& comparison);
 // " ／ "), then the row's own columns (the new row; the old one for 削除).
 // Written beside and renamed; throws RunError (output file) when it fails.
 void WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison,
-                      const ListTable& oldList, const ListTable& newList);
+                      const ListTable& oldList);
 
 }  // namespace pelun

@@ -137,6 +137,67 @@ ListRead ReadCsvList(const fs::path& file) {
 
 }  // namespace
 
+ListProblem StreamListFile(const fs::path& file, const std::function<void(bool updatedOnly)>& onMode,
+                           const std::function<void(std::string_view line)>& onRow, std::size_t* badLine) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return ListProblem::Missing;
+  std::ifstream in(file, std::ios::binary);
+  if (!in || !fs::is_regular_file(file, ec)) return ListProblem::Unreadable;
+  static constexpr std::size_t kChunk = 4 << 20;
+  std::string buffer;
+  std::size_t start = 0;  // where the next line begins in `buffer`
+  bool eof = false;
+  // Reads on until `buffer` holds `need` bytes from `start`, or the end.
+  auto fill = [&](std::size_t need) {
+    while (!eof && buffer.size() - start < need) {
+      buffer.erase(0, start);
+      start = 0;
+      const std::size_t had = buffer.size();
+      buffer.resize(had + kChunk);
+      in.read(buffer.data() + had, static_cast<std::streamsize>(kChunk));
+      buffer.resize(had + static_cast<std::size_t>(in.gcount()));
+      eof = in.gcount() == 0 || !in;
+    }
+  };
+  const std::string h34 = CsvHeaderLine(true), h33 = CsvHeaderLine(false);
+  fill(h34.size());
+  const std::string_view head(buffer.data(), buffer.size());
+  bool updatedOnly = false;
+  if (head.rfind(h34, 0) == 0) {
+    updatedOnly = true;
+    start = h34.size();
+  } else if (head.rfind(h33, 0) == 0) {
+    start = h33.size();
+  } else {
+    return !head.empty() && h33.rfind(head, 0) == 0 ? ListProblem::CutOff : ListProblem::ForeignFile;
+  }
+  onMode(updatedOnly);
+  const std::size_t columns = updatedOnly ? kCsvColumnCount : kCsvBaseColumns;
+  std::vector<std::string_view> fields;
+  std::size_t lineNo = 1;
+  for (;;) {
+    std::size_t end = buffer.find("\r\n", start);
+    while (end == std::string::npos && !eof) {
+      const std::size_t from = buffer.size() - start;
+      fill(buffer.size() - start + 1);
+      end = buffer.find("\r\n", start + (from > 0 ? from - 1 : 0));
+    }
+    if (start == buffer.size()) return ListProblem::None;
+    ++lineNo;
+    if (end == std::string::npos) {
+      if (badLine) *badLine = lineNo;
+      return ListProblem::CutOff;
+    }
+    const std::string_view line(buffer.data() + start, end - start);
+    if (!ScanRowLine(line, fields) || fields.size() != columns) {
+      if (badLine) *badLine = lineNo;
+      return ListProblem::ForeignLine;
+    }
+    onRow(line);
+    start = end + 2;
+  }
+}
+
 ListRead ReadListFile(const fs::path& file) { return ReadCsvList(file); }
 
 std::string ListProblemSentence(const fs::path& file, const ListRead& read) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,13 @@ struct ListRead {
 
 // Reads a list file of either mode (the header says which).
 ListRead ReadListFile(const std::filesystem::path& file);
+
+// Reads a list file row by row, without holding it: `onMode` once with its
+// mode (from the header), then `onRow` with each row line (without CR LF)
+// in file order. Stops at the first problem and returns it (`badLine` set
+// for ForeignLine and CutOff): rows before it have been given already.
+ListProblem StreamListFile(const std::filesystem::path& file, const std::function<void(bool updatedOnly)>& onMode,
+                           const std::function<void(std::string_view line)>& onRow, std::size_t* badLine = nullptr);
 
 // The user's sentence for a problem of `file` (UTF-8); "" for None.
 std::string ListProblemSentence(const std::filesystem::path& file, const ListRead& read);

@@ -73,6 +73,18 @@ TEST(ListFile, ReadsEitherModeAndRefusesWhatIsNotOurs) {
     WriteFileBytes(dir / "list.csv", c.bytes);
     const ListRead read = ReadListFile(dir / "list.csv");
     EXPECT_EQ(read.problem, c.problem);
+    // Row by row: the same judgement, the same rows before it.
+    std::size_t streamed = 0, streamBad = 0;
+    int modes = 0;
+    const ListProblem streamProblem = StreamListFile(
+        dir / "list.csv", [&](bool updatedOnly) { modes += 1 + updatedOnly; }, [&](std::string_view) { ++streamed; },
+        &streamBad);
+    EXPECT_EQ(streamProblem, c.problem);
+    EXPECT_EQ(streamBad, read.badLine);
+    if (c.problem == ListProblem::None) {
+      EXPECT_EQ(streamed, c.rows);
+      EXPECT_EQ(modes, c.updatedOnly ? 2 : 1);
+    }
     if (c.problem == ListProblem::ForeignLine) {
       EXPECT_EQ(read.badLine, c.bytes.find("1,2") == std::string::npos ? 2u : 3u);
     }
@@ -84,6 +96,7 @@ TEST(ListFile, ReadsEitherModeAndRefusesWhatIsNotOurs) {
     EXPECT_EQ(read.table.UpdatedOnly(), c.updatedOnly);
   }
   EXPECT_EQ(ReadListFile(dir / "none.csv").problem, ListProblem::Missing);
+  EXPECT_EQ(StreamListFile(dir / "none.csv", [](bool) {}, [](std::string_view) {}), ListProblem::Missing);
 
   // Written back: the same bytes.
   const std::string bytes = CsvHeaderLine(false) + a + "\r\n" + b + "\r\n";
@@ -92,6 +105,33 @@ TEST(ListFile, ReadsEitherModeAndRefusesWhatIsNotOurs) {
   WriteListFile(dir / "copy.csv", false, {read.table.Row(0), read.table.Row(1)});
   EXPECT_EQ(ReadFileBytes(dir / "copy.csv"), bytes);
   EXPECT_FALSE(std::filesystem::exists(dir / "copy.csv.part"));
+}
+
+TEST(ListFile, ALargeFileReadRowByRowGivesEveryRowWhole) {
+  // Larger than the reader's chunk, rows of many lengths, so that rows and
+  // their CR LF fall across the chunks' ends.
+  TempDir dir;
+  std::string bytes = CsvHeaderLine(false);
+  std::vector<std::string> lines;
+  for (int i = 0; bytes.size() < (9u << 20); ++i) {
+    lines.push_back(Line("13" + std::to_string(10000000 + i), "110", std::string(static_cast<std::size_t>(i % 997), 'x')));
+    bytes += lines.back() + "\r\n";
+  }
+  WriteFileBytes(dir / "big.csv", bytes);
+  std::size_t n = 0;
+  bool same = true;
+  EXPECT_EQ(StreamListFile(dir / "big.csv", [](bool) {}, [&](std::string_view line) {
+              same = same && n < lines.size() && line == lines[n];
+              ++n;
+            }),
+            ListProblem::None);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(n, lines.size());
+  // Cut off in the middle of a later chunk.
+  WriteFileBytes(dir / "big.csv", bytes.substr(0, bytes.size() - 100));
+  n = 0;
+  EXPECT_EQ(StreamListFile(dir / "big.csv", [](bool) {}, [&](std::string_view) { ++n; }), ListProblem::CutOff);
+  EXPECT_EQ(n, lines.size() - 1);
 }
 
 TEST(ListFile, ScannedFieldsAndTheRowsPlace) {
@@ -187,7 +227,7 @@ TEST(ListDiff, AddedRemovedAndChangedColumnsByPrefecture) {
                                     "合計: 追加 1件、削除 1件、変更 1件、変更なし 1件"}));
 
   TempDir dir;
-  WriteDifferences(dir / "changes.csv", c, before, after);
+  WriteDifferences(dir / "changes.csv", c, before);
   const std::string text = Cp932ToUtf8(ReadFileBytes(dir / "changes.csv"));
   EXPECT_EQ(text.rfind("\"変更種別\",\"変更した列\",\"変更前の値\",\"介護保険事業所番号\",", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\"削除\",\"\",\"\",\"1310100001\",\"東1\""), std::string::npos) << text;
