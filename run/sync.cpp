@@ -150,17 +150,6 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
   return out;
 }
 
-std::vector<std::string> PrefecturesOf(const ListTable& list) {
-  std::set<std::string> codes;
-  std::vector<std::string_view> f;
-  for (std::size_t i = 0; i < list.Size(); ++i) {
-    ScanRowLine(list.Row(i), f);
-    if (std::string code = PrefectureOfUrl(f[kColDetailUrl]); !code.empty() && !PrefectureName(code).empty())
-      codes.insert(std::move(code));
-  }
-  return {codes.begin(), codes.end()};
-}
-
 void AppendChangeLog(const fs::path& log, std::string_view date, const std::vector<ChangeLogEntry>& entries) {
   std::error_code ec;
   const bool fresh = !fs::exists(log, ec) || fs::file_size(log, ec) == 0;
@@ -185,19 +174,42 @@ void AppendChangeLog(const fs::path& log, std::string_view date, const std::vect
 
 namespace {
 
+// Why a list cannot be kept current; "" when it can.
+std::string MasterRefusal(const fs::path& master, const ListRead& read) {
+  if (read.problem == ListProblem::Missing)
+    return "「" + PathUtf8(master) + "」がありません。\n最新に保つ一覧を、まず全件の取得で作ってください（pelun-cli -o " +
+           PathUtf8(master) + " --pref …）。";
+  if (read.problem != ListProblem::None) return ListProblemSentence(master, read) + "\n何も変えていません。";
+  if (read.table.UpdatedOnly())
+    return "「" + PathUtf8(master) +
+           "」は更新種別の列がある一覧（--updated-only の取得）です。\n"
+           "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。";
+  return "";
+}
+
 // The list, refused when it is not a list of 33 columns of ours.
 ListRead ReadMaster(const fs::path& master) {
   ListRead read = ReadListFile(master);
-  if (read.problem == ListProblem::Missing)
-    throw RunError("「" + PathUtf8(master) +
-                   "」がありません。\n最新に保つ一覧を、まず全件の取得で作ってください（pelun-cli -o " +
-                   PathUtf8(master) + " --pref …）。");
-  if (read.problem != ListProblem::None) throw RunError(ListProblemSentence(master, read) + "\n何も変えていません。");
-  if (read.table.UpdatedOnly())
-    throw RunError("「" + PathUtf8(master) +
-                   "」は更新種別の列がある一覧（--updated-only の取得）です。\n"
-                   "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。");
+  if (std::string refusal = MasterRefusal(master, read); !refusal.empty()) throw RunError(refusal);
   return read;
+}
+
+// The same check row by row, without holding the list: the prefectures its
+// rows name, in code order.
+std::vector<std::string> CheckMaster(const fs::path& master) {
+  std::set<std::string> codes;
+  std::vector<std::string_view> f;
+  ListRead read;
+  read.problem = StreamListFile(
+      master, [&](bool updatedOnly) { read.table = ListTable(updatedOnly); },
+      [&](std::string_view line) {
+        ScanRowLine(line, f);
+        if (std::string code = PrefectureOfUrl(f[kColDetailUrl]); !code.empty() && !PrefectureName(code).empty())
+          codes.insert(std::move(code));
+      },
+      &read.badLine);
+  if (std::string refusal = MasterRefusal(master, read); !refusal.empty()) throw RunError(refusal);
+  return {codes.begin(), codes.end()};
 }
 
 std::string ReadText(const fs::path& path) {
@@ -219,14 +231,14 @@ void RemoveRunFiles(const fs::path& updates) {
 
 SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, bool resume, JobOptions options)
     : master_(std::move(master)) {
-  const ListRead read = ReadMaster(master_);
+  const std::vector<std::string> held = CheckMaster(master_);
   const fs::path updates = UpdatesFileOf(master_);
   JobRequest request;
   request.updatedOnly = true;
   request.output = updates;
   std::sort(prefectures.begin(), prefectures.end());
   prefectures.erase(std::unique(prefectures.begin(), prefectures.end()), prefectures.end());
-  request.prefectures = prefectures.empty() ? PrefecturesOf(read.table) : prefectures;
+  request.prefectures = prefectures.empty() ? held : prefectures;
 
   std::error_code ec;
   const fs::path saved = ConditionsFileOf(updates);

@@ -63,9 +63,6 @@ struct SyncMerge {
 // The result points into `list`, which must outlive it.
 SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates);
 
-// The prefecture codes the list's rows name, in code order.
-std::vector<std::string> PrefecturesOf(const ListTable& list);
-
 // Appends the entries to the change log, the header first when the log is
 // new; `date` is written in each line ("2026/12/13"). Throws RunError
 // (output file) when it cannot be written.
