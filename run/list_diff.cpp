@@ -55,8 +55,7 @@ ListComparer::ListComparer(const ListTable& oldList) : old_(oldList), index_(std
   x.rowOf.reserve(oldList.Size());
   x.matched.assign(oldList.Size(), false);
   for (std::size_t i = 0; i < oldList.Size(); ++i) {
-    ScanRowLine(oldList.Row(i), x.a);  // the reader checked every row
-    x.rowOf.try_emplace(BusinessKey(x.a[kColDetailUrl]), i);
+    x.rowOf.try_emplace(BusinessKey(DetailUrlOf(oldList.Row(i), x.a)), i);
   }
 }
 
@@ -81,8 +80,8 @@ void ListComparer::Add(std::string_view newLine) {
     ++out_.unchanged;
     return;
   }
-  ScanRowLine(oldLine, x.a);
   ListDifference d{DifferenceKind::Changed, row, 0, {}};
+  if (!ScanRowLine(oldLine, x.a) || x.a.size() != x.b.size()) x.a.assign(x.b.size(), std::string_view("\x01"));
   for (std::size_t k = 0; k < x.a.size(); ++k)
     if (x.a[k] != x.b[k]) d.columns.push_back(static_cast<int>(k));
   out_.newRows.Append(newLine);
@@ -94,8 +93,7 @@ ListComparison ListComparer::Finish() {
   Index& x = *index_;
   for (const auto& [key, row] : x.rowOf) {
     if (x.matched[row]) continue;
-    ScanRowLine(old_.Row(row), x.a);
-    x.found.push_back({RowOrderOf(x.a[kColDetailUrl]), {DifferenceKind::Removed, row, 0, {}}});
+    x.found.push_back({RowOrderOf(DetailUrlOf(old_.Row(row), x.a)), {DifferenceKind::Removed, row, 0, {}}});
   }
   std::stable_sort(x.found.begin(), x.found.end(),
                    [](const auto& l, const auto& r) { return l.first < r.first; });
@@ -158,12 +156,14 @@ void WriteDifferences(const std::filesystem::path& file, const ListComparison& c
                            kColon = Cp("："), kBetween = Cp(" ／ ");
   for (const ListDifference& d : comparison.differences) {
     const bool removed = d.kind == DifferenceKind::Removed;
-    ScanRowLine(removed ? oldList.Row(d.oldRow) : newList.Row(d.newRow), raw);
+    if (!ScanRowLine(removed ? oldList.Row(d.oldRow) : newList.Row(d.newRow), raw)) raw.clear();
+    raw.resize(columns);
     fields[0] = removed ? kRemoved : d.kind == DifferenceKind::Added ? kAdded : kChanged;
     fields[1].clear();
     fields[2].clear();
     if (d.kind == DifferenceKind::Changed) {
-      ScanRowLine(oldList.Row(d.oldRow), before);
+      if (!ScanRowLine(oldList.Row(d.oldRow), before)) before.clear();
+      before.resize(columns);
       for (const int k : d.columns) {
         const std::string& name = CsvHeaderNames()[static_cast<std::size_t>(k)];
         fields[1] += (fields[1].empty() ? "" : kJoin) + name;

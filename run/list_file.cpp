@@ -51,6 +51,11 @@ bool ScanRowLine(std::string_view line, std::vector<std::string_view>& rawFields
   }
 }
 
+std::string_view DetailUrlOf(std::string_view line, std::vector<std::string_view>& fields) {
+  if (!ScanRowLine(line, fields) || fields.size() < kCsvBaseColumns) return {};
+  return fields[kColDetailUrl];
+}
+
 std::string FieldValue(std::string_view rawField) {
   std::string out;
   out.reserve(rawField.size());

@@ -91,6 +91,10 @@ void WriteCsvLines(const std::filesystem::path& file, const std::string& headerL
 // equal. False when the line is not of our form.
 bool ScanRowLine(std::string_view line, std::vector<std::string_view>& rawFields);
 
+// A row line's 詳細ページURL as it stands; "" when the line is not a row of
+// our form (a table filled by hand). `fields` is scratch space.
+std::string_view DetailUrlOf(std::string_view line, std::vector<std::string_view>& fields);
+
 // The value of a field ScanRowLine gave (a doubled quote made one).
 std::string FieldValue(std::string_view rawField);
 

@@ -72,8 +72,7 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
   std::unordered_map<std::string, std::size_t> rowOf;
   rowOf.reserve(list.Size());
   for (std::size_t i = 0; i < list.Size(); ++i) {
-    ScanRowLine(list.Row(i), f);
-    orders.push_back(RowOrderOf(f[kColDetailUrl]));
+    orders.push_back(RowOrderOf(DetailUrlOf(list.Row(i), f)));
     rowOf.try_emplace(orders.back().key, i);
   }
 
@@ -104,8 +103,8 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
       continue;
     }
     const std::string_view row = list.Row(it->second);
-    ScanRowLine(row, f);
-    const std::string_view head = HeadBefore(row, f, kColDetailUrl);
+    const bool ours = ScanRowLine(row, f) && f.size() >= kCsvBaseColumns;
+    const std::string_view head = ours ? HeadBefore(row, f, kColDetailUrl) : row;
     if (head == u.head) {
       ++out.counts.unchanged;
       continue;

@@ -1,5 +1,6 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
-// conditions (FILE.pelun.json), the output file itself and its CSV lines.
+// conditions (FILE.pelun.json), the output file itself and its CSV lines; and
+// the lists sync and diff read, whole and row by row.
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (RunError); what it accepts survives a write and a second read as the
 // same conditions.
@@ -15,9 +16,12 @@
 
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
+#include "run/list_diff.h"
+#include "run/list_file.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
+#include "run/sync.h"
 
 namespace {
 
@@ -64,6 +68,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto merged = MergeRows(out.rows);
       Check(merged.size() <= out.rows.size());
     } catch (const RunError&) {
+    }
+    // A list as sync and diff read it: the same judgement whole and row by
+    // row; compared with itself, no difference; merged, every row kept.
+    const ListRead list = ReadListFile(file);
+    std::size_t streamed = 0;
+    Check(StreamListFile(file, [](bool) {}, [&](std::string_view) { ++streamed; }) == list.problem);
+    if (list.problem != ListProblem::None) continue;
+    Check(streamed == list.table.Size());
+    Check(CompareLists(list.table, list.table).differences.empty());
+    if (list.table.UpdatedOnly()) {
+      const ListTable empty(false);
+      const SyncMerge m = MergeUpdates(empty, list.table);
+      Check(m.rows.size() + static_cast<std::size_t>(m.counts.notFetched) <= list.table.Size());
+    } else {
+      const SyncMerge m = MergeUpdates(list.table, ListTable(true));
+      Check(m.rows.size() == list.table.Size());
     }
   }
   return 0;
