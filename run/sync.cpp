@@ -237,6 +237,15 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   request.output = updates;
   std::sort(prefectures.begin(), prefectures.end());
   prefectures.erase(std::unique(prefectures.begin(), prefectures.end()), prefectures.end());
+  // Only what the list holds is kept current: the updates of a prefecture
+  // it lacks would make a list of only those businesses.
+  std::string lacking;
+  for (const std::string& code : prefectures)
+    if (!std::binary_search(held.begin(), held.end(), code))
+      lacking += (lacking.empty() ? "" : "、") + std::string(PrefectureName(code));
+  if (!lacking.empty())
+    throw RunError("「" + PathUtf8(master_) + "」には " + lacking +
+                   " の行がありません。\nsync は一覧にある都道府県を最新に保ちます。ほかの都道府県は、まず全件を取得してください。");
   request.prefectures = prefectures.empty() ? held : prefectures;
 
   std::error_code ec;
@@ -255,7 +264,7 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
     RemoveRunFiles(updates);  // a stopped sync's run, which a new sync starts over
   }
   if (request.prefectures.empty())
-    throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n--pref で都道府県を指定してください。");
+    throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
   run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options));
 }
 

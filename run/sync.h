@@ -87,8 +87,8 @@ struct SyncReport {
 class SyncSession {
  public:
   // Reads the list: throws RunError when it is missing, not a list of ours,
-  // a list of 34 columns or cut off. `prefectures` (codes): those to update;
-  // empty, the list's own. With `resume`, the run of a stopped sync goes on
+  // a list of 34 columns or cut off, or without rows. `prefectures` (codes):
+  // those to update, each one the list holds; empty, the list's own. With `resume`, the run of a stopped sync goes on
   // (its prefectures saved beside its file, which `prefectures` must not
   // contradict); without, a stopped sync's file is dropped and it starts over.
   SyncSession(std::filesystem::path master, std::vector<std::string> prefectures, bool resume,

@@ -194,7 +194,7 @@ TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {
       {"a list of 34 columns", CsvHeaderLine(true), "更新種別の列がある一覧"},
       {"not ours", "a,b\r\n1,2\r\n", "pelun が書いた一覧ではありません"},
       {"cut off", CsvHeaderLine(false) + "\"1310100001\",\"x", "途中で切れています"},
-      {"no rows and no --pref", CsvHeaderLine(false), "--pref で都道府県を指定してください"},
+      {"no rows", CsvHeaderLine(false), "事業所の行がありません"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +208,14 @@ TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {
     if (!c.bytes.empty()) EXPECT_EQ(ReadFileBytes(Master()), c.bytes);
     else EXPECT_FALSE(fs::exists(Master()));
   }
+  // A prefecture the list does not hold: its updates alone would be no list.
+  const std::string list = FullRun("master.csv");
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"sync", "-o", Master().string(), "--pref", "13,大阪府"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("には 大阪府 の行がありません。"), std::string::npos) << r.err;
+  EXPECT_TRUE(test::TheSite().Requests().empty());
+  EXPECT_TRUE(ReadFileBytes(Master()) == list);
 }
 
 // ------------------------------------------------------------------ diff
