@@ -284,24 +284,34 @@ SyncReport SyncSession::Finish(std::string_view date) {
   if (job.outcome != JobOutcome::RowsWritten && job.outcome != JobOutcome::NothingFound) return report;
 
   const fs::path updates = UpdatesFileOf(master_);
-  ListRead fetched = ReadListFile(updates);
-  if (fetched.problem == ListProblem::Missing) fetched = ListRead{ListTable(true), ListProblem::None, 0};
-  if (fetched.problem != ListProblem::None || !fetched.table.UpdatedOnly())
-    throw RunError(ListProblemSentence(updates, fetched) + "\n「" + PathUtf8(master_) + "」はそのままです。",
-                   RunError::Kind::OutputFile);
-  const ListRead list = ReadMaster(master_);
-  const SyncMerge merge = MergeUpdates(list.table, fetched.table);
-  report.counts = merge.counts;
-  report.updatesListed = static_cast<long>(fetched.table.Size());
-  if (merge.counts.added > 0 || merge.counts.changed > 0) {
-    WriteListFile(master_, false, merge.rows);
-    report.replaced = true;
+  try {
+    ListRead fetched = ReadListFile(updates);
+    if (fetched.problem == ListProblem::Missing) fetched = ListRead{ListTable(true), ListProblem::None, 0};
+    if (fetched.problem != ListProblem::None || !fetched.table.UpdatedOnly())
+      throw RunError(ListProblemSentence(updates, fetched) + "\n「" + PathUtf8(master_) + "」はそのままです。",
+                     RunError::Kind::OutputFile);
+    const ListRead list = ReadMaster(master_);
+    const SyncMerge merge = MergeUpdates(list.table, fetched.table);
+    report.counts = merge.counts;
+    report.updatesListed = static_cast<long>(fetched.table.Size());
+    if (merge.counts.added > 0 || merge.counts.changed > 0) {
+      WriteListFile(master_, false, merge.rows);
+      report.replaced = true;
+    }
+    report.log = merge.log;
+  } catch (const RunError& e) {
+    // The rows fetched stay with their conditions: a resume merges them
+    // without fetching them again.
+    std::ofstream(ConditionsFileOf(updates), std::ios::binary | std::ios::trunc) << ConditionsToJson(run_->Request());
+    throw RunError(std::string(e.what()) + "\n取得した更新は残してあります。pelun-cli sync --resume -o " +
+                       PathUtf8(master_) + " で反映をやり直せます。",
+                   e.kind());
   }
   report.merged = true;
   for (const auto& area : job.incompleteAreas) report.unreadPrefectures.push_back(area.name);
-  if (!merge.log.empty()) {
+  if (!report.log.empty()) {
     try {
-      AppendChangeLog(ChangeLogOf(master_), date, merge.log);
+      AppendChangeLog(ChangeLogOf(master_), date, report.log);
     } catch (const RunError& e) {
       report.changeLogError = e.what();
     }

@@ -78,6 +78,7 @@ struct SyncReport {
   SyncCounts counts;
   long updatesListed = 0;       // rows the run wrote
   std::vector<std::string> unreadPrefectures;  // whose latest-updates list did not arrive (UTF-8 names)
+  std::vector<ChangeLogEntry> log;  // what went to the change log
   std::string changeLogError;   // the log could not be appended (UTF-8), the list is merged
 
   // pelun-cli's lines (as EndReport's).
@@ -104,7 +105,9 @@ class SyncSession {
   void Wait();
   // After Wait: the run's end; when the run finished, the list merged and
   // replaced and the change log appended (`date` in its lines). Throws
-  // RunError when the list cannot be read or replaced (it is then as it was).
+  // RunError when the list cannot be read or replaced: it is then as it
+  // was, and the rows fetched stay for a resume, which merges them without
+  // fetching them again.
   SyncReport Finish(std::string_view date);
 
  private:

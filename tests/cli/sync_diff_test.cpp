@@ -171,6 +171,34 @@ TEST_F(KeepCurrent, AFailedOrStoppedSyncLeavesTheListAsItWas) {
   EXPECT_FALSE(fs::exists(updates));
 }
 
+TEST_F(KeepCurrent, AListThatCannotBeReplacedStaysAndTheUpdatesWaitForAResume) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+  // Once the run is under way, a folder where the merged list would be
+  // written.
+  test::ProcessOptions slow = Fast();
+  slow.env["PELUN_PAUSE_MS"] = "30";
+  test::ProcessResult r;
+  {
+    test::ChildProcess child({kCli, "sync", "-o", Master().string()}, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(dir_ / "master.csv.updates.csv")).size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fs::create_directory(dir_ / "master.csv.part");
+    r = child.Wait();
+  }
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("pelun-cli sync --resume -o"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == before);
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+
+  fs::remove(dir_ / "master.csv.part");
+  test::TheSite().ClearRequests();
+  r = Cli({"sync", "--resume", "-o", Master().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), 0u) << "the rows fetched before are merged as they are";
+  EXPECT_TRUE(ReadFileBytes(Master()) == FullRun("later.csv"));
+}
+
 TEST_F(KeepCurrent, SyncNamesAPrefectureWhoseUpdatesCouldNotBeRead) {
   const std::string before = FullRun("master.csv");
   test::TheSite().SetEdition(Edition::Updated);
