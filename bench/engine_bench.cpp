@@ -438,7 +438,7 @@ double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs:
 // between requests stays within the target.
 bool RealPause(int count, int rounds, const fs::path& dir) {
   constexpr auto kPause = std::chrono::milliseconds(300);
-  constexpr double kTargetPercent = 2.0;
+  constexpr double kTargetPercent = 0.2;
   const SiteInfo site = StartSiteProcess(dir / "site", {{45, count}});
   ReserveCalls(static_cast<std::size_t>(count + count / kPageSize + 16));
   setenv("PELUN_CONNECT_TO", site.connectTo.c_str(), 1);
@@ -449,19 +449,26 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
   for (int round = 0; round < rounds; ++round) {
     const JobRun r = RunJob(45, dir, kPause);
     const std::size_t n = r.calls.size();
-    const double pausesMs = static_cast<double>(n) * Ms(kPause);
+    // Each pause as the fetcher makes it: 300 ms, or as long as a slower
+    // answer took.
+    Politeness politeness;
+    politeness.pause = kPause;
+    std::vector<double> pauses;
+    for (const TransportCall& c : r.calls) pauses.push_back(Ms(PauseAfter(politeness, c.end - c.start)));
+    double pausesMs = 0;
+    for (const double p : pauses) pausesMs += p;
     const double answersMs = r.TransportMs();
     const double engineMs = r.wallMs - pausesMs - answersMs;
     const double percent = engineMs / (pausesMs + answersMs) * 100;
     // Between two requests: the pause and the engine's own work.
     double gapSum = 0, gapMax = 0;
     for (std::size_t i = 1; i < n; ++i) {
-      const double extra = Ms(r.calls[i].start - r.calls[i - 1].end) - Ms(kPause);
+      const double extra = Ms(r.calls[i].start - r.calls[i - 1].end) - pauses[i - 1];
       gapSum += extra;
       gapMax = std::max(gapMax, extra);
     }
     const double headMs = n ? Ms(r.calls.front().start - r.start) : 0;
-    const double tailMs = n ? Ms(r.end - r.calls.back().end) - Ms(kPause) : 0;
+    const double tailMs = n ? Ms(r.end - r.calls.back().end) - pauses.back() : 0;
     std::printf("real pause, round %d: %d businesses, %zu requests, wall %.1f ms = pauses %.1f + answers %.1f "
                 "+ engine %.1f ms (%+.2f %%)\n",
                 round + 1, r.businesses, n, r.wallMs, pausesMs, answersMs, engineMs, percent);
@@ -479,7 +486,7 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
 
   if (!complete) std::printf("FAIL: a job did not handle every business (or no request was timed)\n");
   const bool met = bestPercent <= kTargetPercent;
-  std::printf("engine time beyond pauses and answers, best of %d: %.2f %% (target <= %.0f %%) %s\n", rounds,
+  std::printf("engine time beyond pauses and answers, best of %d: %.3f %% (target <= %.1f %%) %s\n", rounds,
               bestPercent, kTargetPercent, met ? "ok" : "MISSED");
   return complete && met;
 }

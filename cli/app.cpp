@@ -38,6 +38,8 @@ int Main(int argc, const char* const argv[]) {
         return SyncCommand(args);
       case Command::Diff:
         return DiffCommand(args);
+      case Command::Convert:
+        return ConvertCommand(args);
       case Command::Run:
         Dirs();
         return CollectCommand(args);

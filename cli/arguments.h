@@ -16,6 +16,7 @@ inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutputFile = 3;
 inline constexpr int kExitSiteUnreachable = 4;
+inline constexpr int kExitSiteRefused = 5;
 inline constexpr int kExitInterrupted = 130;
 
 // A refusal: `what()` is the message for the user (UTF-8, Japanese), to be
@@ -30,7 +31,7 @@ class CliError : public std::runtime_error {
   int exitCode_;
 };
 
-enum class Command { Run, List, RefreshCities, CheckSite, Sync, Diff, Help, Version };
+enum class Command { Run, List, RefreshCities, CheckSite, Sync, Diff, Convert, Help, Version };
 
 // The command line as given (texts in UTF-8, not yet checked against the
 // lists).
@@ -48,10 +49,12 @@ struct Arguments {
   std::vector<std::string> list;     // --list WHAT [PREF]
   bool yes = false;                  // --yes: --refresh-cities asks nothing
   std::vector<std::string> files;    // diff: the old and the new list
+  std::vector<std::string> convert;  // --convert CSV WORKBOOK
   // Long runs.
   bool resume = false;
   int retries = 2;
   bool retriesGiven = false;
+  int pauseMs = 0;  // --pause; 0 when not given
 };
 
 // The site check's command word (the option table's --check-site).
@@ -59,6 +62,8 @@ inline constexpr std::string_view kCheckSiteWord = "check-site";
 // The command words of keeping a list current (the table's --sync, --diff).
 inline constexpr std::string_view kSyncWord = "sync";
 inline constexpr std::string_view kDiffWord = "diff";
+// The conversion's command word (the option table's --convert).
+inline constexpr std::string_view kConvertWord = "convert";
 
 // Where to read how pelun-cli is used, closing the refusals of the command line.
 inline constexpr const char* kSeeHelp = "\n使い方は pelun-cli --help で表示できます。";

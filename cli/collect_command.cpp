@@ -35,6 +35,15 @@ bool GivesConditions(const Arguments& a) {
          a.updatedOnly;
 }
 
+// The pause the user chose (milliseconds, 0: the usual one): on the command
+// line, else on --resume the one saved beside the file.
+int ChosenPauseMs(const Arguments& args, const fs::path& output) {
+  if (args.pauseMs > 0 || !args.resume) return args.pauseMs;
+  std::error_code ec;
+  const fs::path savedFile = ConditionsFileOf(output);
+  return fs::exists(savedFile, ec) ? SavedPauseMs(ReadFileText(savedFile)) : 0;
+}
+
 // The request: from the command line, or on --resume from the conditions
 // saved beside the file (which the command line must not contradict).
 JobRequest RequestFor(const Arguments& args, const fs::path& output) {
@@ -79,6 +88,8 @@ int ExitStatusOf(JobOutcome outcome, long rowsInFile) {
       return kExitOutputFile;
     case JobOutcome::SiteUnreachable:
       return kExitSiteUnreachable;
+    case JobOutcome::SiteRefused:
+      return kExitSiteRefused;
     case JobOutcome::Stopped:
       return kExitInterrupted;
     case JobOutcome::UnexpectedError:
@@ -98,9 +109,10 @@ int CollectCommand(const Arguments& args) try {
     if (!quiet) Write(stderr, line + "\n");
   };
 
+  const int pauseMs = ChosenPauseMs(args, output);
   JobOptions options;
-  options.politeness = Politeness::ForJob(args.retries);
-  RunSession run(request, args.resume, options);
+  options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
+  RunSession run(request, args.resume, options, pauseMs);
   if (run.Resuming()) {
     info("「" + PathUtf8(output) + "」の続きを取得します（取得済み " + std::to_string(run.KeptBusinesses()) + "件）。");
   } else {
@@ -119,6 +131,7 @@ int CollectCommand(const Arguments& args) try {
     if (line.kind == EndReport::Line::Kind::Warning) Write(stderr, line.text + "\n");
     if (line.kind == EndReport::Line::Kind::Info) info(line.text);
   }
+  if (!end.workbookError.empty()) return kExitOutputFile;
   return ExitStatusOf(end.job.outcome, end.rowsInFile);
 } catch (const RunError& e) {
   throw CliError(e.what(), e.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);

@@ -33,12 +33,14 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::Quiet: return &p.a.quiet;
     case OptionId::Resume: return &p.a.resume;
     case OptionId::Retries: return &p.a.retries;
+    case OptionId::Pause: return &p.a.pauseMs;
     case OptionId::List: return &p.a.list;
     case OptionId::RefreshCities: return &p.refresh;
     case OptionId::Yes: return &p.a.yes;
     case OptionId::CheckSite: return &p.checkSite;
     case OptionId::Sync: return &p.sync;
     case OptionId::Diff: return &p.diff;
+    case OptionId::Convert: return &p.a.convert;
     case OptionId::Help: return &p.help;
     case OptionId::Version: return &p.version;
   }
@@ -56,6 +58,7 @@ void AddOption(CLI::App& app, const OptionSpec& spec, Parsed& p) {
           CLI::Option* option = app.add_option(names, *target);
           if (spec.value == OptionValue::Items) option->allow_extra_args(false);
           if (spec.value == OptionValue::ListWhat) option->expected(1, 2);
+          if (spec.value == OptionValue::TwoFiles) option->expected(2);
         }
       },
       TargetOf(spec.id, p));
@@ -77,6 +80,11 @@ std::string OptionInMessage(const std::string& message) {
   return best;
 }
 
+const std::string kPauseMessage =
+    "--pause には 300 以上の整数（ミリ秒）を指定してください。" + std::string(kSeeHelp);
+const std::string kConvertUsage = std::string(kConvertWord) +
+                                  " には変換する CSV ファイルと書き出す Excel ブックの名前を指定してください。\n"
+                                  "例: pelun-cli convert list.csv list.xlsx" + kSeeHelp;
 const std::string kRetriesMessage = "--retries には 0 以上の整数を指定してください。" + std::string(kSeeHelp);
 
 }  // namespace
@@ -104,13 +112,15 @@ std::vector<std::string> SplitList(const std::vector<std::string>& values) {
 Arguments ParseCommandLine(int argc, const char* const argv[]) {
   std::vector<std::string> raw;
   for (int i = 1; i < argc; ++i) {
-    // Command words: "pelun-cli check-site", "pelun-cli sync", "pelun-cli diff".
+    // Command words: "pelun-cli check-site", "pelun-cli sync", "pelun-cli diff",
+    // "pelun-cli convert".
     const std::string_view word = argv[i];
-    raw.emplace_back(i > 1                    ? word
+    raw.emplace_back(i != 1                    ? std::string(word)
                      : word == kCheckSiteWord ? ShownName(Option(OptionId::CheckSite))
                      : word == kSyncWord      ? ShownName(Option(OptionId::Sync))
                      : word == kDiffWord      ? ShownName(Option(OptionId::Diff))
-                                              : word);
+                     : word == kConvertWord   ? ShownName(Option(OptionId::Convert))
+                                              : std::string(word));
     if (!DecodeUtf8(raw.back()))
       throw CliError("引数「" + Cp932ToUtf8(raw.back()) +
                      "」が UTF-8 の文字列ではありません。端末の文字コードを UTF-8 にしてください。");
@@ -130,10 +140,12 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   } catch (const CLI::ConversionError& e) {
     const std::string name = OptionInMessage(e.what());
     if (name == ShownName(Option(OptionId::Retries))) throw CliError(kRetriesMessage);
+    if (name == ShownName(Option(OptionId::Pause))) throw CliError(kPauseMessage);
     throw CliError("オプション " + name + " の値が正しくありません。" + kSeeHelp);
   } catch (const CLI::ArgumentMismatch& e) {
     const std::string what = e.what();
     const std::string name = OptionInMessage(what);
+    if (name == ShownName(Option(OptionId::Convert))) throw CliError(kConvertUsage);
     if (what.find("At Most") != std::string::npos || what.find("Expected exactly") != std::string::npos)
       throw CliError("オプション " + name + " は1回だけ指定してください。" + kSeeHelp);
     throw CliError("オプション " + name + " に値を指定してください。" + kSeeHelp);
@@ -166,11 +178,19 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   a.corps = SplitList(a.corps);
   a.retriesGiven = app.count(Cli11Name(Option(OptionId::Retries))) > 0;
   if (a.retries < 0) throw CliError(kRetriesMessage);
+  const bool pauseGiven = app.count(Cli11Name(Option(OptionId::Pause))) > 0;
+  if (pauseGiven && a.pauseMs < 300) throw CliError(kPauseMessage);
 
   const bool runOptions = !a.output.empty() || !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword ||
-                          a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+                          a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
   if (a.yes && !p.refresh)
     throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
+  if (!a.convert.empty()) {
+    if (p.refresh || p.checkSite || p.sync || p.diff || runOptions || !a.list.empty() || a.yes)
+      throw CliError(std::string(kConvertWord) + " はほかのオプションと一緒には使えません。" + kSeeHelp);
+    a.command = Command::Convert;
+    return a;
+  }
   if (!a.list.empty()) {
     if (p.refresh || p.checkSite || p.sync || p.diff || runOptions)
       throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
@@ -184,7 +204,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     // The list, its prefectures, and how the run goes.
     const bool others = !a.cities.empty() || a.service || a.keyword || a.andSearch || !a.corps.empty() || a.updatedOnly;
     if (others)
-      throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--quiet です。" + kSeeHelp);
+      throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。" + kSeeHelp);
     if (a.output.empty())
       throw CliError("最新に保つ一覧を " + std::string(kSyncWord) + " -o ファイル名 で指定してください。" + kSeeHelp);
     a.command = Command::Sync;
@@ -192,7 +212,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   }
   if (p.diff) {
     const bool others = !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword || a.andSearch ||
-                        !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+                        !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
     if (others)
       throw CliError(std::string(kDiffWord) + " に指定できるのは 2つの一覧と -o、--quiet です。" + kSeeHelp);
     if (a.files.size() != 2)
@@ -203,7 +223,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   if (p.checkSite) {
     // One prefecture, nothing else.
     const bool others = p.refresh || !a.output.empty() || !a.cities.empty() || a.service || a.keyword ||
-                        a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven;
+                        a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
     if (others || a.prefs.size() > 1)
       throw CliError(std::string(kCheckSiteWord) + " には --pref で都道府県を1つだけ指定できます。" + kSeeHelp);
     a.command = Command::CheckSite;

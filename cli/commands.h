@@ -25,6 +25,8 @@ int CheckSiteCommand(const Arguments& args);
 int SyncCommand(const Arguments& args);
 // diff: what changed between two lists (run/list_diff.h).
 int DiffCommand(const Arguments& args);
+// convert: a CSV file that Pelun wrote becomes a workbook; 0 when written.
+int ConvertCommand(const Arguments& args);
 
 // Where this run's files are (web/app_dirs.h), decided on first need: an
 // installed program makes or renews the user's copy of the area database

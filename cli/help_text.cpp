@@ -45,6 +45,8 @@ constexpr const char* kExamples = R"(  pelun-cli -o tokyo.csv --pref 東京都
   pelun-cli -o wards.csv --pref 13 --city 千代田区,中央区 --keyword "介護 福祉" --and
   pelun-cli -o updated.csv --pref all --updated-only --quiet
   pelun-cli --resume -o kanto.csv
+  pelun-cli -o hokkaido.xlsx --pref 北海道
+  pelun-cli convert kanto.csv kanto.xlsx
   pelun-cli --list cities 東京都
   pelun-cli sync -o japan.csv --quiet
   pelun-cli diff japan-11.csv japan-12.csv -o changes.csv
@@ -64,7 +66,8 @@ std::string VersionText() {
 std::string HelpText(bool english) {
   if (english) {
     return R"(pelun-cli - collects Japan's long-term-care business list into a CSV file
-(code page 932, CR LF), the same file the Pelun window writes for the same conditions.
+(code page 932, CR LF), the same file the Pelun window writes for the same conditions,
+or into an Excel workbook (-o FILE.xlsx) with the codes kept as text and a summary sheet.
 
 Usage:
   pelun-cli -o FILE [--pref LIST] [--city LIST] [--service CODE|NAME] [--keyword TEXT] [--and]
@@ -74,6 +77,7 @@ Usage:
   pelun-cli sync -o LIST [--pref LIST] [--resume] [--retries N] [--quiet]
   pelun-cli diff OLD NEW [-o CHANGES] [--quiet]
   pelun-cli check-site [--pref PREF]
+  pelun-cli convert CSV WORKBOOK
   pelun-cli --help | --version
 
 Conditions:
@@ -83,8 +87,9 @@ Conditions:
            "\nOther commands:\n" + Options(OptionGroup::Other, true) + R"(
 Exit status:
   0 rows written   1 nothing found   2 usage error   3 output file cannot be written
-  4 the site could not be reached   130 interrupted (Ctrl-C; the rows written are kept)
-  sync: 0 the list is current (merged); 2, 3, 4, 130 as above, the list left as it was
+  4 the site could not be reached   5 the site refused access (the rows written are kept)
+  130 interrupted (Ctrl-C; the rows written are kept)
+  sync: 0 the list is current (merged); 2, 3, 4, 5, 130 as above, the list left as it was
   diff: 0 compared (with or without differences); 2 not a list of ours, or two modes; 3 -o failed
 
 Arguments are read as UTF-8 and converted to code page 932 for the site.
@@ -93,7 +98,8 @@ Examples:
 )" + kExamples;
   }
   return R"(pelun-cli - 介護事業所の一覧を CSV ファイル（Shift_JIS, CR LF）に取得します。
-同じ条件なら画面版 Pelun と同じ内容のファイルになります。
+同じ条件なら画面版 Pelun と同じ内容のファイルになります。-o に .xlsx の名前を指定すると、
+番号を文字列のまま残し、集計のシートを付けた Excel ブックに取得します。
 
 使い方:
   pelun-cli -o ファイル [--pref 一覧] [--city 一覧] [--service コード|名前] [--keyword 文字列]
@@ -103,6 +109,7 @@ Examples:
   pelun-cli sync -o 一覧 [--pref 一覧] [--resume] [--retries 回数] [--quiet]
   pelun-cli diff 古い一覧 新しい一覧 [-o 変更.csv] [--quiet]
   pelun-cli check-site [--pref 都道府県]
+  pelun-cli convert CSV ブック
   pelun-cli --help | --version
 
 取得の条件:
@@ -112,8 +119,9 @@ Examples:
          "\nそのほか:\n" + Options(OptionGroup::Other, false) + R"(
 終了コード:
   0 取得した行あり   1 該当なし   2 指定の誤り   3 出力ファイルに書けない
-  4 サイトにアクセスできない   130 中断（Ctrl-C。書き込んだ行は残ります）
-  sync: 0 一覧に反映した。2・3・4・130 は上と同じで、一覧はそのまま
+  4 サイトにアクセスできない   5 サイトにアクセスを拒否された（書き込んだ行は残ります）
+  130 中断（Ctrl-C。書き込んだ行は残ります）
+  sync: 0 一覧に反映した。2・3・4・5・130 は上と同じで、一覧はそのまま
   diff: 0 比べた（違いのあるなしによらず）。2 pelun の一覧でない・列の数が違う。3 -o に書けない
 
 引数は UTF-8 として読み、Shift_JIS（CP932）に変換してサイトに送ります。

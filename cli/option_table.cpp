@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 19> kOptions = {{
+constexpr std::array<OptionSpec, 21> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -54,6 +54,13 @@ constexpr std::array<OptionSpec, 19> kOptions = {{
     {OptionId::Retries, "--retries", V::Number, G::LongRuns, "回数", "N",
      "応答がない・5xx のときに取り直す回数（既定 2）",
      "try a request that got no answer or a 5xx again, N times (default 2)"},
+    {OptionId::Pause, "--pause", V::Number, G::LongRuns, "ミリ秒", "MS",
+     "要求ごとの間隔（300 以上、既定 300）。サイトの応答が遅いときは、\n"
+     "応答にかかった時間（10 秒まで）だけ間隔を延ばします。--resume では\n"
+     "前回の間隔を使います",
+     "the pause after every request, in milliseconds (300 or more; default\n"
+     "300). A slow answer makes it as long as the answer took (up to 10 s).\n"
+     "--resume keeps the pause of the run it continues"},
     {OptionId::Sync, "--sync", V::None, G::Lists, "", "",
      "sync -o 一覧: 一覧の都道府県（--pref で選べます）の更新された事業所を\n"
      "取得し、事業所番号とサービスで一覧に反映します（新しい事業所は加え、\n"
@@ -89,12 +96,17 @@ constexpr std::array<OptionSpec, 19> kOptions = {{
      "stops unless --yes is given)"},
     {OptionId::CheckSite, "--check-site", V::None, G::Other, "", "",
      "サイトがこのプログラムの読む形のままかを確かめます（check-site とも書けます。\n"
-     "--pref で都道府県を1つ指定、既定は東京都。要求は8回まで）。\n"
+     "--pref で都道府県を1つ指定、既定は東京都。要求は12回まで）。\n"
      "取得で何も見つからない・おかしな行があるときは、この出力を添えて報告してください",
      "check that the site is still what this program reads (also written\n"
      "check-site; --pref names one prefecture, 東京都 by default; at most\n"
-     "eight requests). When a run finds nothing or odd rows, attach its\n"
+     "twelve requests). When a run finds nothing or odd rows, attach its\n"
      "output to a report"},
+    {OptionId::Convert, "--convert", V::TwoFiles, G::Other, "CSV ブック", "CSV WORKBOOK",
+     "Pelun が書いた CSV ファイルを Excel ブック（.xlsx）にします（convert とも\n"
+     "書けます: pelun-cli convert list.csv list.xlsx）",
+     "turn a CSV file that Pelun wrote into an Excel workbook (.xlsx); also\n"
+     "written convert: pelun-cli convert list.csv list.xlsx"},
     {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
      "このヘルプ（ロケールが日本語以外なら英語で表示します）",
      "this help (Japanese unless the locale names another language)"},

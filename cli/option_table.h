@@ -12,9 +12,9 @@ namespace pelun::cli {
 
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
-  Resume, Retries,
+  Resume, Retries, Pause,
   Sync, Diff,
-  List, RefreshCities, Yes, CheckSite, Help, Version,
+  List, RefreshCities, Yes, CheckSite, Convert, Help, Version,
 };
 
 enum class OptionValue {
@@ -23,6 +23,7 @@ enum class OptionValue {
   Items,     // comma-separated values, the option repeatable
   Number,    // a whole number
   ListWhat,  // one or two values (--list cities PREF)
+  TwoFiles,  // two file names (--convert IN OUT)
 };
 
 // The help's sections, in their order.

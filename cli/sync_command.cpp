@@ -2,12 +2,15 @@
 // (run/sync.h), with the run's progress and the merge's counts.
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/output_file.h"
 #include "cli/run_watch.h"
 #include "run/run_error.h"
+#include "run/saved_conditions.h"
 #include "run/sync.h"
 #include "web/utf8_path.h"
 
@@ -24,6 +27,13 @@ std::string Today() {
   return text;
 }
 
+std::string ReadFileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 int ExitStatusOf(const SyncReport& report) {
   if (report.merged) return kExitRowsWritten;
   switch (report.run.job.outcome) {
@@ -31,11 +41,16 @@ int ExitStatusOf(const SyncReport& report) {
       return kExitOutputFile;
     case JobOutcome::SiteUnreachable:
       return kExitSiteUnreachable;
+    case JobOutcome::SiteRefused:
+      return kExitSiteRefused;
     case JobOutcome::Stopped:
       return kExitInterrupted;
-    default:
-      return kExitUsage;
+    case JobOutcome::RowsWritten:
+    case JobOutcome::NothingFound:
+    case JobOutcome::UnexpectedError:
+      break;
   }
+  return kExitUsage;
 }
 
 }  // namespace
@@ -57,8 +72,12 @@ int SyncCommand(const Arguments& args) try {
     prefectures = ResolveRequest(named, ListerOver(db), CityCodesOver(db)).prefectures;
   }
   JobOptions options;
-  options.politeness = Politeness::ForJob(args.retries);
-  SyncSession sync(master, prefectures, args.resume, options);
+  // The pause the user chose, else on --resume the one the run saved.
+  int pauseMs = args.pauseMs;
+  const fs::path saved = ConditionsFileOf(UpdatesFileOf(master));
+  if (pauseMs <= 0 && args.resume && fs::exists(saved, ec)) pauseMs = SavedPauseMs(ReadFileText(saved));
+  options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
+  SyncSession sync(master, prefectures, args.resume, options, pauseMs);
   CheckOutputFile(master);
   if (sync.Resuming())
     info("「" + PathUtf8(master) + "」の sync の続きを取得します。");

@@ -91,6 +91,7 @@ JobOutcome Job::Outcome() const {
   if (outputFailed_) return JobOutcome::OutputFailed;
   if (unexpectedError_) return JobOutcome::UnexpectedError;
   if (stopRequested_.load()) return JobOutcome::Stopped;
+  if (refused_) return JobOutcome::SiteRefused;
   if (fetcher_->RequestsMade() > 0 && !fetcher_->AnyResponse()) return JobOutcome::SiteUnreachable;
   return report_.rowsWritten > 0 ? JobOutcome::RowsWritten : JobOutcome::NothingFound;
 }
@@ -142,8 +143,15 @@ void Job::Run() {
   if (!outputFailed_ && !std::filesystem::exists(request_.output, gone)) outputFailed_ = true;
 }
 
+bool Job::Refused() {
+  if (fetcher_->Refused()) refused_ = true;
+  return refused_;
+}
+
+// A stop or a refusal leaves the rest of the area to a later --resume, which
+// walks every area again: no area is marked for it.
 void Job::MarkIncomplete(const Area& area, const std::string& url) {
-  if (!stopRequested_.load()) report_.incompleteAreas.push_back({area.name, url});
+  if (!stopRequested_.load() && !refused_) report_.incompleteAreas.push_back({area.name, url});
 }
 
 void Job::CollectSearch(const Area& area) {
@@ -151,9 +159,11 @@ void Job::CollectSearch(const Area& area) {
   totalCount_ = 0;
   const std::string formUrl = PrefectureTopUrl(area.prefCode);
   fetcher_->Get(formUrl);
+  if (Refused()) return;
   // Without an answer to the search form the site's session may still hold an
   // earlier search, whose listing must not be read as this area's.
   if (!fetcher_->Post(formUrl, BuildSearchBody(request_, area.prefCode, area.cityCode)).Success()) {
+    Refused();
     MarkIncomplete(area, formUrl);
     return;
   }
@@ -170,6 +180,7 @@ void Job::CollectSearch(const Area& area) {
     // A listing cut short is never read: a half value could send a wrong
     // code on, and paging would move past the business it lost.
     if (!listing.Whole()) {
+      Refused();
       MarkIncomplete(area, url);
       return;
     }
@@ -183,6 +194,19 @@ void Job::CollectSearch(const Area& area) {
     if (read.total != 0 || firstPage) totalCount_ = read.total;
     if (totalCount_ <= 0 || Stopping()) return;
 
+    if (firstPage) {
+      bool notApplied = false;
+      for (const ListingBusiness& b : read.businesses)
+        notApplied = notApplied || OfOtherService(b, request_.serviceCode) ||
+                     OfOtherCorporationType(b, request_.corporationTypes);
+      // Two cities cannot list the same first business: the site listed more
+      // than either city.
+      if (request_.CityMode() && !read.businesses.empty() &&
+          !cityListings_.insert({read.total, read.businesses.front().businessCode}).second)
+        notApplied = true;
+      if (notApplied) NoteConditionsNotApplied();
+    }
+
     std::vector<ListingPair> pairs;
     pairs.reserve(read.businesses.size());
     for (const ListingBusiness& b : read.businesses) pairs.push_back({b.businessCode, b.serviceCode});
@@ -195,10 +219,12 @@ void Job::CollectSearch(const Area& area) {
     for (const std::size_t i : fresh) {
       const ListingBusiness& b = read.businesses[i];
       ++doneCount_;
-      if (OtherService(b)) {
+      if (OfOtherService(b, request_.serviceCode)) {
         ++report_.otherServicesLeftOut;
+      } else if (OfOtherCorporationType(b, request_.corporationTypes)) {
+        ++report_.otherCorporationTypesLeftOut;
       } else {
-        const std::string path = ListedDetailPath(area.prefCode, b, ++sequence);
+        const std::string path = FetchedDetailPath(area.prefCode, b, request_.serviceCode, ++sequence);
         host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
         CollectBusiness(path, std::string());
       }
@@ -209,16 +235,16 @@ void Job::CollectSearch(const Area& area) {
   }
 }
 
-bool Job::OtherService(const ListingBusiness& business) const {
-  if (request_.serviceCode.empty()) return false;
-  const std::string listed = TrimText(business.serviceCode);
-  return !listed.empty() && listed != request_.serviceCode;
+void Job::NoteConditionsNotApplied() {
+  if (!request_.keyword.empty()) report_.uncheckedConditions.keyword = true;
+  if (request_.CityMode()) report_.uncheckedConditions.city = true;
 }
 
 void Job::CollectLatest(const Area& area) {
   doneCount_ = 0;
   totalCount_ = 0;
   fetcher_->Get(PrefectureTopUrl(area.prefCode));
+  if (Refused()) return;
   const std::string url = LatestListUrl(area.prefCode);
   FetchResult list = fetcher_->Get(url);
   std::vector<LatestEntry> entries;
@@ -226,6 +252,7 @@ void Job::CollectLatest(const Area& area) {
     page_.Assign(std::move(list.body));
     entries = CollectLatestEntries(page_.lines());
   } else {
+    Refused();
     MarkIncomplete(area, url);
   }
   if (entries.empty() || Stopping()) {
@@ -245,14 +272,18 @@ void Job::CollectBusiness(const std::string& detailPath, const std::string& upda
   const std::string url = DetailUrl(detailPath);
   if (options_.skipDetail && options_.skipDetail(url)) return;
   FetchResult page = fetcher_->Get(url);
-  // The business whose page the stop cut short (or kept from being fetched)
-  // gets no row: every row in the file is a whole one.
-  if (stopRequested_.load() && !page.complete) return;
+  // The business whose page the stop cut short (or kept from being fetched,
+  // a wait for it included), or the site refused, gets no row: every row in
+  // the file is a whole one.
+  if (stopRequested_.load() && !page.Whole()) return;
+  if (Refused()) return;
   const bool whole = page.Whole();
-  if (page.responded) {
-    page_.Assign(std::move(page.body));  // any status: the page is still read
+  if (page.Success()) {
+    page_.Assign(std::move(page.body));
   } else {
-    page_.Clear();  // no page arrived: the row of defaults
+    // No page arrived, or an error answer (4xx, 5xx) whose body is never
+    // read as a page: the row of defaults.
+    page_.Clear();
   }
   DetailScan scan = ScanDetailLines(page_.lines(), url);
   // A page of the site's layout that is not the business asked for (another

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ enum class JobOutcome {
   OutputFailed,     // the output file could not be created or written, or is gone
   SiteUnreachable,  // no request of the job got any HTTP response
   Stopped,          // the stop request ended it; the rows written stay
+  SiteRefused,      // the site refused access (403, or 429 after its waits): stopped; the rows written stay
   UnexpectedError,  // an error the job did not expect ended it; the rows written stay
 };
 
@@ -62,6 +64,19 @@ struct JobReport {
   // held (the site did not apply the search conditions): neither fetched
   // nor written.
   long otherServicesLeftOut = 0;
+  // Businesses whose listed HoujinType is none of the corporation types
+  // chosen (the site did not apply them): neither fetched nor written.
+  long otherCorporationTypesLeftOut = 0;
+  // The chosen conditions that the listings cannot show applied, once a
+  // listing showed that the site applied no condition (rows of other
+  // services or corporation types; two cities listing the same businesses):
+  // the file may hold businesses that these would have left out.
+  struct UncheckedConditions {
+    bool keyword = false;
+    bool city = false;
+    bool Any() const { return keyword || city; }
+    bool operator==(const UncheckedConditions&) const = default;
+  } uncheckedConditions;
   long retriedRequests = 0;
   std::string errorText;  // UnexpectedError: what went wrong (UTF-8)
   // SiteUnreachable: why, one line for the user (UTF-8): the site could not
@@ -149,10 +164,13 @@ class Job {
   void CollectSearch(const Area& area);
   void CollectLatest(const Area& area);
   void CollectBusiness(const std::string& detailPath, const std::string& updateType);
-  // A listed business of another service than the one chosen.
-  bool OtherService(const ListingBusiness& business) const;
+  // The first page of an area's listing shows that the site applied no
+  // condition: say which chosen conditions cannot be checked.
+  void NoteConditionsNotApplied();
   void MarkIncomplete(const Area& area, const std::string& url);
-  bool Stopping() const { return stopRequested_.load() || outputFailed_; }
+  bool Stopping() const { return stopRequested_.load() || outputFailed_ || refused_; }
+  // True once the site has refused a request even after its waits.
+  bool Refused();
   // Tells the front end once that the file is in place, when it is.
   void NoteOutputInPlace();
   JobOutcome Outcome() const;
@@ -172,11 +190,14 @@ class Job {
   PageText page_;  // the page being read
   JobReport report_;
   bool outputFailed_ = false;
+  bool refused_ = false;
   bool unexpectedError_ = false;
   bool inPlaceNoted_ = false;
   int doneCount_ = 0;
   int totalCount_ = 0;
   std::string currentAreaName_;
+  // Each city's listing as its first page began: total and first business.
+  std::set<std::pair<int, std::string>> cityListings_;
 };
 
 }  // namespace pelun

@@ -119,11 +119,32 @@ bool ListingRead::Understood(bool firstPage) const {
   return hasTotal && (total > 0) == !businesses.empty();
 }
 
+bool OfOtherService(const ListingBusiness& business, std::string_view chosenService) {
+  if (chosenService.empty()) return false;
+  const std::string listed = TrimText(business.serviceCode);
+  return !listed.empty() && listed != chosenService;
+}
+
+bool OfOtherCorporationType(const ListingBusiness& business, const std::vector<std::string>& chosenTypes) {
+  if (chosenTypes.empty()) return false;
+  const std::string listed = TrimText(business.houjinType);
+  return !listed.empty() && std::find(chosenTypes.begin(), chosenTypes.end(), listed) == chosenTypes.end();
+}
+
 std::string ListedDetailPath(std::string_view prefCode, const ListingBusiness& business, int position) {
   const std::string& v = business.versionCode;
   const bool digits = !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
   return digits ? DetailPath(prefCode, std::string_view(v), business.businessCode, business.serviceCode)
                 : DetailPath(prefCode, position, business.businessCode, business.serviceCode);
+}
+
+std::string FetchedDetailPath(std::string_view prefCode, const ListingBusiness& business,
+                              std::string_view chosenService, int position) {
+  if (!TrimText(business.serviceCode).empty() || chosenService.empty())
+    return ListedDetailPath(prefCode, business, position);
+  ListingBusiness asked = business;
+  asked.serviceCode = std::string(chosenService);
+  return ListedDetailPath(prefCode, asked, position);
 }
 
 ListingRead ReadListing(std::span<const std::string_view> lines, std::string& businessCode) {

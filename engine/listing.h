@@ -17,8 +17,18 @@ struct ListingBusiness {
   std::string businessCode;  // JigyosyoCd "-" JigyosyoSubCd: "1310100001-00"
   std::string serviceCode;   // ServiceCd: "110"
   std::string versionCode;   // VersionCd, the number its detail page is named by ("001"); "" when not given
+  std::string houjinType{};  // HoujinType, its corporation's type ("01", "99"); "" when not given
+  std::string name{};        // JigyosyoName (UTF-8); "" when not given
   bool operator==(const ListingBusiness&) const = default;
 };
+
+// Whether a listed business is shown by its row to be of another service
+// than `chosenService` ("" chooses none): a row without a ServiceCd is not.
+bool OfOtherService(const ListingBusiness& business, std::string_view chosenService);
+// Whether a listed business is shown by its row to be of a corporation type
+// not among `chosenTypes` (none chosen: all are): a row without a HoujinType
+// is not.
+bool OfOtherCorporationType(const ListingBusiness& business, const std::vector<std::string>& chosenTypes);
 
 // A listing page as read.
 struct ListingRead {
@@ -49,6 +59,12 @@ ListingRead ReadListing(std::span<const std::string_view> lines, std::string& bu
 // the listing gives one of digits only, else by its 1-based `position` in
 // the area's listing.
 std::string ListedDetailPath(std::string_view prefCode, const ListingBusiness& business, int position);
+
+// The path a run fetches a listed business's page by, as ListedDetailPath
+// gives it; a row that names no service, with `chosenService` chosen, is one
+// of the chosen service, and its page is named by that service.
+std::string FetchedDetailPath(std::string_view prefCode, const ListingBusiness& business,
+                              std::string_view chosenService, int position);
 
 // The JSON reading alone; nullopt when `line` is not JSON.
 std::optional<ListingRead> ReadJsonListing(std::string_view line);

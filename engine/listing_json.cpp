@@ -87,6 +87,8 @@ class ListingSax {
       f.business.businessCode = *frame.jigyosyo + (frame.sub ? "-" + *frame.sub : std::string());
       f.business.serviceCode = std::move(frame.service);
       f.business.versionCode = std::move(frame.version);
+      f.business.houjinType = std::move(frame.houjin);
+      f.business.name = std::move(frame.name);
       found_.push_back(std::move(f));
     }
     return true;
@@ -106,7 +108,7 @@ class ListingSax {
     std::size_t order = 0;  // objects: place among the objects, in document order
     std::string key;        // objects: the member whose value comes next
     std::optional<std::string> jigyosyo, sub;
-    std::string service, version;
+    std::string service, version, houjin, name;
   };
   struct Found {
     std::size_t order = 0;
@@ -153,6 +155,10 @@ class ListingSax {
       frame.service = text().value_or(std::string());
     } else if (k == "VersionCd") {
       frame.version = text().value_or(std::string());
+    } else if (k == "HoujinType") {
+      frame.houjin = text().value_or(std::string());
+    } else if (k == "JigyosyoName") {
+      frame.name = text().value_or(std::string());
     }
     return true;
   }

@@ -79,6 +79,9 @@ EndOfRun EndOfRunFor(const JobReport& report) {
                              (report.failureCause.empty() ? std::string() : "\r\n" + report.failureCause),
                          "Error");
       break;
+    case JobOutcome::SiteRefused:
+      end.message = Info(RefusedSentence("\r\n"), "Error");
+      break;
     case JobOutcome::Stopped:  // nothing to say
       break;
   }

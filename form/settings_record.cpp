@@ -17,6 +17,7 @@ const std::vector<SettingsKey>& SettingsKeys() {
       {"Area", Kind::Marks, nullptr, nullptr, &SettingsRecord::area},
       {"Company", Kind::Marks, nullptr, nullptr, &SettingsRecord::company},
       {"AreaSel", Kind::Integer, &SettingsRecord::areaSel},
+      {"FileType", Kind::LaterInteger, &SettingsRecord::fileType},
   };
   return keys;
 }
@@ -26,6 +27,7 @@ SettingsRecord ReadSettings(const IniFile& ini) {
   for (const SettingsKey& key : SettingsKeys()) {
     switch (key.kind) {
       case SettingsKey::Kind::Integer:
+      case SettingsKey::Kind::LaterInteger:
         if (const auto v = ini.GetInt(kSettingsSection, key.name)) record.*key.integer = *v;
         break;
       case SettingsKey::Kind::Flag:
@@ -49,6 +51,10 @@ void WriteSettings(const SettingsRecord& record, IniFile& ini) {
     switch (key.kind) {
       case SettingsKey::Kind::Integer:
         ini.SetInt(kSettingsSection, key.name, record.*key.integer);
+        break;
+      case SettingsKey::Kind::LaterInteger:
+        if (record.*key.integer != SettingsRecord{}.*key.integer || ini.Get(kSettingsSection, key.name))
+          ini.SetInt(kSettingsSection, key.name, record.*key.integer);
         break;
       case SettingsKey::Kind::Flag:
         ini.Set(kSettingsSection, key.name, record.*key.flag ? "1" : "0");

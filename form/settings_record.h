@@ -22,6 +22,7 @@ struct SettingsRecord {
   int areaSel = 0;           // "AreaSel": the area combo's position (0 all prefectures; -1 no selection)
   std::string area;          // "Area": "1"/"0" per item of the area list as it stood
   bool updatedOnly = false;  // "Update": any integer but 0 for checked
+  int fileType = 0;          // "FileType": the save dialog's file type last chosen (form/output_format.h)
   bool operator==(const SettingsRecord&) const = default;
 };
 
@@ -34,6 +35,9 @@ struct SettingsKey {
     Flag,     // written "1"/"0"; read as an integer, not 0 for true
     Text,     // code page 932 in the file
     Marks,    // "1"/"0" characters, as they stand
+    // An integer written only once it differs from its default or the file
+    // already holds it: a file whose user never changed it stays as it was.
+    LaterInteger,
   };
   const char* name;
   Kind kind;

@@ -14,6 +14,11 @@ std::string UnreachableSentence(std::string_view lineBreak) {
          "しばらく時間を置いてから再度実行してください。";
 }
 
+std::string RefusedSentence(std::string_view lineBreak) {
+  return "サイトにアクセスを拒否されたため、取得を中断しました。" + std::string(lineBreak) +
+         "しばらく時間を置くか、別のネットワークから再度実行してください。";
+}
+
 std::string OutputFailedSentence(std::string_view lineBreak) {
   return "出力ファイルに書き込むことができませんでした。" + std::string(lineBreak) + "保存先を確認してください。";
 }
@@ -39,6 +44,22 @@ std::string OtherServicesNote(const JobReport& job) {
          std::to_string(job.otherServicesLeftOut) + "件は取得せず、書き込みませんでした。";
 }
 
+std::string OtherCorporationTypesNote(const JobReport& job) {
+  if (job.otherCorporationTypesLeftOut <= 0) return {};
+  return "サイトが検索条件を反映しなかったため、一覧にあった指定の法人の種類以外の事業所 " +
+         std::to_string(job.otherCorporationTypesLeftOut) + "件は取得せず、書き込みませんでした。";
+}
+
+std::string UncheckedConditionsNote(const JobReport& job) {
+  const auto& unchecked = job.uncheckedConditions;
+  if (!unchecked.Any()) return {};
+  std::string names;
+  if (unchecked.keyword) names += "キーワード";
+  if (unchecked.city) names += std::string(names.empty() ? "" : "・") + "市区町村";
+  return "サイトが検索条件を反映していない一覧がありました。指定した" + names +
+         "の条件は一覧から確かめられないため、ファイルには指定より多くの事業所が含まれている可能性があります。";
+}
+
 long EndReport::MissingDetails() const {
   return static_cast<long>(std::count_if(missing.begin(), missing.end(), [](const std::string& url) {
     return url.find("action_kouhyou_detail_") != std::string::npos;
@@ -50,6 +71,8 @@ std::string WindowNotes(const JobReport& job) {
   if (!job.incompleteAreas.empty()) notes += IncompleteAreasNote(job) + "\n";
   if (!job.notUnderstoodUrls.empty()) notes += NotUnderstoodNote(job) + "\n";
   if (const std::string note = OtherServicesNote(job); !note.empty()) notes += note + "\n";
+  if (const std::string note = OtherCorporationTypesNote(job); !note.empty()) notes += note + "\n";
+  if (const std::string note = UncheckedConditionsNote(job); !note.empty()) notes += note + "\n";
   return notes;
 }
 
@@ -61,6 +84,8 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
   auto addMissing = [&] {
     if (!job.notUnderstoodUrls.empty()) add(Kind::Warning, NotUnderstoodNote(job));
     if (const std::string note = OtherServicesNote(job); !note.empty()) add(Kind::Warning, note);
+    if (const std::string note = OtherCorporationTypesNote(job); !note.empty()) add(Kind::Warning, note);
+    if (const std::string note = UncheckedConditionsNote(job); !note.empty()) add(Kind::Warning, note);
     if (!job.incompleteAreas.empty()) add(Kind::Warning, IncompleteAreasNote(job));
     if (missing.empty()) return;
     if (MissingDetails() > 0)
@@ -70,6 +95,9 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
                            " で取り直せます。");
   };
 
+  if (!workbookError.empty())
+    add(Kind::Error, "Excel ブック「" + file + "」を書けませんでした。" + workbookError + "\n取得した行は「" +
+                         PathUtf8(rowsFile) + "」に残っています（pelun-cli convert でブックにできます）。");
   switch (job.outcome) {
     case JobOutcome::OutputFailed:
       add(Kind::Error, "出力ファイル「" + file + "」に書き込めませんでした。\n" +
@@ -83,6 +111,12 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
       add(Kind::Info, "中断しました。ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
                           std::to_string(job.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file +
                           " で取得できます。");
+      break;
+    case JobOutcome::SiteRefused:
+      add(Kind::Error, RefusedSentence("\n"));
+      add(Kind::Warning, "ファイル「" + file + "」は " + std::to_string(rowsInFile) + "件です（今回 " +
+                             std::to_string(job.rowsWritten) + "件）。\n続きは pelun-cli --resume -o " + file +
+                             " で取得できます。");
       break;
     case JobOutcome::SiteUnreachable:
       // The sentence, then the transport's cause on a line of its own.

@@ -20,12 +20,21 @@ inline constexpr std::string_view kNothingFoundSentence = "該当する事業所
 inline constexpr std::string_view kStoppingSentence = "中断します。書き込み済みの行はファイルに残ります…";
 // The site could not be reached; `lineBreak` joins its two sentences.
 std::string UnreachableSentence(std::string_view lineBreak);
+// The site refused access and the run stopped; `lineBreak` joins its two
+// sentences.
+std::string RefusedSentence(std::string_view lineBreak);
 // The window's words for an output file that could not be written.
 std::string OutputFailedSentence(std::string_view lineBreak);
 
 // How many listed businesses of other services than the one chosen were left
 // out, and why; "" when none was.
 std::string OtherServicesNote(const JobReport& job);
+// Likewise for businesses of other corporation types than those chosen.
+std::string OtherCorporationTypesNote(const JobReport& job);
+// Which chosen conditions could not be checked once the listings showed that
+// the site applied none, so that the file may hold more than asked for; ""
+// when there are none.
+std::string UncheckedConditionsNote(const JobReport& job);
 
 // The window's notes on what a job could not collect (areas, then pages),
 // each line ending with "\n"; empty when there is nothing to say.
@@ -39,6 +48,10 @@ struct EndReport {
   long rowsInFile = 0;      // rows the file holds now, earlier runs' included
   // What is still missing (FILE.failed.txt): detail pages, listing pages.
   std::vector<std::string> missing;
+  // A workbook's output: where its rows are kept, and why the workbook could
+  // not be written ("" when it was, or when there was nothing to write).
+  std::filesystem::path rowsFile;
+  std::string workbookError;
 
   // Every count.
   long Rows() const { return job.rowsWritten; }

@@ -79,7 +79,7 @@ void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std
     throw RunError("「" + PathUtf8(file) + "」を書き換えられませんでした: " + ec.message(), RunError::Kind::OutputFile);
 }
 
-ResumePlan PlanResume(const JobRequest& c) {
+ResumePlan PlanResume(const JobRequest& c, const fs::path& record) {
   ResumePlan plan;
   const fs::path& file = c.output;
   std::error_code ec;
@@ -90,7 +90,7 @@ ResumePlan PlanResume(const JobRequest& c) {
   if (existing.cutOff || merged.size() != existing.rows.size()) RewriteOutput(file, c.updatedOnly, merged);
   // Listing pages that did not arrive are not kept: the areas are walked
   // again anyway, and what is still missing is listed anew.
-  for (auto& url : ReadFailedList(file))
+  for (auto& url : ReadFailedList(record.empty() ? file : record))
     if (url.find("action_kouhyou_detail_") != std::string::npos) plan.previousFailed.push_back(std::move(url));
   std::set<std::string> failed;
   for (const auto& url : plan.previousFailed) failed.insert(BusinessKey(url));

@@ -46,7 +46,8 @@ struct ResumePlan {
 
 // Reads the existing file of `request.output` (refusing a foreign one),
 // drops a cut-off last line, puts rows fetched again in the places of the
-// rows they replace. Not resuming when there is no file.
-ResumePlan PlanResume(const JobRequest& request);
+// rows they replace. Not resuming when there is no file. The failed list is
+// the one beside `record` (default: the file itself).
+ResumePlan PlanResume(const JobRequest& request, const std::filesystem::path& record = {});
 
 }  // namespace pelun

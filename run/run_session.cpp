@@ -5,14 +5,24 @@
 
 #include "run/failed_list.h"
 #include "run/saved_conditions.h"
+#include "run/workbook_output.h"
 
 namespace pelun {
 
 namespace fs = std::filesystem;
 
-RunSession::RunSession(JobRequest request, bool resume, JobOptions options)
-    : request_(std::move(request)), options_(std::move(options)) {
-  if (resume) plan_ = PlanResume(request_);
+RunSession::RunSession(JobRequest request, bool resume, JobOptions options, int chosenPauseMs)
+    : request_(std::move(request)), options_(std::move(options)), chosenPauseMs_(chosenPauseMs) {
+  rows_ = request_;
+  workbook_ = IsWorkbookPath(request_.output);
+  if (workbook_) {
+    rows_.output = RowsFileOf(request_.output);
+    std::error_code ec;
+    hadWorkbook_ = fs::exists(request_.output, ec);
+    // A workbook whose rows file is gone goes on from its own rows.
+    if (resume && hadWorkbook_ && !fs::exists(rows_.output, ec)) RowsFileFromWorkbook(request_.output, rows_.output);
+  }
+  if (resume) plan_ = PlanResume(rows_, request_.output);
   options_.appendToOutput = plan_.resuming;
   options_.skipDetail = [this](const std::string& url) {
     std::string key = BusinessKey(url);
@@ -33,14 +43,15 @@ RunSession::~RunSession() = default;
 
 void RunSession::SaveConditions() const {
   std::ofstream out(ConditionsFileOf(request_.output), std::ios::binary | std::ios::trunc);
-  out << ConditionsToJson(request_);
+  out << ConditionsToJson(request_, chosenPauseMs_);
 }
 
 void RunSession::Start(JobHost& host) {
   if (job_) return;
   // Saved before the first request, so that even a killed run can go on.
   if (plan_.resuming) SaveConditions();
-  job_ = std::make_unique<Job>(request_, host, options_);
+  started_ = std::chrono::system_clock::now();
+  job_ = std::make_unique<Job>(rows_, host, options_);
   job_->Start();
 }
 
@@ -60,12 +71,41 @@ EndReport RunSession::Finish() {
   end.output = request_.output;
   end.resumed = plan_.resuming;
   end.rowsInFile = end.job.rowsWritten;
+  const bool complete = FinishRows(end);
+  std::error_code ec;
+  if (workbook_) {
+    end.rowsFile = rows_.output;
+    // No row of this run over an earlier workbook: it stays as it was.
+    if (!plan_.resuming && inPlace_ && end.job.rowsWritten == 0 && hadWorkbook_) {
+      end.oldFileKept = true;
+      fs::remove(rows_.output, ec);
+      fs::remove(ConditionsFileOf(request_.output), ec);
+      return end;
+    }
+    if (plan_.resuming || inPlace_) WriteWorkbook(end);
+  }
+  // Nothing left to resume: the record (and a workbook's rows) go.
+  if (complete && end.workbookError.empty()) {
+    fs::remove(ConditionsFileOf(request_.output), ec);
+    if (workbook_) fs::remove(rows_.output, ec);
+  }
+  return end;
+}
+
+void RunSession::WriteWorkbook(EndReport& end) const {
+  const WorkbookSummary summary = SummaryOfRun(request_, end, started_, std::chrono::system_clock::now());
+  const WorkbookResult written = WriteWorkbookFromCsv(rows_.output, request_.output, summary);
+  if (!written.ok) end.workbookError = written.error;
+  else end.rowsInFile = written.rows;
+}
+
+bool RunSession::FinishRows(EndReport& end) {
   // The file itself failed, or the run: nothing more to put in order.
   const JobOutcome outcome = end.job.outcome;
-  if (outcome == JobOutcome::OutputFailed || outcome == JobOutcome::UnexpectedError) return end;
+  if (outcome == JobOutcome::OutputFailed || outcome == JobOutcome::UnexpectedError) return false;
   // No row, and the file of an earlier run stays: so does its record.
   end.oldFileKept = !plan_.resuming && !inPlace_;
-  if (end.oldFileKept) return end;
+  if (end.oldFileKept) return false;
 
   // Rows fetched again now stand after the rows they replace: put them in
   // their places, and list the pages still missing.
@@ -79,9 +119,9 @@ EndReport RunSession::Finish() {
   for (const auto& url : end.job.notUnderstoodUrls) addMissing(url);
   for (const auto& area : end.job.incompleteAreas) addMissing(area.url);
   if (plan_.resuming) {
-    const ExistingOutput after = ReadExistingOutput(request_.output, request_.updatedOnly);
+    const ExistingOutput after = ReadExistingOutput(rows_.output, request_.updatedOnly);
     const std::vector<std::string> merged = MergeRows(after.rows);
-    if (merged.size() != after.rows.size()) RewriteOutput(request_.output, request_.updatedOnly, merged);
+    if (merged.size() != after.rows.size()) RewriteOutput(rows_.output, request_.updatedOnly, merged);
     end.rowsInFile = static_cast<long>(merged.size());
     std::set<std::string> goodNow;
     for (const auto& r : after.rows)
@@ -90,10 +130,8 @@ EndReport RunSession::Finish() {
       if (r.defaults && !goodNow.count(BusinessKey(r.url))) addMissing(r.url);
   }
   WriteFailedList(request_.output, end.missing);
-  std::error_code ec;
   const bool finished = outcome == JobOutcome::RowsWritten || outcome == JobOutcome::NothingFound;
-  if (finished && end.missing.empty()) fs::remove(ConditionsFileOf(request_.output), ec);  // nothing left to resume
-  return end;
+  return finished && end.missing.empty();
 }
 
 }  // namespace pelun

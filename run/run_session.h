@@ -4,12 +4,19 @@
 // (FILE.failed.txt). pelun-cli starts its runs here; a front end that keeps
 // no record beside its file (the window) starts the Job itself.
 //
+// A workbook (FILE.xlsx, run/workbook_output.h) keeps its rows in a CSV
+// beside it (FILE.xlsx.rows.csv) while runs go on; the workbook is written
+// from them at Finish() whenever the run has rows to show (it ended, was
+// stopped or failed), beside the old one and renamed over it. The rows file
+// goes with the record once nothing is left to resume.
+//
 //   RunSession run(request, resume);   // reads an existing file on resume
 //   run.Start(host);                    // the job on its own thread
 //   ... host.OnEnded ... run.Wait();
 //   EndReport end = run.Finish();       // the record put in order
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,12 +32,16 @@ class RunSession {
   // `request.output` is the file. With `resume`, an existing file is read
   // and put in order first (throws RunError when it is not ours, leaving it
   // alone); without, an existing file stays until the run's first row.
-  RunSession(JobRequest request, bool resume, JobOptions options = {});
+  // `chosenPauseMs` (> 0): the pause the user chose, kept with the
+  // conditions for a later resume.
+  RunSession(JobRequest request, bool resume, JobOptions options = {}, int chosenPauseMs = 0);
   ~RunSession();
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
 
   const JobRequest& Request() const { return request_; }
+  // The output is a workbook, written from the rows file at Finish().
+  bool WritesWorkbook() const { return workbook_; }
   // Rows are appended to the existing file.
   bool Resuming() const { return plan_.resuming; }
   // Businesses whose rows the file keeps as they are.
@@ -46,16 +57,25 @@ class RunSession {
   void Wait();
 
   // Once the job has ended (after Wait): rows fetched again put in their
-  // places, the pages still missing listed, the saved conditions dropped
-  // when nothing is left to resume. Throws RunError when the file cannot
-  // be rewritten.
+  // places, the pages still missing listed, the workbook written, the saved
+  // conditions dropped when nothing is left to resume. Throws RunError when
+  // the file cannot be rewritten; a workbook that cannot be written is told
+  // in the report (EndReport::workbookError), its rows kept.
   EndReport Finish();
 
  private:
   void SaveConditions() const;
+  // The rows file put in order; true when nothing is left to resume.
+  bool FinishRows(EndReport& end);
+  void WriteWorkbook(EndReport& end) const;
 
-  JobRequest request_;
+  JobRequest request_;  // the output the user named
+  JobRequest rows_;     // the job's: the same, or the workbook's rows file
+  bool workbook_ = false;
+  bool hadWorkbook_ = false;  // a workbook was at the path before the run
+  std::chrono::system_clock::time_point started_{};
   JobOptions options_;
+  int chosenPauseMs_ = 0;
   ResumePlan plan_;
   std::set<std::string> attempted_;  // job's thread until it has ended
   bool inPlace_ = false;             // likewise: the new file is at the output path

@@ -87,7 +87,7 @@ std::filesystem::path ConditionsFileOf(const std::filesystem::path& output) {
   return std::filesystem::path(output) += ".pelun.json";
 }
 
-std::string ConditionsToJson(const JobRequest& r) {
+std::string ConditionsToJson(const JobRequest& r, int pauseMs) {
   Json j;
   j["format"] = kFormat;
   j["pref"] = PrefectureNames(r);
@@ -98,6 +98,7 @@ std::string ConditionsToJson(const JobRequest& r) {
   j["and"] = AndSearch(r);
   j["corp"] = r.corporationTypes;
   j["updatedOnly"] = r.updatedOnly;
+  if (pauseMs > 0) j["pause"] = pauseMs;
   return j.dump(2) + "\n";
 }
 
@@ -132,6 +133,13 @@ JobRequest ConditionsFromJson(const std::string& text) {
     throw RunError("保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
   }
   return r;
+}
+
+int SavedPauseMs(const std::string& text) {
+  const Json j = Json::parse(text, nullptr, false);
+  if (!j.is_object() || !j.contains("pause") || !j["pause"].is_number_integer()) return 0;
+  const auto ms = j["pause"].get<long long>();
+  return ms > 0 && ms <= 86400000 ? static_cast<int>(ms) : 0;
 }
 
 void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {

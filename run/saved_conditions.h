@@ -17,8 +17,9 @@ std::filesystem::path ConditionsFileOf(const std::filesystem::path& output);
 
 // The request's conditions (not its output file) as JSON: prefecture and
 // city names and the keyword in UTF-8, the cities' codes beside their names,
-// AND only with a keyword.
-std::string ConditionsToJson(const JobRequest& request);
+// AND only with a keyword. A pause the user chose (`pauseMs` > 0, the
+// milliseconds after every request) is kept with them.
+std::string ConditionsToJson(const JobRequest& request, int pauseMs = 0);
 
 // The conditions of a file ConditionsToJson wrote, in a request without an
 // output file. A file of an earlier version has no city codes: its cities
@@ -26,6 +27,10 @@ std::string ConditionsToJson(const JobRequest& request);
 // is not a conditions file of ours (not JSON, keys missing or of other types,
 // names and codes that are not the site's, text code page 932 cannot hold).
 JobRequest ConditionsFromJson(const std::string& json);
+
+// The pause a conditions file keeps (milliseconds); 0 when it keeps none
+// or is not one of ours.
+int SavedPauseMs(const std::string& json);
 
 // "  都道府県 (--pref): 前回 東京都 / 今回 北海道" lines for every condition that
 // differs; none when the two are the same conditions.

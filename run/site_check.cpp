@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <tuple>
 
 #include "areas/city_page.h"
 #include "engine/detail.h"
@@ -9,6 +10,7 @@
 #include "engine/listing.h"
 #include "engine/search_body.h"
 #include "web/page.h"
+#include "web/catalog.h"
 #include "web/site_urls.h"
 #include "web/text.h"
 
@@ -55,12 +57,91 @@ class Budget {
   const std::atomic<bool>* stop_;
 };
 
+std::string Joined(const auto& codes) {
+  std::string out;
+  for (const auto& c : codes) out += (out.empty() ? "" : ", ") + std::string(c);
+  return out;
+}
+
+// What a listing page held, in a few words.
+std::string ListingSummary(const ListingRead& read) {
+  return std::string(read.hasTotal ? "total " + std::to_string(read.total) : "total がありません") + "、事業所 " +
+         Count(read.businesses.size()) + (read.statusOk ? "" : "、status が success ではありません") +
+         (read.whole ? "" : "、入れ子が深すぎます");
+}
+
+// One search as a job makes it: the form, then the listing's first page.
+struct Search {
+  ListingRead read;
+  std::string problem;  // why there is no listing to read; "" when there is
+  // A listing as the program knows it, with its total.
+  bool Usable() const { return problem.empty() && read.json && read.Understood(true); }
+};
+
+Search RunSearch(Budget& site, PageText& page, const JobRequest& request, std::string_view prefCode,
+                 std::string_view cityCode, int rows) {
+  Search s;
+  if (!site.Left()) {
+    s.problem = "要求しませんでした（中断、または要求の上限）";
+    return s;
+  }
+  const FetchResult form = site.Post(PrefectureTopUrl(prefCode), BuildSearchBody(request, prefCode, cityCode));
+  if (!form.Whole()) {
+    s.problem = "検索フォームの送信に失敗しました（" + Missing(form) + "）";
+    return s;
+  }
+  FetchResult listing = site.Get(ListingUrl(prefCode, rows, 0));
+  if (const std::string why = Missing(listing); !why.empty()) {
+    s.problem = "一覧を取得できませんでした（" + why + "）";
+    return s;
+  }
+  page.Assign(std::move(listing.body));
+  std::string businessCode;
+  s.read = ReadListing(page.lines(), businessCode);
+  if (!s.read.json) {
+    const std::string_view first = page.lines().empty() ? std::string_view() : page.lines().front();
+    s.problem = "JSON ではありません（先頭: " + Opening(first) + "）";
+  }
+  return s;
+}
+
+// Two words from the names of a listing's businesses for a keyword search:
+// the first piece (up to a blank) of a name, at most 8 characters, from two
+// rows whose pieces differ and neither holds the other; "" when there are
+// not two. Each word finds its own business, so the OR search finds some;
+// few names hold both.
+std::string KeywordWords(const std::vector<ListingBusiness>& rows) {
+  std::vector<std::string> words;
+  for (const ListingBusiness& b : rows) {
+    std::string name = b.name;
+    for (std::size_t at; (at = name.find("\xE3\x80\x80")) != std::string::npos;) name.replace(at, 3, " ");
+    const std::string piece = TrimText(name).substr(0, TrimText(name).find(' '));
+    const auto chars = DecodeUtf8(piece);
+    if (!chars || chars->empty()) continue;
+    const std::string word = EncodeUtf8(std::u32string_view(*chars).substr(0, 8));
+    // A word the search form cannot send as it is would find something else.
+    if (Cp932ToUtf8(Utf8ToCp932(word)) != word) continue;
+    if (!words.empty() && (words[0].find(word) != std::string::npos || word.find(words[0]) != std::string::npos))
+      continue;
+    words.push_back(word);
+    if (words.size() == 2) return words[0] + " " + words[1];
+  }
+  return {};
+}
+
 }  // namespace
 
 bool SiteCheckReport::AllHold() const {
   return !verdicts.empty() && std::all_of(verdicts.begin(), verdicts.end(), [](const SiteRuleVerdict& v) {
     return v.holds;
   });
+}
+
+std::vector<std::string> SiteCheckOptions::DefaultCorporationTypes() {
+  std::vector<std::string> codes;
+  for (const CatalogEntry& type : kCorporationTypes)
+    if (type.code != "05") codes.emplace_back(type.code);
+  return codes;
 }
 
 SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& options) {
@@ -78,35 +159,17 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
   JobRequest request;
   request.prefectures = {std::string(prefCode)};
   request.serviceCode = service;
+  request.corporationTypes = options.corporationTypes;
   const std::string top = PrefectureTopUrl(prefCode);
   site.Get(top);
-  const FetchResult form = site.Post(top, BuildSearchBody(request, prefCode, ""));
-  const std::string listingUrl = ListingUrl(prefCode, 50, 0);
-  FetchResult listing = form.Whole() ? site.Get(listingUrl) : FetchResult{};
   PageText page;
-  ListingRead read;
-  std::string listingSeen;
-  if (!form.Whole()) {
-    listingSeen = "検索フォームの送信に失敗しました（" + Missing(form) + "）";
-  } else if (const std::string why = Missing(listing); !why.empty()) {
-    listingSeen = "一覧を取得できませんでした（" + why + "）";
-  } else {
-    page.Assign(std::move(listing.body));
-    std::string businessCode;
-    read = ReadListing(page.lines(), businessCode);
-    const std::string_view first = page.lines().empty() ? std::string_view() : page.lines().front();
-    if (!read.json) {
-      listingSeen = "JSON ではありません（先頭: " + Opening(first) + "）";
-    } else {
-      listingSeen = std::string(read.hasTotal ? "total " + std::to_string(read.total) : "total がありません") +
-                    "、事業所 " + Count(read.businesses.size());
-      if (!read.statusOk) listingSeen += "、status が success ではありません";
-      if (!read.whole) listingSeen += "、入れ子が深すぎます";
-    }
-  }
+  const Search first = RunSearch(site, page, request, prefCode, "", 50);
+  const ListingRead& read = first.read;
+  const std::string& listingSeen = first.problem;
   const auto& businesses = read.businesses;
-  verdict(SiteRule::ListingIsJson, "一覧が JSON で、件数（total）と事業所がある",
-          read.json && read.Understood(true) && read.total > 0 && !businesses.empty(), listingSeen);
+  const std::string shownListing = listingSeen.empty() ? ListingSummary(read) : listingSeen;
+  verdict(SiteRule::ListingIsJson, "一覧が JSON で、件数（total）と事業所がある", first.Usable() && !businesses.empty(),
+          shownListing);
 
   const std::string noRows = listingSeen.empty() ? "一覧に事業所がありません" : "一覧を読めません: " + listingSeen;
   {
@@ -135,31 +198,46 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
     } else if (others == 0) {
       seen = Count(businesses.size()) + "すべて ServiceCd " + service;
     } else {
-      std::string codes;
-      for (const auto& c : otherCodes) codes += (codes.empty() ? "" : ", ") + c;
-      seen = Count(businesses.size()) + "中 " + Count(others) + "が ServiceCd " + service + " 以外（" + codes +
-             "）: サイトが検索条件を適用していません";
+      seen = Count(businesses.size()) + "中 " + Count(others) + "が ServiceCd " + service + " 以外（" +
+             Joined(otherCodes) + "）: サイトが検索条件を適用していません";
     }
     verdict(SiteRule::ServiceFilterHolds, "サービスの絞り込み（ServiceCd " + service + "）が効いている",
             !businesses.empty() && others == 0, seen);
   }
+  // The corporation types: by the rows that carry one, of every search made
+  // (each asks for them); judged once all are in.
+  std::size_t typedRows = 0, otherTypeRows = 0;
+  std::set<std::string> otherTypes;
+  std::set<std::pair<std::string, std::string>> typedSeen;  // each business once
+  auto countTypes = [&](const std::vector<ListingBusiness>& rows) {
+    for (const ListingBusiness& b : rows) {
+      if (TrimText(b.houjinType).empty() || !typedSeen.insert({b.businessCode, b.serviceCode}).second) continue;
+      ++typedRows;
+      if (!OfOtherCorporationType(b, options.corporationTypes)) continue;
+      ++otherTypeRows;
+      if (otherTypes.size() < 5) otherTypes.insert(TrimText(b.houjinType));
+    }
+  };
+  countTypes(businesses);
 
-  // The first listed business of the service asked for (else the first one).
+  // The first business a run would fetch, under the number a run would
+  // name its page by (its place among the businesses fetched).
   {
     std::size_t pick = 0;
-    for (std::size_t i = 0; i < businesses.size(); ++i) {
-      if (TrimText(businesses[i].serviceCode) == service) {
-        pick = i;
-        break;
-      }
+    int position = 1;
+    for (std::size_t i = 0, fetched = 0; i < businesses.size(); ++i) {
+      if (OfOtherService(businesses[i], service) || OfOtherCorporationType(businesses[i], options.corporationTypes))
+        continue;
+      pick = i;
+      position = static_cast<int>(++fetched);
+      break;
     }
     bool holds = false;
     std::string seen;
     if (businesses.empty()) {
       seen = noRows;
     } else {
-      const std::string url =
-          DetailUrl(ListedDetailPath(prefCode, businesses[pick], static_cast<int>(pick) + 1));
+      const std::string url = DetailUrl(FetchedDetailPath(prefCode, businesses[pick], service, position));
       FetchResult detail = site.Get(url);
       seen = url + ": ";
       if (const std::string why = Missing(detail); !why.empty()) {
@@ -201,21 +279,113 @@ SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& opt
     verdict(SiteRule::LatestHasIcons, "最新の更新一覧に事業所と更新アイコンがある", holds, seen);
   }
 
+  std::vector<CityRow> cities;
   {
     const FetchResult map = site.Get(MapServiceUrl(prefCode));
-    bool holds = false;
     std::string seen;
     if (const std::string why = Missing(map); !why.empty()) {
       seen = "取得できませんでした（" + why + "）";
     } else {
-      const auto cities = ParseCityPage(SplitPageLines(map.body), 1);
-      holds = !cities.empty();
+      cities = ParseCityPage(SplitPageLines(map.body), 1);
       seen = Count(cities.size());
-      if (holds) seen += "（" + cities.front().cityName + " ほか）";
+      if (!cities.empty()) seen += "（" + cities.front().cityName + " ほか）";
     }
-    verdict(SiteRule::MapHasCities, "地図のページに市区町村がある", holds, seen);
+    verdict(SiteRule::MapHasCities, "地図のページに市区町村がある", !cities.empty(), seen);
   }
 
+  // Each further search adds one condition to the first and asks for a few
+  // rows only: its total is what counts. A total of the first search is
+  // needed to compare with.
+  const bool comparable = first.Usable() && read.total > 0;
+  const std::string base = "絞り込む前 " + Count(comparable ? static_cast<std::size_t>(read.total) : 0);
+  const std::string noBase = comparable ? "" : "比べる一覧がありません（" + shownListing + "）";
+  // Why a further search's listing cannot be compared, or "".
+  auto unusable = [](const Search& s) {
+    if (!s.problem.empty()) return s.problem;
+    return s.Usable() ? std::string() : "一覧を読めません（" + ListingSummary(s.read) + "）";
+  };
+  auto narrowed = [&](const Search& s, std::string_view what) -> std::pair<bool, std::string> {
+    if (const std::string why = unusable(s); !why.empty()) return {false, std::string(what) + ": " + why};
+    const bool fewer = s.read.total < read.total;
+    std::string seen = std::string(what) + ": " + Count(static_cast<std::size_t>(s.read.total)) + "、" + base;
+    if (!fewer) seen += ": サイトがこの条件を適用していません";
+    return {fewer, seen};
+  };
+  {
+    const auto words = KeywordWords(businesses);
+    bool orHolds = false, andHolds = false;
+    std::string orSeen, andSeen;
+    if (!comparable) {
+      orSeen = andSeen = noBase;
+    } else if (words.empty()) {
+      orSeen = andSeen = "一覧に事業所名（JigyosyoName）が2つ以上ありません";
+    } else {
+      JobRequest keyword = request;
+      keyword.keyword = words;
+      keyword.keywordAnd = false;
+      const Search anyWord = RunSearch(site, page, keyword, prefCode, "", 10);
+      countTypes(anyWord.read.businesses);
+      keyword.keywordAnd = true;
+      const Search allWords = RunSearch(site, page, keyword, prefCode, "", 10);
+      countTypes(allWords.read.businesses);
+      const std::string shown = "「" + words + "」";
+      std::tie(orHolds, orSeen) = narrowed(anyWord, "キーワード" + shown + "（OR）");
+      if (orHolds && anyWord.read.total == 0) {
+        orHolds = false;
+        orSeen += ": 一覧にある事業所の名前で 0件です";
+      }
+      if (const std::string why = unusable(allWords); !why.empty()) {
+        andSeen = "キーワード" + shown + "（AND）: " + why;
+      } else if (const std::string whyOr = unusable(anyWord); !whyOr.empty()) {
+        andSeen = "キーワード" + shown + "（OR）: " + whyOr;
+      } else {
+        andHolds = allWords.read.total < anyWord.read.total;
+        andSeen = "キーワード" + shown + " AND " + Count(static_cast<std::size_t>(allWords.read.total)) + "、OR " +
+                  Count(static_cast<std::size_t>(anyWord.read.total));
+        if (!andHolds) andSeen += ": サイトが AND/OR の指定を適用していません";
+      }
+    }
+    verdict(SiteRule::KeywordNarrows, "キーワードの絞り込みが効いている", orHolds, orSeen);
+    verdict(SiteRule::KeywordAndNarrowsMore, "キーワードの AND が OR より絞り込む", andHolds, andSeen);
+  }
+  {
+    bool holds = false;
+    std::string seen;
+    if (!comparable) {
+      seen = noBase;
+    } else if (cities.empty()) {
+      seen = "地図のページから市区町村がわかりません";
+    } else {
+      const CityRow& city = cities.front();
+      JobRequest inCity = request;
+      inCity.prefectures.clear();
+      inCity.cityPrefecture = std::string(prefCode);
+      inCity.cities = {{city.cityId, city.cityName}};
+      const Search s = RunSearch(site, page, inCity, prefCode, city.cityId, 10);
+      countTypes(s.read.businesses);
+      std::tie(holds, seen) = narrowed(s, "市区町村 " + city.cityName + "（" + city.cityId + "）");
+    }
+    verdict(SiteRule::CityNarrows, "市区町村の絞り込みが効いている", holds, seen);
+  }
+  {
+    std::string seen;
+    const std::string asked = "HoujinType " + Joined(options.corporationTypes) + " を指定: ";
+    if (businesses.empty()) {
+      seen = noRows;
+    } else if (typedRows == 0) {
+      seen = asked + "一覧の行に HoujinType がなく、確かめられません";
+    } else if (otherTypeRows == 0) {
+      seen = asked + "HoujinType のある " + Count(typedRows) + "すべてが指定の種類";
+    } else {
+      seen = asked + "HoujinType のある " + Count(typedRows) + "中 " + Count(otherTypeRows) + "が指定外（" +
+             Joined(otherTypes) + "）: サイトがこの条件を適用していません";
+    }
+    verdict(SiteRule::CorporationTypeHolds, "法人の種類の絞り込みが効いている", typedRows > 0 && otherTypeRows == 0,
+            seen);
+  }
+
+  std::stable_sort(report.verdicts.begin(), report.verdicts.end(),
+                   [](const SiteRuleVerdict& a, const SiteRuleVerdict& b) { return a.rule < b.rule; });
   report.requests = fetcher.RequestsMade();
   return report;
 }

@@ -13,15 +13,19 @@
 
 namespace pelun {
 
-inline constexpr int kSiteCheckMaxRequests = 8;
+inline constexpr int kSiteCheckMaxRequests = 12;
 
 enum class SiteRule {
-  ListingIsJson,       // the listing is JSON with a total and businesses
-  RowsCarryVersion,    // its rows carry a VersionCd of digits
-  ServiceFilterHolds,  // it lists only the service the form asked for
-  DetailIsAsked,       // the first business's detail page is understood and is that business
-  LatestHasIcons,      // the latest-updates list has entries and update icons
-  MapHasCities,        // the map page lists cities
+  ListingIsJson,          // the listing is JSON with a total and businesses
+  RowsCarryVersion,       // its rows carry a VersionCd of digits
+  ServiceFilterHolds,     // it lists only the service the form asked for
+  CorporationTypeHolds,   // its rows carry only the corporation types asked for
+  KeywordNarrows,         // a keyword (OR) lists fewer businesses, and some
+  KeywordAndNarrowsMore,  // the same words with AND list fewer still
+  CityNarrows,            // a city lists fewer businesses
+  DetailIsAsked,          // the first business's detail page is understood and is that business
+  LatestHasIcons,         // the latest-updates list has entries and update icons
+  MapHasCities,           // the map page lists cities
 };
 
 struct SiteRuleVerdict {
@@ -39,6 +43,11 @@ struct SiteCheckOptions {
   const std::atomic<bool>* stop = nullptr;
   // The service the search form asks for: 訪問介護, listed in every prefecture.
   std::string serviceCode = "110";
+  // The corporation types it asks for: every one but 営利法人, which most
+  // businesses of the service are, so that the rows of a site that ignores
+  // them show 営利法人 at once.
+  std::vector<std::string> corporationTypes = DefaultCorporationTypes();
+  static std::vector<std::string> DefaultCorporationTypes();
 };
 
 struct SiteCheckReport {
@@ -48,9 +57,13 @@ struct SiteCheckReport {
   bool AllHold() const;
 };
 
-// Checks the site with the prefecture `prefCode` ("13"): its top page, the
-// search form with the service condition, the listing, the first listed
-// business's detail page, the latest-updates list and the map page.
+// Checks the site with the prefecture `prefCode` ("13"): its top page; the
+// search form with the service and corporation type conditions and its
+// listing; the detail page of the first business a run would fetch, under
+// the number a run would use; the latest-updates list; the map page; and
+// three more searches, each adding one condition to the first: a keyword of
+// two words from the first listing's names with OR, the same with AND, and
+// the map page's first city. Each total is compared with the first search's.
 SiteCheckReport CheckSite(std::string_view prefCode, const SiteCheckOptions& options = {});
 
 }  // namespace pelun

@@ -228,7 +228,8 @@ void RemoveRunFiles(const fs::path& updates) {
 
 }  // namespace
 
-SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, bool resume, JobOptions options)
+SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, bool resume, JobOptions options,
+                         int chosenPauseMs)
     : master_(std::move(master)) {
   const std::vector<std::string> held = CheckMaster(master_);
   const fs::path updates = UpdatesFileOf(master_);
@@ -265,7 +266,7 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   }
   if (request.prefectures.empty())
     throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
-  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options));
+  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options), chosenPauseMs);
 }
 
 SyncSession::~SyncSession() = default;
@@ -340,6 +341,9 @@ std::vector<EndReport::Line> SyncReport::CommandLineText() const {
     case JobOutcome::SiteUnreachable:
       add(Kind::Error, UnreachableSentence("\n") +
                            (job.failureCause.empty() ? std::string() : "\n" + job.failureCause) + kept);
+      return out;
+    case JobOutcome::SiteRefused:
+      add(Kind::Error, RefusedSentence("\n") + kept + "\n続きは " + resume + " で取得できます。");
       return out;
     case JobOutcome::Stopped:
       add(Kind::Info, "中断しました。" + file + "はそのままです。\n続きは " + resume + " で取得できます。");

@@ -92,8 +92,10 @@ class SyncSession {
   // those to update, each one the list holds; empty, the list's own. With `resume`, the run of a stopped sync goes on
   // (its prefectures saved beside its file, which `prefectures` must not
   // contradict); without, a stopped sync's file is dropped and it starts over.
+  // `chosenPauseMs` (> 0): the pause the user chose, kept with the run's
+  // record as a RunSession keeps it.
   SyncSession(std::filesystem::path master, std::vector<std::string> prefectures, bool resume,
-              JobOptions options = {});
+              JobOptions options = {}, int chosenPauseMs = 0);
   ~SyncSession();
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;

@@ -14,8 +14,9 @@
 # makes the area database (the file is the same on every platform); without
 # it, build/windows-host is configured and only that tool is built there.
 #
-# libcurl (HTTP only, Schannel) and SQLite are built for Windows from the
-# Debian source packages once (the header-only CLI11 and nlohmann-json are
+# libcurl (HTTP only, Schannel), SQLite and libxlsxwriter are built for
+# Windows from the Debian source packages once (zlib is Debian's
+# libz-mingw-w64-dev) (the header-only CLI11 and nlohmann-json are
 # the machine's copies), into build/windows-deps/, and reused while
 # they are there. Installs what is missing first.
 set -euo pipefail
@@ -140,6 +141,35 @@ build_sqlite() {
   touch "$deps/sqlite.done"
 }
 
+# libxlsxwriter with the parts it carries (minizip, tmpfileplus, the dtoa
+# that writes numbers whatever the locale), compiled file by file. On MinGW
+# the library's code leaves its Win32 file handling out ("#undef _WIN32") and
+# opens files with the ANSI fopen, which spoils a Japanese file name; here it
+# is compiled with it: UTF-8 names through _wfopen and minizip's iowin32.
+build_xlsxwriter() {
+  [ -f "$prefix/lib/libxlsxwriter.a" ] && [ -f "$deps/xlsxwriter.done" ] && return
+  step "building libxlsxwriter for Windows, once"
+  local src b f objs=()
+  src=$(debian_source libxlsxwriter)
+  b=$deps/build/xlsxwriter
+  rm -rf "$b"
+  mkdir -p "$b/obj" "$prefix/lib" "$prefix/include"
+  cp -r "$src/src" "$src/include" "$src/third_party" "$b/"
+  sed -i '/^#ifdef __MINGW32__$/,/^#endif$/{/^#undef _WIN32$/d}' "$b/src/packager.c" "$b/src/utility.c"
+  for f in "$b"/src/*.c "$b"/third_party/minizip/ioapi.c "$b"/third_party/minizip/zip.c \
+           "$b"/third_party/minizip/iowin32.c "$b"/third_party/tmpfileplus/tmpfileplus.c \
+           "$b"/third_party/dtoa/emyg_dtoa.c; do
+    objs+=("$b/obj/$(basename "${f%.c}").o")
+    logged "$deps/xlsxwriter-compile.log" x86_64-w64-mingw32-gcc-posix -O2 -DUSE_NO_MD5 -DUSE_DTOA_LIBRARY \
+      -DNOCRYPT -DNOUNCRYPT -I"$b/include" -c "$f" -o "${objs[-1]}"
+  done
+  rm -f "$b/libxlsxwriter.a"
+  x86_64-w64-mingw32-ar rcs "$b/libxlsxwriter.a" "${objs[@]}"
+  cp "$b/libxlsxwriter.a" "$prefix/lib/"
+  cp -r "$b/include/xlsxwriter.h" "$b/include/xlsxwriter" "$prefix/include/"
+  touch "$deps/xlsxwriter.done"
+}
+
 # Header-only libraries: the machine's copy of the headers, with a package
 # file that points at them from inside the Windows prefix.
 #   place_headers PACKAGE TARGET HEADER_FOLDER
@@ -173,6 +203,7 @@ host_make_area_db() {
 mkdir -p "$deps"
 build_curl
 build_sqlite
+build_xlsxwriter
 place_headers CLI11 CLI11::CLI11 CLI
 place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)

@@ -1,5 +1,6 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
-//          [--shape public-record|original] [--ignore-conditions]
+//          [--shape public-record|original] [--ignore-conditions [KINDS]]
+//          [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]... [--retry-after S] [--answer-delay MS]
 //          [--edition sample|updated|reorganised]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,28 +23,82 @@ void OnSignal(int) { g_stop = 1; }
 
 int Usage() {
   std::cerr << "usage: testsite [--https-port N] [--http-port M] [--cert-dir DIR]\n"
-               "                [--shape public-record|original] [--ignore-conditions]\n"
+               "                [--shape public-record|original] [--ignore-conditions [KINDS]]\n"
+               "                [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]...\n"
+               "                [--retry-after S] [--answer-delay MS]\n"
                "                [--edition sample|updated|reorganised]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
-               "  --ignore-conditions: every listing is the whole prefecture's\n"
+               "  --ignore-conditions: every listing is the whole prefecture's; with KINDS\n"
+               "  (keyword, city, corporation-type, service, joined by commas) only those\n"
+               "  conditions go unapplied;\n"
+               "  --fault: requests whose path and query contain TEXT (every request when\n"
+               "  not given) get KIND: 429 (Retry-After in seconds), 429-date (Retry-After\n"
+               "  as an HTTP date), 403, slow (the answer after a delay), 500, 404; the first\n"
+               "  N such requests, or all of them for SECONDS from the start, or for good\n"
+               "  --retry-after: the seconds of a 429's Retry-After (default 1)\n"
+               "  --answer-delay: the delay of a slow answer in milliseconds (default 1500)\n"
                "  --edition: the sample businesses (the default), or later: some opened and\n"
                "  some changed, all in the latest-updates lists (updated), and some closed\n"
                "  besides (reorganised)\n";
   return 2;
+}
+
+struct FaultSwitch {
+  pelun::testsite::Fault fault;
+  std::string needle = "/";
+  int times = -1;
+  int seconds = 0;  // > 0: active for that long
+};
+
+// KIND[,on=TEXT][,times=N][,for=SECONDS]; false when it is not one.
+bool ParseFault(const std::string& text, FaultSwitch& out) {
+  using pelun::testsite::Fault;
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const std::pair<const char*, Fault> kinds[] = {
+      {"429", Fault::TooManyRequests}, {"429-date", Fault::TooManyRequestsDate}, {"403", Fault::Forbidden},
+      {"slow", Fault::SlowAnswer},     {"500", Fault::Status500},                {"404", Fault::Status404}};
+  bool known = false;
+  for (const auto& [name, fault] : kinds)
+    if (parts[0] == name) {
+      out.fault = fault;
+      known = true;
+    }
+  if (!known) return false;
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::string& p = parts[i];
+    if (p.rfind("on=", 0) == 0 && p.size() > 3) out.needle = p.substr(3);
+    else if (p.rfind("times=", 0) == 0) out.times = std::atoi(p.c_str() + 6);
+    else if (p.rfind("for=", 0) == 0) out.seconds = std::atoi(p.c_str() + 4);
+    else return false;
+  }
+  return out.times != 0 && out.seconds >= 0;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   pelun::testsite::Site::Options options;
   auto shape = pelun::testsite::Shape::PublicRecord;
-  bool ignoreConditions = false;
+  pelun::testsite::IgnoredConditions ignored;
+  std::vector<FaultSwitch> faults;
+  int retryAfter = 1, answerDelayMs = 1500;
   auto edition = pelun::testsite::Edition::Sample;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
-      ignoreConditions = true;
+      ignored = pelun::testsite::IgnoredConditions::All();
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        const auto kinds = pelun::testsite::ParseIgnoredConditions(argv[++i]);
+        if (!kinds) return Usage();
+        ignored = *kinds;
+      }
       continue;
     }
     if (i + 1 >= argc) return Usage();
@@ -57,7 +113,13 @@ int main(int argc, char** argv) {
       else if (value == "updated") edition = pelun::testsite::Edition::Updated;
       else if (value == "reorganised") edition = pelun::testsite::Edition::Reorganised;
       else return Usage();
-    } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
+    } else if (arg == "--fault") {
+      FaultSwitch f;
+      if (!ParseFault(argv[++i], f)) return Usage();
+      faults.push_back(f);
+    } else if (arg == "--retry-after") retryAfter = std::atoi(argv[++i]);
+    else if (arg == "--answer-delay") answerDelayMs = std::atoi(argv[++i]);
+    else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
     else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
     else if (arg == "--cert-dir") options.workDir = argv[++i];
     else return Usage();
@@ -75,8 +137,14 @@ int main(int argc, char** argv) {
   try {
     pelun::testsite::Site site(options);
     site.SetShape(shape);
-    site.SetIgnoreConditions(ignoreConditions);
+    site.SetIgnoredConditions(ignored);
     site.SetEdition(edition);
+    site.SetRetryAfter(retryAfter);
+    site.SetAnswerDelay(std::chrono::milliseconds(answerDelayMs));
+    for (const FaultSwitch& f : faults) {
+      if (f.seconds > 0) site.SetFaultFor(f.needle, f.fault, std::chrono::seconds(f.seconds));
+      else site.SetFault(f.needle, f.fault, f.times);
+    }
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
               << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()

@@ -448,7 +448,8 @@ std::string ListingPage(const std::vector<const Business*>& matches, int count, 
     first = false;
     if (record) {
       s += "{\"JigyosyoCd\":\"" + b.jigyosyoCd + "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd +
-           "\",\"VersionCd\":\"" + VersionCdOf(b.serviceCd) + "\",\"JigyosyoName\":\"" + JsonEscaped(b.name) +
+           "\",\"VersionCd\":\"" + VersionCdOf(b.serviceCd) + "\",\"HoujinType\":\"" + b.houjinType +
+           "\",\"JigyosyoName\":\"" + JsonEscaped(b.name) +
            "\",\"PrefCd\":\"" + Pad(b.pref, 2) + "\"}";
     } else {
       s += "{\"PrefCd\":\"" + Pad(b.pref, 2) + "\",\"JigyosyoCd\":\"" + b.jigyosyoCd +

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <csignal>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -109,16 +111,24 @@ std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
   return out;
 }
 
-std::vector<const Business*> Search(const Conditions& c, Edition edition) {
+// The keyword the search form posted: the value of its keyword field.
+std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& form) {
+  std::string keyword;
+  for (const auto& [k, v] : form)
+    if (k == "searchKeyword") keyword = v;
+  return keyword;
+}
+
+std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored, Edition edition) {
   std::vector<const Business*> out;
-  const auto cities = NonEmpty(c.cities);
-  const auto services = NonEmpty(c.services);
-  const auto houjin = NonEmpty(c.houjin);
+  const auto cities = ignored.city ? std::vector<std::string>{} : NonEmpty(c.cities);
+  const auto services = ignored.service ? std::vector<std::string>{} : NonEmpty(c.services);
+  const auto houjin = ignored.corporationType ? std::vector<std::string>{} : NonEmpty(c.houjin);
   for (const Business* b : BusinessesOf(c.pref, edition)) {
     if (!cities.empty() && !Contains(cities, b->cityCd)) continue;
     if (!services.empty() && !Contains(services, b->serviceCd)) continue;
     if (!houjin.empty() && !Contains(houjin, b->houjinType)) continue;
-    if (!c.words.empty()) {
+    if (!c.words.empty() && !ignored.keyword) {
       int hits = 0;
       for (const auto& w : c.words) hits += b->name.find(w) != std::string::npos ? 1 : 0;
       if (c.all ? hits != static_cast<int>(c.words.size()) : hits == 0) continue;
@@ -176,6 +186,24 @@ struct Answer {
 
 }  // namespace
 
+std::optional<IgnoredConditions> ParseIgnoredConditions(const std::string& text) {
+  if (text == "all") return IgnoredConditions::All();
+  IgnoredConditions ignored;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string kind = text.substr(start, end - start);
+    if (kind == "keyword") ignored.keyword = true;
+    else if (kind == "city") ignored.city = true;
+    else if (kind == "corporation-type") ignored.corporationType = true;
+    else if (kind == "service") ignored.service = true;
+    else return std::nullopt;
+    start = end + 1;
+  }
+  return ignored;
+}
+
 class Site::Impl {
  public:
   explicit Impl(Options o) : options(std::move(o)) {}
@@ -192,6 +220,7 @@ class Site::Impl {
     std::string needle;
     Fault fault;
     int remaining;
+    std::optional<std::chrono::steady_clock::time_point> until;  // active until then
   };
   struct OverrideRule {
     std::string needle, body, contentType;
@@ -203,8 +232,10 @@ class Site::Impl {
   std::map<std::string, Conditions> sessions;
   int nextSession = 1;
   Shape shape = Shape::Original;
-  bool ignoreConditions = false;
   Edition edition = Edition::Sample;
+  IgnoredConditions ignored;
+  int retryAfterSeconds = 1;
+  std::chrono::milliseconds answerDelay{1500};
 
   void Setup(httplib::Server& server, bool tls) {
     auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
@@ -240,6 +271,7 @@ class Site::Impl {
     std::lock_guard lock(mu);
     for (auto it = faults.rbegin(); it != faults.rend(); ++it) {
       if (it->remaining == 0 || !Matches(it->needle, req)) continue;
+      if (it->until && std::chrono::steady_clock::now() >= *it->until) continue;
       if (it->remaining > 0) --it->remaining;
       return it->fault;
     }
@@ -276,8 +308,9 @@ class Site::Impl {
   }
 
   // Sleeps up to `seconds`, waking early when the site stops.
-  void Linger(int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  void Linger(int seconds) { Linger(std::chrono::milliseconds(seconds * 1000)); }
+  void Linger(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
     while (!stopping && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -296,16 +329,15 @@ class Site::Impl {
       if (!session.empty()) {
         Conditions c;
         c.pref = pref;
-        std::string keyword;
-        for (const auto& [k, v] : ParseForm(req.body)) {
+        const auto form = ParseForm(req.body);
+        for (const auto& [k, v] : form) {
           if (k == "PrefCd") c.pref = std::atoi(v.c_str());
           else if (k == "CityCdList[]") c.cities.push_back(v);
           else if (k == "ServiceCd[]") c.services.push_back(v);
           else if (k == "HoujinType[]") c.houjin.push_back(v);
-          else if (k == "searchKeyword") keyword = v;
           else if (k == "KeywordConjunction") c.all = v == "1";
         }
-        c.words = SplitWords(keyword);
+        c.words = SplitWords(KeywordOf(form));
         std::lock_guard lock(mu);
         sessions[session] = c;
       }
@@ -342,8 +374,10 @@ class Site::Impl {
       const int offset = req.has_param("p_offset") ? std::atoi(req.get_param_value("p_offset").c_str()) : 0;
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
-      const std::vector<const Business*> matches =
-          ignoring ? BusinessesOf(pref, held) : c.pref == 0 ? std::vector<const Business*>{} : Search(c, held);
+      // A site that applies nothing lists the prefecture of the address.
+      const std::vector<const Business*> matches = ignoring.AllOf() ? BusinessesOf(pref, held)
+                                                   : c.pref == 0    ? std::vector<const Business*>{}
+                                                                    : Search(c, ignoring, held);
       a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
@@ -372,9 +406,9 @@ class Site::Impl {
     return edition;
   }
 
-  std::pair<Shape, bool> Mode() {
+  std::pair<Shape, IgnoredConditions> Mode() {
     std::lock_guard lock(mu);
-    return {shape, ignoreConditions};
+    return {shape, ignored};
   }
 
   // The business a detail request names, or null.
@@ -407,9 +441,31 @@ class Site::Impl {
     return {200, SiteErrorPage()};
   }
 
+  // "Sun, 06 Nov 1994 08:49:37 GMT", `seconds` from now.
+  static std::string HttpDate(int seconds) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t when = std::time(nullptr) + seconds;
+    std::tm t{};
+    gmtime_r(&when, &t);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday], t.tm_mday,
+                  kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
+  }
+
   void Handle(const httplib::Request& req, httplib::Response& res, bool tls) {
     Record(req, tls);
     const Fault fault = TakeFault(req);
+    if (fault == Fault::SlowAnswer) {
+      std::chrono::milliseconds delay;
+      {
+        std::lock_guard lock(mu);
+        delay = answerDelay;
+      }
+      Linger(delay);
+    }
     if (fault == Fault::CloseWithoutAnswer) {
       CloseConnection(req);
       res.status = 500;
@@ -446,6 +502,16 @@ class Site::Impl {
     }
     res.status = a.status;
     for (const auto& [k, v] : a.headers) res.set_header(k, v);
+    if (fault == Fault::Forbidden) res.status = 403;
+    if (fault == Fault::TooManyRequests || fault == Fault::TooManyRequestsDate) {
+      int seconds;
+      {
+        std::lock_guard lock(mu);
+        seconds = retryAfterSeconds;
+      }
+      res.status = 429;
+      res.set_header("Retry-After", fault == Fault::TooManyRequests ? std::to_string(seconds) : HttpDate(seconds));
+    }
 
     switch (fault) {
       case Fault::NulInBody:
@@ -554,7 +620,22 @@ std::filesystem::path Site::CaFile() const {
 
 void Site::SetFault(const std::string& needle, Fault fault, int times) {
   std::lock_guard lock(impl_->mu);
-  impl_->faults.push_back({needle, fault, times < 0 ? -1 : times});
+  impl_->faults.push_back({needle, fault, times < 0 ? -1 : times, std::nullopt});
+}
+
+void Site::SetFaultFor(const std::string& needle, Fault fault, std::chrono::milliseconds duration) {
+  std::lock_guard lock(impl_->mu);
+  impl_->faults.push_back({needle, fault, -1, std::chrono::steady_clock::now() + duration});
+}
+
+void Site::SetRetryAfter(int seconds) {
+  std::lock_guard lock(impl_->mu);
+  impl_->retryAfterSeconds = seconds;
+}
+
+void Site::SetAnswerDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mu);
+  impl_->answerDelay = delay;
 }
 
 void Site::SetEdition(Edition edition) {
@@ -583,8 +664,12 @@ void Site::SetShape(Shape shape) {
 }
 
 void Site::SetIgnoreConditions(bool ignore) {
+  SetIgnoredConditions(ignore ? IgnoredConditions::All() : IgnoredConditions{});
+}
+
+void Site::SetIgnoredConditions(IgnoredConditions ignored) {
   std::lock_guard lock(impl_->mu);
-  impl_->ignoreConditions = ignore;
+  impl_->ignored = ignored;
 }
 
 std::vector<RequestRecord> Site::Requests() const {

@@ -9,9 +9,11 @@
 // the map-service page with the city list.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ enum class Shape {
   // The site as its public record shows it: "pager" holds "total" and "next"
   // (total first on the first, third ... page of a listing, last on the
   // others), every row begins with "JigyosyoCd" and carries its service's
-  // "VersionCd"; a detail page is answered only under that number (any other
+  // "VersionCd" and its corporation's "HoujinType"; a detail page is answered only under that number (any other
   // gets the site's error page, with status 200), the short tab ("_kani")
   // too; the latest-updates links carry the number.
   PublicRecord,
@@ -123,7 +125,28 @@ enum class Fault {
   AnotherBusiness,     // a detail request answered with the next business's detail page
   ShortTab,            // a detail request answered with the business's short tab
   SiteError,           // the site's error page
+  // The site pushing back. The refusals carry the body that would have been
+  // served (a detail request's is the business's whole detail page), so that
+  // a client that reads an error answer as a page shows it.
+  TooManyRequests,      // 429 with "Retry-After: S" (S: SetRetryAfter)
+  TooManyRequestsDate,  // 429 with Retry-After as the HTTP date S seconds ahead
+  Forbidden,            // 403
+  SlowAnswer,           // the usual answer after a delay (SetAnswerDelay)
 };
+
+// The kinds of search condition the stand-in may leave unapplied.
+struct IgnoredConditions {
+  bool keyword = false;          // searchKeyword and KeywordConjunction
+  bool city = false;             // CityCdList[]
+  bool corporationType = false;  // HoujinType[]
+  bool service = false;          // ServiceCd[]
+  static IgnoredConditions All() { return {true, true, true, true}; }
+  bool AllOf() const { return keyword && city && corporationType && service; }
+  bool operator==(const IgnoredConditions&) const = default;
+};
+// "keyword", "city", "corporation-type", "service", each alone or joined by
+// commas, or "all"; nullopt for anything else.
+std::optional<IgnoredConditions> ParseIgnoredConditions(const std::string& text);
 
 struct RequestRecord {
   std::string method, target, version, body;
@@ -162,6 +185,12 @@ class Site {
   // begins with "GET " or "POST " matches only that method. Later switches are
   // looked at first. ClearFaults() removes them all.
   void SetFault(const std::string& needle, Fault fault, int times = -1);
+  // The same for every matching request during `duration` from now.
+  void SetFaultFor(const std::string& needle, Fault fault, std::chrono::milliseconds duration);
+  // The Retry-After of TooManyRequests(Date), in seconds (1 until set), and
+  // the delay of SlowAnswer (1500 ms until set).
+  void SetRetryAfter(int seconds);
+  void SetAnswerDelay(std::chrono::milliseconds delay);
   void ClearFaults();
   // Serve `body` (raw bytes, status 200) for targets containing `needle`
   // instead of the generated page (matching as for SetFault). Faults still
@@ -174,7 +203,12 @@ class Site {
   void SetShape(Shape shape);
   // true: the listing is the whole prefecture's, every service, whatever the
   // search form posted (as a site that no longer reads our form's fields).
+  // false: every condition is applied. Same as SetIgnoredConditions with
+  // every kind, or none.
   void SetIgnoreConditions(bool ignore);
+  // The kinds of condition the listing leaves unapplied, each on its own (as
+  // a site that renamed some of its form's fields); the others still apply.
+  void SetIgnoredConditions(IgnoredConditions ignored);
   // The businesses it holds (Sample until set): listings, latest-updates
   // lists and detail pages alike.
   void SetEdition(Edition edition);

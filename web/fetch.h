@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace pelun {
@@ -23,6 +25,9 @@ struct FetchResult {
   // (one line, ASCII as libcurl writes it).
   FetchFailure failure = FetchFailure::None;
   std::string failureText;
+  // The answer's Retry-After header as sent (spaces at either end dropped);
+  // empty when it had none.
+  std::string retryAfter;
 
   bool Success() const { return responded && status >= 200 && status <= 299; }
   // A 2xx answer that arrived whole: the only kind of page worth reading.
@@ -38,6 +43,12 @@ FetchResult HttpGet(const std::string& url, const std::atomic<bool>* stop = null
 // POST the form `body` to `url` over HTTP/1.0 with the program's five request
 // headers; uses the configured proxy, if any.
 FetchResult HttpPost(const std::string& url, const std::string& body, const std::atomic<bool>* stop = nullptr);
+
+// How long a Retry-After value asks to wait from `now`: a number of seconds,
+// or an HTTP date (a date already past: no wait). Nothing when the value is
+// neither.
+std::optional<std::chrono::milliseconds> RetryAfterDelay(const std::string& value,
+                                                         std::chrono::system_clock::time_point now);
 
 // One line for the user (UTF-8, Japanese) saying why the site gave no
 // answer: "原因: ..." with the transport's words in parentheses. Empty for

@@ -18,11 +18,13 @@ std::chrono::milliseconds FromEnvironment(const char* name, std::chrono::millise
 
 }  // namespace
 
-Politeness Politeness::ForJob(int retries) {
+Politeness Politeness::ForJob(int retries, std::chrono::milliseconds pause) {
   Politeness p;
-  p.pause = FromEnvironment("PELUN_PAUSE_MS", std::chrono::milliseconds(300));
+  p.pause = FromEnvironment("PELUN_PAUSE_MS", std::max(pause, std::chrono::milliseconds(300)));
   p.retries = std::max(retries, 0);
   p.retryWait = FromEnvironment("PELUN_RETRY_WAIT_MS", std::chrono::milliseconds(2000));
+  p.refusalTries = 3;
+  p.refusalWait = FromEnvironment("PELUN_REFUSAL_WAIT_MS", std::chrono::milliseconds(60000));
   return p;
 }
 
@@ -32,23 +34,56 @@ Politeness Politeness::ForCityRefresh() {
   return p;
 }
 
+std::chrono::milliseconds PauseAfter(const Politeness& politeness, std::chrono::steady_clock::duration took) {
+  const auto answer = std::chrono::ceil<std::chrono::milliseconds>(took);
+  return std::max(politeness.pause, std::min(answer, politeness.pauseFollowMax));
+}
+
 template <typename Send>
 FetchResult PoliteFetcher::Politely(Send send) {
-  auto wait = politeness_.retryWait;
-  for (int attempt = 0;; ++attempt) {
+  auto retryWait = politeness_.retryWait;
+  auto refusalWait = politeness_.refusalWait;
+  int retries = 0;
+  int refusals = 0;
+  refused_ = false;
+  for (;;) {
     ++requestsMade_;
+    const auto sent = std::chrono::steady_clock::now();
     FetchResult r = send();
+    lastPause_ = PauseAfter(politeness_, std::chrono::steady_clock::now() - sent);
     if (r.responded) anyResponse_ = true;
     if (r.failure != FetchFailure::None) {
       lastFailure_ = r.failure;
       lastFailureText_ = r.failureText;
     }
-    PauseFor(politeness_.pause, stop_);
+    PauseFor(lastPause_, stop_);
+    if (Stopped()) return r;
+    const bool tooMany = r.responded && r.status == 429;
+    const bool forbidden = r.responded && r.status == 403;
     const bool failed = !r.responded || !r.complete || r.status >= 500;
-    if (!failed || attempt >= politeness_.retries || Stopped()) return r;
-    // Wait before trying again; a stop request is not kept waiting.
-    if (!PauseFor(std::min(wait, politeness_.retryWaitMax), stop_)) return r;
-    wait = std::min(wait * 2, politeness_.retryWaitMax);
+    if (!tooMany && !forbidden && !failed) return r;
+    // What the answer asks for, within reason.
+    const auto asked = RetryAfterDelay(r.retryAfter, std::chrono::system_clock::now());
+    const auto askedWait = asked ? std::min(*asked, politeness_.retryAfterMax) : std::chrono::milliseconds(0);
+    std::chrono::milliseconds wait;
+    if (!forbidden && retries < politeness_.retries) {
+      wait = asked ? askedWait : std::min(retryWait, politeness_.retryWaitMax);
+      retryWait = std::min(retryWait * 2, politeness_.retryWaitMax);
+      ++retries;
+    } else if (forbidden || tooMany) {
+      // Refused: wait longer each time, then give up.
+      if (refusals >= politeness_.refusalTries) {
+        refused_ = true;
+        return r;
+      }
+      wait = std::max(refusalWait, askedWait);
+      refusalWait *= 2;
+      ++refusals;
+    } else {
+      return r;
+    }
+    // A stop request is not kept waiting.
+    if (!PauseFor(wait, stop_)) return r;
     ++retried_;
   }
 }

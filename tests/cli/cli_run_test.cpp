@@ -179,6 +179,41 @@ TEST(CliRun, ASiteIgnoringTheConditionsIsSaidSo) {
       << r.err;
 }
 
+// A site that ignores the corporation types, in the form that carries them
+// in its rows: the file holds the chosen types only, and the end report says
+// how many others were left out, and that the keyword could not be checked.
+TEST(CliRun, ASiteIgnoringTheCorporationTypesIsSaidSo) {
+  TempDir dir;
+  test::TheSite().SetShape(testsite::Shape::PublicRecord);
+  const std::vector<std::string> args = {"--pref", "13", "--corp", "01,03", "--keyword", "さくら"};
+  auto with = [&](const char* file) {
+    std::vector<std::string> a = {"-o", (dir / file).string()};
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+  };
+  const auto applied = Cli(with("applied.csv"));
+  testsite::IgnoredConditions ignored;
+  ignored.corporationType = true;
+  test::TheSite().SetIgnoredConditions(ignored);
+  const auto r = Cli(with("ignored.csv"));
+  test::TheSite().SetIgnoreConditions(false);
+  test::TheSite().SetShape(testsite::Shape::Original);
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.err.find("サイトが検索条件を反映"), std::string::npos) << applied.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(dir / "ignored.csv") == ReadFileBytes(dir / "applied.csv"));
+  long others = 0;
+  for (const auto* b : testsite::BusinessesOf(13))
+    others += b->name.find("さくら") != std::string::npos && b->houjinType != "01" && b->houjinType != "03";
+  ASSERT_GT(others, 0);
+  EXPECT_NE(r.err.find("一覧にあった指定の法人の種類以外の事業所 " + std::to_string(others) + "件は取得せず"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("指定したキーワードの条件は一覧から確かめられないため、ファイルには指定より多くの事業所が"),
+            std::string::npos)
+      << r.err;
+}
+
 // A site that cannot be reached and a certificate that cannot be verified
 // both end with status 4, under the same first sentence; the cause follows.
 TEST(CliRun, SiteOutOfReachExitsWith4AndSaysWhy) {

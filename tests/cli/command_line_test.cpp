@@ -24,6 +24,9 @@ TEST(CliParse, CommandsAndValues) {
   EXPECT_TRUE(a.andSearch);
   EXPECT_EQ(a.corps, (std::vector<std::string>{"01", "99"}));
   EXPECT_TRUE(a.quiet);
+  EXPECT_EQ(a.pauseMs, 0);
+  EXPECT_EQ(Parse({"-o", "x.csv", "--pause", "300"}).pauseMs, 300);
+  EXPECT_EQ(Parse({"-o", "x.csv", "--pause", "2500"}).pauseMs, 2500);
 
   EXPECT_EQ(Parse({"--help"}).command, Command::Help);
   EXPECT_EQ(Parse({"-o", "x", "-h"}).command, Command::Help);
@@ -62,11 +65,15 @@ TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
       {{"-o", "x.csv", "--pref"}, "オプション --pref に値を指定してください。"},
       {{"-o", "x.csv", "-o", "y.csv"}, "オプション -o は1回だけ指定してください。"},
       {{"-o", "x.csv", "--retries", "abc"}, "--retries には 0 以上の整数を指定してください。"},
+      {{"-o", "x.csv", "--pause", "299"}, "--pause には 300 以上の整数（ミリ秒）を指定してください。"},
+      {{"-o", "x.csv", "--pause", "0.5"}, "--pause には 300 以上の整数（ミリ秒）を指定してください。"},
+      {{"-o", "x.csv", "--pause", "-300"}, "--pause には 300 以上の整数（ミリ秒）を指定してください。"},
+      {{"--list", "prefs", "--pause", "500"}, "--list はほかのオプションと一緒には使えません。"},
       {{"--list", "prefs", "-o", "x.csv"}, "--list はほかのオプションと一緒には使えません。"},
       {{"--refresh-cities", "--pref", "13"}, "--refresh-cities はほかのオプションと一緒には使えません。"},
       {{"-o", "\xff\xfe"}, "UTF-8 の文字列ではありません"},
       {{"sync"}, "最新に保つ一覧を sync -o ファイル名 で指定してください。"},
-      {{"sync", "-o", "x.csv", "--service", "110"}, "sync に指定できるのは -o、--pref、--resume、--retries、--quiet です。"},
+      {{"sync", "-o", "x.csv", "--service", "110"}, "sync に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。"},
       {{"sync", "-o", "x.csv", "--updated-only"}, "sync に指定できるのは"},
       {{"sync", "-o", "x.csv", "--check-site"}, "一緒には使えません"},
       {{"diff", "a.csv"}, "diff には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。"},

@@ -164,6 +164,7 @@ ProcessOptions Fast() {
   ProcessOptions o;
   o.env["PELUN_PAUSE_MS"] = "0";
   o.env["PELUN_RETRY_WAIT_MS"] = "1";
+  o.env["PELUN_REFUSAL_WAIT_MS"] = "1";
   o.env["LANG"] = "ja_JP.UTF-8";
   o.env["LC_ALL"] = std::nullopt;
   o.env["LC_MESSAGES"] = std::nullopt;

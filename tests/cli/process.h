@@ -67,8 +67,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
 // The pelun-cli binary under test.
 extern const std::string kCli;
-// Options for running it: no pause between requests, short retry waits,
-// messages in Japanese.
+// Options for running it: no pause between requests, short retry and
+// refusal waits, messages in Japanese.
 ProcessOptions Fast();
 // Runs pelun-cli with `args` to the end.
 ProcessResult Cli(std::vector<std::string> args, ProcessOptions o = Fast());

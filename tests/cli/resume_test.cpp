@@ -148,6 +148,36 @@ TEST_F(Resume, APageOfAnotherBusinessIsListedAndFetchedAgain) {
   EXPECT_FALSE(fs::exists(FailedListOf(File())));
 }
 
+// A detail page cut short leaves a half row (the fields of the part that
+// arrived) and its URL in the list; --resume fetches it again, puts the whole
+// row in the half row's place and drops the URL.
+TEST_F(Resume, AHalfRowIsFetchedAgainAndReplaced) {
+  const std::string full = FullRun({"--pref", "1"}, dir_);
+  const std::string needle = "JigyosyoCd=" + testsite::BusinessesOf(1)[1]->BusinessCode() + "&";
+  test::TheSite().SetFault(needle, Fault::CutOffBody);
+  const auto r = Cli({"-o", File().string(), "--pref", "1", "--retries", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("詳細ページを取得できなかった事業所が 1件あります"), std::string::npos) << r.err;
+  const auto failed = ReadFailedList(File());
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(needle), std::string::npos);
+  const std::string half = Lines(ReadFileBytes(File()))[2];
+  const std::string whole = Lines(full)[2];
+  EXPECT_NE(half, whole);
+  EXPECT_NE(half, CsvRowLine(BusinessRow::WithDefaults(failed[0]), false));
+  EXPECT_EQ(half.substr(0, half.find(',')), whole.substr(0, whole.find(','))) << "the number arrived";
+
+  test::TheSite().ClearFaults();
+  test::TheSite().ClearRequests();
+  const auto resumed = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), 1u);
+  EXPECT_EQ(DetailRequests(needle), 1u);
+  EXPECT_FALSE(fs::exists(FailedListOf(File())));
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+}
+
 TEST_F(Resume, A4xxIsNotTriedAgainAndPagesThatNeverArrivedAreListed) {
   const std::string full = FullRun({"--pref", "13"}, dir_);
   test::TheSite().SetFault("action_kouhyou_detail_005_", Fault::Status404);
@@ -373,6 +403,63 @@ TEST_F(Resume, ConditionsSavedByTheFirstVersionAreResumed) {
   const auto g = Cli(again);
   EXPECT_EQ(g.status, 0) << g.err;
   EXPECT_TRUE(ReadFileBytes(File()) == full);
+}
+
+// The site refusing a detail page for good: the run stops as a stop does
+// (exit status 5, the rows before it kept, the conditions kept), and the
+// resume, once the site answers again, gives the uninterrupted run's bytes.
+TEST_F(Resume, ARunStoppedByARefusalResumesToTheBytesOfAnUninterruptedRun) {
+  const std::string full = FullRun({"--pref", "13"}, dir_);
+  const std::size_t total = Lines(full).size() - 1;
+  const std::string needle = "action_kouhyou_detail_006_";
+  test::TheSite().ClearRequests();
+  test::TheSite().SetFault(needle, Fault::Forbidden);
+  const auto refused = Cli({"-o", File().string(), "--pref", "13"});
+  EXPECT_EQ(refused.status, 5) << refused.err;
+  EXPECT_NE(refused.err.find("サイトにアクセスを拒否されたため、取得を中断しました。\n"
+                             "しばらく時間を置くか、別のネットワークから再度実行してください。"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("は 5件です（今回 5件）。\n続きは pelun-cli --resume -o " + File().string()),
+            std::string::npos)
+      << refused.err;
+  const auto fullLines = Lines(full);
+  ASSERT_GT(fullLines.size(), 7u);
+  EXPECT_EQ(Lines(ReadFileBytes(File())), std::vector<std::string>(fullLines.begin(), fullLines.begin() + 6));
+  EXPECT_EQ(DetailRequests(needle), 4u);  // the first and 3 tries after waits
+  EXPECT_EQ(DetailRequests(), 5u + 4u) << "nothing is asked after the refusal";
+  EXPECT_TRUE(fs::exists(dir_ / "out.csv.pelun.json"));
+
+  test::TheSite().ClearFaults();
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"--resume", "-o", File().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFileBytes(File()) == full);
+  EXPECT_EQ(DetailRequests(), total - 5);
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.pelun.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "out.csv.failed.txt"));
+}
+
+// --pause: the pause after every request, kept beside the file for the
+// resume. Run with the real pause (no PELUN_PAUSE_MS): 7 requests (top
+// page, search form, listing, a detail page refused and tried 3 times)
+// take at least 7 pauses.
+TEST_F(Resume, AChosenPauseIsKeptForTheResume) {
+  ProcessOptions real = Fast();
+  real.env["PELUN_PAUSE_MS"] = std::nullopt;
+  test::TheSite().SetFault("action_kouhyou_detail_", Fault::Forbidden);
+  for (const bool resume : {false, true}) {
+    SCOPED_TRACE(resume);
+    test::TheSite().ClearRequests();
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto r = resume ? Cli({"--resume", "-o", File().string()}, real)
+                          : Cli({"-o", File().string(), "--pref", "1", "--pause", "450"}, real);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r.status, 5) << r.err;
+    ASSERT_EQ(test::TheSite().Requests().size(), 7u);
+    EXPECT_GE(took, std::chrono::milliseconds(7 * 450));
+    EXPECT_EQ(SavedPauseMs(ReadFileBytes(dir_ / "out.csv.pelun.json")), 450);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "run/end_report.h"
@@ -590,6 +591,117 @@ TEST_F(JobTest, FailedDetailPagesGiveRowsOfDefaults) {
   EXPECT_EQ(host.endResults, Outcomes{JobOutcome::RowsWritten});
 }
 
+// Hands every answer on with another status, its body as it was: a client
+// that read an error answer as a page would find the whole detail page.
+class StatusChanging : public Fetcher {
+ public:
+  explicit StatusChanging(long status) : status_(status) {}
+  FetchResult Get(const std::string& url) override {
+    FetchResult r = http_.Get(url);
+    if (url.find("action_kouhyou_detail_") != std::string::npos && r.Whole()) r.status = status_;
+    return r;
+  }
+  FetchResult Post(const std::string& url, const std::string& body) override { return http_.Post(url, body); }
+
+ private:
+  HttpTransport http_;
+  long status_;
+};
+
+TEST_F(JobTest, AnErrorAnswersBodyIsNeverReadAsAPage) {
+  auto c = Prefectures({13});
+  c.keyword = "千代田";
+  const auto chiyoda = Matching(13, [](const Business& b) { return b.name.find("千代田") != std::string::npos; });
+  for (const long status : {400L, 404L, 410L, 500L, 503L}) {
+    SCOPED_TRACE(status);
+    StatusChanging transport(status);
+    JobOptions o = Options();
+    o.transport = &transport;
+    TestHost host;
+    JobReport report;
+    const auto csv = CsvLines(Run(c, host, &report, o));
+    ASSERT_EQ(csv.size(), chiyoda.size() + 1);
+    for (std::size_t i = 1; i < csv.size(); ++i)
+      EXPECT_EQ(csv[i], CsvRowLine(BusinessRow::WithDefaults(DetailUrlOf(*chiyoda[i - 1], static_cast<int>(i), false)),
+                                   false));
+    EXPECT_EQ(report.failedUrls.size(), chiyoda.size());
+  }
+}
+
+// The site refusing a detail page (403 with the page's own body) for a
+// while: waited out, every row whole. For good: the job stops as a stop
+// does, keeping the rows before it; the refused business gets no row.
+TEST_F(JobTest, ARefusalIsWaitedOutOrStopsTheJob) {
+  auto c = Prefectures({13});
+  c.keyword = "千代田";
+  const auto chiyoda = Matching(13, [](const Business& b) { return b.name.find("千代田") != std::string::npos; });
+  ASSERT_GT(chiyoda.size(), 5u);
+  const Business& refused = *chiyoda[4];
+  const std::string needle = "JigyosyoCd=" + refused.BusinessCode() + "&ServiceCd=" + refused.serviceCd + "&";
+  JobOptions o = Options();
+  o.politeness.refusalTries = 3;
+  o.politeness.refusalWait = std::chrono::milliseconds(10);
+  const auto expected = CsvLines(ExpectedCsv({chiyoda}));
+  {
+    Site().SetFault(needle, Fault::Forbidden, 2);
+    TestHost host;
+    JobReport report;
+    EXPECT_EQ(CsvLines(Run(c, host, &report, o)), expected);
+    EXPECT_EQ(report.outcome, JobOutcome::RowsWritten);
+    EXPECT_EQ(report.retriedRequests, 2);
+  }
+  SetUp();
+  Site().SetFault(needle, Fault::Forbidden);
+  TestHost host;
+  JobReport report;
+  const auto csv = CsvLines(Run(c, host, &report, o));
+  EXPECT_EQ(csv, std::vector<std::string>(expected.begin(), expected.begin() + 5));
+  EXPECT_EQ(report.outcome, JobOutcome::SiteRefused);
+  EXPECT_EQ(host.endResults, Outcomes{JobOutcome::SiteRefused});
+  EXPECT_EQ(report.rowsWritten, 4);
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.incompleteAreas.empty());
+  EXPECT_EQ(RequestsContaining(needle).size(), 4u);  // the first and 3 tries
+  EXPECT_EQ(RequestsContaining("action_kouhyou_detail_").size(), 4u + 4u) << "nothing after the refusal";
+
+  // A stop while a refusal is waited out: stopped at once, no row for it.
+  SetUp();
+  Site().SetFault(needle, Fault::Forbidden);
+  o.politeness.refusalWait = std::chrono::minutes(1);
+  std::thread stopper;
+  TestHost stopped;
+  stopped.onStatus = [&](const Status& s) {
+    if (std::get<1>(s) != 5) return;
+    stopper = std::thread([job = stopped.job] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      job->Stop();
+    });
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(CsvLines(Run(c, stopped, &report, o)), std::vector<std::string>(expected.begin(), expected.begin() + 5));
+  if (stopper.joinable()) stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  EXPECT_EQ(report.outcome, JobOutcome::Stopped);
+  EXPECT_TRUE(report.failedUrls.empty());
+  EXPECT_EQ(RequestsContaining(needle).size(), 1u);
+  o.politeness.refusalWait = std::chrono::milliseconds(10);
+
+  // A refusal of the listing (a 429 with its retries) stops the job there too.
+  SetUp();
+  Site().SetRetryAfter(0);
+  Site().SetFault("action_kouhyou_pref_search_search", Fault::TooManyRequests);
+  o.politeness.retries = 1;
+  c.output = dir_ / "listing.csv";  // a new file: the header alone
+  TestHost listingHost;
+  const auto header = CsvLines(Run(c, listingHost, &report, o));
+  EXPECT_EQ(header, std::vector<std::string>{expected.front()});
+  EXPECT_EQ(report.outcome, JobOutcome::SiteRefused);
+  EXPECT_TRUE(report.incompleteAreas.empty());
+  EXPECT_EQ(RequestsContaining("action_kouhyou_pref_search_search").size(), 5u);  // 1 + 1 retry + 3 tries
+  Site().SetRetryAfter(1);
+}
+
 TEST_F(JobTest, AnAreaWhoseSearchOrListGetsNoAnswerYieldsNothing) {
   const auto hokkaido = BusinessesOf(1);
   for (const char* needle : {"POST /13/", "GET /13/index.php?action_kouhyou_pref_search_search"}) {
@@ -892,6 +1004,59 @@ TEST_F(PublicRecordJobTest, APageThatIsNotTheBusinessAskedForIsReportedAndKeptOu
   EXPECT_NE(page.body.find("該当するページが見つかりませんでした"), std::string::npos);
 }
 
+// The business number in full-width digits, as a page may write it, is
+// still the number asked for: the row is the page's, and nothing is reported.
+TEST_F(PublicRecordJobTest, ANumberInFullWidthDigitsIsStillTheBusinessAskedFor) {
+  const auto hokkaido = BusinessesOf(1);
+  const Business& b = *hokkaido[1];
+  std::string fullWidth;
+  for (const char digit : b.jigyosyoCd)
+    fullWidth += std::string("\xEF\xBC") + static_cast<char>(0x90 + digit - '0');  // U+FF10 ０ on
+  ASSERT_EQ(fullWidth.substr(0, 6), "０１");
+  std::string page = testsite::DetailPage(b);
+  const std::string cell = "<td>" + b.jigyosyoCd + "</td>";
+  ASSERT_EQ(page.find(cell), page.rfind(cell));
+  page.replace(page.find(cell), cell.size(), "<td>" + fullWidth + "</td>");
+  Site().SetOverride("JigyosyoCd=" + b.BusinessCode() + "&", page);
+  TestHost host;
+  JobReport report;
+  const auto csv = CsvLines(Run(Prefectures({1}), host, &report));
+  auto expected = CsvLines(ExpectedVersionCsv(hokkaido));
+  BusinessRow row = ExpectedRow(b, 1);
+  row[kColDetailUrl] = testsite::VersionDetailUrl(b);
+  row[kColJigyosyoNo] = Cp(fullWidth);
+  ASSERT_EQ(expected.size(), 4u);
+  expected[2] = CsvRowLine(row, false);
+  EXPECT_EQ(csv, expected);
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.failedUrls.empty());
+}
+
+// A listed row that carries no ServiceCd, with a service chosen, is taken for
+// a row of the chosen service: its page is asked for under that service and
+// its row written; it is not left out as another service's.
+TEST_F(PublicRecordJobTest, AListedRowWithoutAServiceIsTakenForTheChosenOne) {
+  auto c = Prefectures({13});
+  c.serviceCode = "150";
+  const auto chosen = Matching(13, [](const Business& b) { return b.serviceCd == "150"; });
+  const auto others = Matching(13, [](const Business& b) { return b.serviceCd != "150"; });
+  ASSERT_GE(chosen.size(), 2u);
+  ASSERT_FALSE(others.empty());
+  std::string line = testsite::ListingPage({chosen[0], chosen[1], others[0]}, 50, 0, testsite::Shape::PublicRecord);
+  const std::string member = R"("ServiceCd":"150",)";
+  const std::size_t at = line.find(member, line.find(chosen[1]->jigyosyoCd));
+  ASSERT_NE(at, std::string::npos);
+  line.erase(at, member.size());
+  Site().SetOverride("action_kouhyou_pref_search_search", line, "application/json; charset=UTF-8");
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(c, host, &report), ExpectedVersionCsv({chosen[0], chosen[1]}));
+  EXPECT_EQ(report.otherServicesLeftOut, 1);
+  EXPECT_EQ(RequestsContaining("JigyosyoCd=" + chosen[1]->BusinessCode() + "&ServiceCd=150&").size(), 1u);
+  EXPECT_TRUE(report.notUnderstoodUrls.empty());
+  EXPECT_TRUE(report.failedUrls.empty());
+}
+
 // A site that no longer applies the posted conditions lists the whole
 // prefecture: only the chosen service is fetched and written, the others
 // counted; it costs listing pages only.
@@ -917,6 +1082,70 @@ TEST_F(PublicRecordJobTest, ASiteIgnoringTheConditionsGivesOnlyTheChosenService)
   EXPECT_EQ(Run(c, applied, &report), ExpectedVersionCsv(chosen));
   EXPECT_EQ(report.otherServicesLeftOut, 0);
   EXPECT_EQ(OtherServicesNote(report), "");
+}
+
+// A site that no longer applies the corporation types: the rows that carry
+// another HoujinType are left out and counted; the keyword, which no row
+// can show applied, is named as not checked.
+TEST_F(PublicRecordJobTest, ASiteIgnoringTheCorporationTypesGivesOnlyTheChosenTypes) {
+  testsite::IgnoredConditions ignored;
+  ignored.corporationType = true;
+  Site().SetIgnoredConditions(ignored);
+  auto c = Prefectures({13});
+  c.keyword = "さくら";
+  c.corporationTypes = {"01", "03"};
+  auto named = [](const Business& b) { return b.name.find("さくら") != std::string::npos; };
+  const auto chosen =
+      Matching(13, [&](const Business& b) { return named(b) && (b.houjinType == "01" || b.houjinType == "03"); });
+  const auto all = Matching(13, named);
+  ASSERT_FALSE(chosen.empty());
+  ASSERT_LT(chosen.size(), all.size());
+  TestHost host;
+  JobReport report;
+  EXPECT_EQ(Run(c, host, &report), ExpectedVersionCsv(chosen));
+  EXPECT_EQ(report.otherCorporationTypesLeftOut, static_cast<long>(all.size() - chosen.size()));
+  EXPECT_EQ(report.otherServicesLeftOut, 0);
+  EXPECT_EQ(DetailRequests().size(), chosen.size());
+  EXPECT_EQ(report.uncheckedConditions, (JobReport::UncheckedConditions{true, false}));
+  EXPECT_NE(OtherCorporationTypesNote(report).find(std::to_string(report.otherCorporationTypesLeftOut) + "件"),
+            std::string::npos);
+  EXPECT_NE(UncheckedConditionsNote(report).find("指定したキーワードの条件"), std::string::npos);
+  // Where the site applies them, nothing is left out and nothing is said.
+  Site().SetIgnoreConditions(false);
+  SetUp();
+  TestHost applied;
+  EXPECT_EQ(Run(c, applied, &report), ExpectedVersionCsv(chosen));
+  EXPECT_EQ(report.otherCorporationTypesLeftOut, 0);
+  EXPECT_FALSE(report.uncheckedConditions.Any());
+  EXPECT_EQ(OtherCorporationTypesNote(report), "");
+  EXPECT_EQ(UncheckedConditionsNote(report), "");
+}
+
+// Rows that carry neither service nor corporation type show nothing; two
+// cities whose listings begin alike show that the site listed more than
+// either: the chosen keyword and cities are named as not checked.
+TEST_F(JobTest, CitiesListedAlikeShowThatTheSiteAppliedNoCondition) {
+  auto c = Tokyo({{"13101", "千代田区"}, {"13102", "中央区"}});
+  c.keyword = "ヘルパー";
+  Site().SetIgnoreConditions(true);
+  TestHost host;
+  JobReport report;
+  Run(c, host, &report);
+  EXPECT_EQ(report.uncheckedConditions, (JobReport::UncheckedConditions{true, true}));
+  EXPECT_NE(UncheckedConditionsNote(report).find("指定したキーワード・市区町村の条件は一覧から確かめられない"),
+            std::string::npos)
+      << UncheckedConditionsNote(report);
+  // One city alone cannot show it; applied conditions never do.
+  for (const bool ignoring : {true, false}) {
+    SetUp();
+    Site().SetIgnoreConditions(ignoring);
+    auto one = ignoring ? Tokyo({{"13101", "千代田区"}}) : c;
+    one.keyword = c.keyword;
+    TestHost again;
+    Run(one, again, &report);
+    EXPECT_FALSE(report.uncheckedConditions.Any()) << ignoring;
+  }
+  Site().SetIgnoreConditions(false);
 }
 
 // --- The job's life ----------------------------------------------------------

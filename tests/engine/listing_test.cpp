@@ -139,9 +139,10 @@ TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
 // is not JSON read as before.
 TEST(ListingRead, ByKeyWhereverTheMembersStand) {
   using B = std::vector<ListingBusiness>;
-  const std::string row1 = R"({"JigyosyoCd":"1310100001","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001"})";
+  const std::string row1 =
+      R"({"JigyosyoCd":"1310100001","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001","HoujinType":"05"})";
   const std::string row2 = R"({"VersionCd":"023","JigyosyoName":"a,\"b\"","ServiceCd":"430","JigyosyoSubCd":"01","JigyosyoCd":"1310100002"})";
-  const B two = {{"1310100001-00", "110", "001"}, {"1310100002-01", "430", "023"}};
+  const B two = {{"1310100001-00", "110", "001", "05"}, {"1310100002-01", "430", "023", "", "a,\"b\""}};
   const std::string data = R"("data":[)" + row1 + "," + row2 + "]";
   const struct {
     const char* name;
@@ -162,9 +163,13 @@ TEST(ListingRead, ByKeyWhereverTheMembersStand) {
       {"a BOM", "\xEF\xBB\xBF" R"({"pager":{"total":2},)" + data + "}", true, 2, true, two},
       {"codes as numbers, no sub code", R"({"pager":{"total":1},"data":[{"JigyosyoCd":1310100001,"ServiceCd":110}]})",
        true, 1, true, B{{"1310100001", "110", ""}}},
+      {"data beside other objects holding JigyosyoCd: only the data rows",
+       R"({"recommended":[{"JigyosyoCd":"1310100009","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001"}],)"
+       R"("pager":{"total":2},)" + data + R"(,"side":{"pickup":{"JigyosyoCd":"1310100008","ServiceCd":"150"}}})",
+       true, 2, true, two},
       {"no data: every object holding JigyosyoCd, in document order",
        R"({"pager":{"total":2},"list":[{"x":)" + row2 + "}," + row1 + "]}", true, 2, true,
-       B{{"1310100002-01", "430", "023"}, {"1310100001-00", "110", "001"}}},
+       B{{"1310100002-01", "430", "023", "", "a,\"b\""}, {"1310100001-00", "110", "001", "05"}}},
       {"nothing found", R"({"status":"success","pager":{"total":0,"next":0},"data":[]})", true, 0, true, {}},
       {"status other than success", R"({"status":"error","pager":{"total":2},)" + data + "}", true, 2, false, two},
       {"businesses without a total", "{" + data + "}", true, 0, false, two},
@@ -199,14 +204,25 @@ TEST(ListingRead, LaterPagesAndShapesThatAreNoListing) {
   EXPECT_TRUE(read(R"({"pager":{"total":3},"data":[]})").Understood(false));
   EXPECT_FALSE(read(R"({"pager":{"total":"x"},"data":[]})").Understood(false));
   EXPECT_FALSE(read(R"({"status":"error"})").Understood(false));
-  // Nested far deeper than a listing, in any amount: no listing, no crash.
-  for (const std::size_t depth : {70u, 200000u}) {
-    const std::string deep = R"({"pager":{"total":1},"data":[{"JigyosyoCd":"1"}],"x":)" + std::string(depth, '[') +
-                             std::string(depth, ']') + "}";
+  // Nesting: the objects and arrays open at once, the page's own object
+  // counting as the first (a listing, {"data":[{...}]}, is three levels
+  // deep). Up to 64 levels the page is read; deeper, in any amount, it is no
+  // listing, and nothing crashes.
+  const struct {
+    std::size_t levels;
+    bool read;
+  } depths[] = {{64, true}, {65, false}, {70, false}, {200000, false}};
+  for (const auto& d : depths) {
+    SCOPED_TRACE(d.levels);
+    const std::string deep = R"({"pager":{"total":1},"data":[{"JigyosyoCd":"1"}],"x":)" +
+                             std::string(d.levels - 1, '[') + std::string(d.levels - 1, ']') + "}";
     const ListingRead r = read(deep);
     EXPECT_TRUE(r.json);
-    EXPECT_FALSE(r.whole);
-    EXPECT_FALSE(r.Understood(true));
+    EXPECT_EQ(r.whole, d.read);
+    EXPECT_EQ(r.Understood(true), d.read);
+    if (d.read) {
+      EXPECT_EQ(r.businesses, (std::vector<ListingBusiness>{{"1", "", ""}}));
+    }
   }
   // Control bytes that JSON escapes can hold never reach a code.
   EXPECT_EQ(read(R"({"pager":{"total":1},"data":[{"JigyosyoCd":"13\r\n1","ServiceCd":"1\u000010"}]})").businesses,

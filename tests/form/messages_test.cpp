@@ -29,6 +29,12 @@ TEST(EndOfRun, EachOutcomeWithItsNotes) {
 
   report.outcome = JobOutcome::Stopped;
   EXPECT_FALSE(EndOfRunFor(report).message);
+  report.outcome = JobOutcome::SiteRefused;
+  EXPECT_EQ(EndOfRunFor(report).message,
+            (Message{"サイトにアクセスを拒否されたため、取得を中断しました。\r\n"
+                     "しばらく時間を置くか、別のネットワークから再度実行してください。",
+                     "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
+  EXPECT_FALSE(EndOfRunFor(report).offersToOpen);
   report.outcome = JobOutcome::UnexpectedError;
   report.errorText = "boom";
   EXPECT_EQ(EndOfRunFor(report).message, ErrorMessage("boom"));

@@ -1,6 +1,7 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
-// conditions (FILE.pelun.json), the output file itself and its CSV lines; and
-// the lists sync and diff read, whole and row by row.
+// conditions (FILE.pelun.json), the output file itself and its CSV lines; the
+// lists sync and diff read, whole and row by row; and a workbook whose rows
+// file is gone (its zip, its sheet's XML).
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (RunError); what it accepts survives a write and a second read as the
 // same conditions.
@@ -18,6 +19,7 @@
 #include "engine/csv_reader.h"
 #include "run/list_diff.h"
 #include "run/list_file.h"
+#include "engine/workbook_reader.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
@@ -85,6 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const SyncMerge m = MergeUpdates(list.table, ListTable(true));
       Check(m.rows.size() == list.table.Size());
     }
+  }
+  // The same bytes as a workbook.
+  if (fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, input.data(), input.size(), 0) == static_cast<ssize_t>(size)) {
+    const WorkbookList list = ReadWorkbookList(file);
+    Check(list.ok || !list.error.empty());
+    for (const auto& row : list.rows) Check(row.size() == list.header.size());
   }
   return 0;
 }

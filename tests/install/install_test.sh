@@ -36,11 +36,31 @@ window=0
 # sanitizers' settings of a sanitizer build), and HOME, XDG_* and TMPDIR as
 # given in the NAME=VALUE words before it.
 clean_env() {
+  local clean_command
+  clean_env_command "$@"
+  "${clean_command[@]}"
+}
+# The same command as the words of clean_command, for a program started in
+# the background: run as a simple command, `env` is the background job itself
+# and becomes the program, so $! is the program's own process (a function
+# started with & would be a subshell, and ending it would leave the program
+# running).
+clean_env_command() {
   local keep=() v
   for v in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS; do
     [ -n "${!v:-}" ] && keep+=("$v=${!v}")
   done
-  env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" "$@"
+  clean_command=(env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" "$@")
+}
+
+# The processes running the program FILE, one pid a line.
+running() {
+  local p file
+  file=$(readlink -f "$1")
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$file" ] && echo "${p#/proc/}"
+  done
+  return 0
 }
 
 per_user() {
@@ -129,7 +149,9 @@ per_user() {
     chmod 700 "$w/run"
     local wenv=(HOME="$w/home" XDG_CONFIG_HOME="$w/config" XDG_DATA_HOME="$w/data" XDG_RUNTIME_DIR="$w/run"
                 TMPDIR="$w/tmp" QT_QPA_PLATFORM=offscreen PELUN_CONNECT_TO=::127.0.0.1:1)
-    clean_env "${wenv[@]}" "$usr/bin/pelun" >"$w/out" 2>&1 &
+    local clean_command
+    clean_env_command "${wenv[@]}" "$usr/bin/pelun"
+    "${clean_command[@]}" >"$w/out" 2>&1 &
     local first=$!
     pids+=("$first")
     local i
@@ -145,6 +167,10 @@ per_user() {
     clean_env "${wenv[@]}" "$usr/bin/pelun" >/dev/null 2>&1 || status=$?
     check "a second window of the same user ends with status 1" test "$status" -eq 1
     check "the first window still runs" kill -0 "$first"
+    # Ended, it leaves no window behind.
+    kill "$first" 2>/dev/null || true
+    wait "$first" 2>/dev/null || true
+    check "no installed window runs once the test has ended it" test -z "$(running "$usr/bin/pelun")"
   fi
 
   # --- the build folder's program: portable, db/ beside it, nothing per user

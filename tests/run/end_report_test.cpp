@@ -25,6 +25,41 @@ TEST(EndReport, SharedSentencesInEachFrontEndsForm) {
             "内容を読み取れなかったページが 2件あります。サイトのページの形式が変わった可能性があります。\n");
 }
 
+// Rows of other corporation types left out, and the conditions no listing
+// could show applied: in the window's notes and pelun-cli's warnings alike.
+TEST(EndReport, ConditionsTheSiteDidNotApply) {
+  const std::string leftOut =
+      "サイトが検索条件を反映しなかったため、一覧にあった指定の法人の種類以外の事業所 7件は取得せず、書き込みませんでした。";
+  const std::string tail = "の条件は一覧から確かめられないため、ファイルには指定より多くの事業所が含まれている可能性があります。";
+  const std::string head = "サイトが検索条件を反映していない一覧がありました。指定した";
+  const struct {
+    bool keyword, city;
+    std::string note;
+  } cases[] = {
+      {false, false, ""},
+      {true, false, head + "キーワード" + tail},
+      {false, true, head + "市区町村" + tail},
+      {true, true, head + "キーワード・市区町村" + tail},
+  };
+  for (const auto& c : cases) {
+    EndReport end;
+    end.job.outcome = JobOutcome::RowsWritten;
+    end.job.rowsWritten = end.rowsInFile = 1;
+    end.job.otherCorporationTypesLeftOut = 7;
+    end.job.uncheckedConditions = {c.keyword, c.city};
+    end.output = "/d/out.csv";
+    EXPECT_EQ(UncheckedConditionsNote(end.job), c.note);
+    EXPECT_EQ(WindowNotes(end.job), leftOut + "\n" + (c.note.empty() ? "" : c.note + "\n"));
+    std::vector<std::string> warnings;
+    for (const auto& line : end.CommandLineText(std::chrono::seconds(1)))
+      if (line.kind == Kind::Warning) warnings.push_back(line.text);
+    std::vector<std::string> expected = {leftOut};
+    if (!c.note.empty()) expected.push_back(c.note);
+    EXPECT_EQ(warnings, expected);
+  }
+  EXPECT_EQ(OtherCorporationTypesNote(JobReport{}), "");
+}
+
 TEST(EndReport, CommandLineLinesPerOutcome) {
   struct Case {
     JobOutcome outcome;
@@ -42,6 +77,11 @@ TEST(EndReport, CommandLineLinesPerOutcome) {
       {JobOutcome::NothingFound, 0, 0, false, {{Kind::Info, "該当する事業所情報は見つかりませんでした。"}}},
       {JobOutcome::SiteUnreachable, 0, 0, false,
        {{Kind::Error, "サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"}}},
+      {JobOutcome::SiteRefused, 2, 4, true,
+       {{Kind::Error, "サイトにアクセスを拒否されたため、取得を中断しました。\n"
+                      "しばらく時間を置くか、別のネットワークから再度実行してください。"},
+        {Kind::Warning, "ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f +
+                            " で取得できます。"}}},
       {JobOutcome::Stopped, 2, 4, true,
        {{Kind::Info, "中断しました。ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f +
                          " で取得できます。"}}},

@@ -44,6 +44,19 @@ TEST(SavedConditions, WrittenAndReadBack) {
   EXPECT_EQ(nlohmann::json::parse(ConditionsToJson(andAlone))["and"], false);
 }
 
+// A pause the user chose is kept beside the conditions; none is written
+// when the usual one was used, and what is not a pause reads as none.
+TEST(SavedConditions, AChosenPauseIsKept) {
+  const std::string usual = ConditionsToJson(CityRequest());
+  EXPECT_FALSE(nlohmann::json::parse(usual).contains("pause"));
+  EXPECT_EQ(SavedPauseMs(usual), 0);
+  const std::string chosen = ConditionsToJson(CityRequest(), 1500);
+  EXPECT_EQ(SavedPauseMs(chosen), 1500);
+  EXPECT_TRUE(ConditionsFromJson(chosen).SameConditions(CityRequest()));
+  for (const char* text : {R"({"pause": "500"})", R"({"pause": -5})", R"({"pause": 1.5})", "[1]", "not json", ""})
+    EXPECT_EQ(SavedPauseMs(text), 0) << text;
+}
+
 TEST(SavedConditions, FilesOfTheFirstVersionAreRead) {
   // As the first version wrote them: names only, no city codes.
   const JobRequest r = ConditionsFromJson(R"({

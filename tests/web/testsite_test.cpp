@@ -444,6 +444,37 @@ TEST_F(TestsiteSearch, ConditionsFilterTheListing) {
   EXPECT_GT(Count([&](const Business& b) { return has(b, "さくら") && has(b, "ケア"); }), 0);
 }
 
+// Each kind of condition may go unapplied on its own; the others still apply.
+TEST_F(TestsiteSearch, EachKindOfConditionCanBeIgnoredAlone) {
+  using testsite::IgnoredConditions;
+  IgnoredConditions keyword, city, corporationType, service;
+  keyword.keyword = city.city = corporationType.corporationType = service.service = true;
+  const struct {
+    const char* kind;  // as the stand-in's command line names it
+    IgnoredConditions ignored;
+    std::string form;
+    std::function<bool(const Business&)> keep;
+  } kinds[] = {
+      {"keyword", keyword, "&searchKeyword=%e3%81%95%e3%81%8f%e3%82%89&KeywordConjunction=0",
+       [](const Business& b) { return b.name.find("さくら") != std::string::npos; }},
+      {"city", city, "&CityCdList[]=13102", [](const Business& b) { return b.cityCd == "13102"; }},
+      {"corporation-type", corporationType, "&HoujinType[]=03", [](const Business& b) { return b.houjinType == "03"; }},
+      {"service", service, "&ServiceCd[]=430", [](const Business& b) { return b.serviceCd == "430"; }},
+  };
+  for (const auto& ignoring : kinds) {
+    EXPECT_EQ(testsite::ParseIgnoredConditions(ignoring.kind), ignoring.ignored);
+    test::TheSite().SetIgnoredConditions(ignoring.ignored);
+    for (const auto& asked : kinds) {
+      const bool same = &asked == &ignoring;
+      EXPECT_EQ(Run(asked.form).total, same ? 120 : Count(asked.keep)) << ignoring.kind << " " << asked.kind;
+    }
+  }
+  test::TheSite().SetIgnoreConditions(false);
+  EXPECT_EQ(testsite::ParseIgnoredConditions("all"), IgnoredConditions::All());
+  EXPECT_EQ(testsite::ParseIgnoredConditions("city,service"), (IgnoredConditions{false, true, false, true}));
+  for (const char* bad : {"", "town", "city,", "City"}) EXPECT_FALSE(testsite::ParseIgnoredConditions(bad)) << bad;
+}
+
 TEST_F(TestsiteSearch, PagesFollowCountAndOffset) {
   const auto tokyo = BusinessesOf(13);
   std::vector<std::string> all;

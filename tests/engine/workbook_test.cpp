@@ -1,0 +1,277 @@
+// The workbook: written by WorkbookWriter (libxlsxwriter) and read back from
+// the zip's XML by the reader, which shares nothing with the writer.
+#include "engine/workbook.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <regex>
+
+#include "engine/csv.h"
+#include "engine/workbook_reader.h"
+#include "tests/support/temp_dir.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+const std::string kDetail =
+    "https://www.kaigokensaku.mhlw.go.jp/01/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=0110100001-00&"
+    "ServiceCd=110&Type=search";
+
+// A row as the parsers give it (code page 932).
+BusinessRow Row(const std::string& number, const std::string& service, const std::string& latitude,
+                const std::string& longitude, const std::string& url) {
+  BusinessRow row = BusinessRow::WithDefaults(kDetail);
+  row[kColJigyosyoNo] = number;
+  row[kColName] = Utf8ToCp932("ひまわり＆さくら <本店>");
+  row[kColServiceKind] = Utf8ToCp932(service);
+  row[kColPostalCode] = Utf8ToCp932("〒060-0001");
+  row[kColAddress] = Utf8ToCp932("北海道札幌市中央区北一条西2-3-1");
+  row[kColTel] = "011-0000-0001";
+  row[kColUrl] = url;
+  row[kColStartDate] = "2006/04/01";
+  row[kColCorpNumber] = "1011010000101";
+  row[kColLatitude] = Utf8ToCp932(latitude);
+  row[kColLongitude] = longitude;
+  return row;
+}
+
+std::vector<std::string> Fields(const BusinessRow& row, bool updatedOnly) {
+  return {row.fields.begin(), row.fields.begin() + (updatedOnly ? kCsvColumnCount : kCsvBaseColumns)};
+}
+
+std::string Csv(const std::vector<BusinessRow>& rows, bool updatedOnly) {
+  std::string bytes = CsvHeaderLine(updatedOnly);
+  for (const auto& r : rows) bytes += CsvRowLine(r, updatedOnly);
+  return bytes;
+}
+
+// The summary value (column B) of the row labelled `label` in column A.
+const SheetCell* SummaryValue(const SheetContent& sheet, const std::string& label) {
+  for (const auto& row : sheet.rows)
+    if (row.size() >= 2 && row[0].value == label) return &row[1];
+  return nullptr;
+}
+
+TEST(Workbook, TheListKeepsEveryCharacterAsTextExceptTheCoordinates) {
+  TempDir dir;
+  const std::vector<BusinessRow> rows = {
+      Row("0110100001", "訪問介護", "43.0621", "141.3544", "https://www.example.jp/a?x=1&y=2"),
+      Row("0170000002", "通所介護", "43.06210", "+141.3544", "www.example.jp"),
+      Row("1310100003", "訪問介護", "不明", "", ""),
+  };
+  WorkbookSummary summary;
+  summary.failed = 2;
+  WorkbookWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "list.xlsx", false, summary));
+  for (const auto& r : rows) writer.AddRow(Fields(r, false));
+  ASSERT_TRUE(writer.Close()) << writer.Error();
+  EXPECT_FALSE(fs::exists(dir / "list.xlsx.part"));
+
+  const auto sheet = ReadWorkbookSheet(dir / "list.xlsx", kListSheetName);
+  ASSERT_TRUE(sheet);
+  ASSERT_EQ(sheet->rows.size(), 4u);
+  const auto& header = sheet->rows[0];
+  ASSERT_EQ(header.size(), static_cast<std::size_t>(kCsvBaseColumns));
+  for (int c = 0; c < kCsvBaseColumns; ++c) EXPECT_EQ(header[c].value, Cp932ToUtf8(CsvHeaderNames()[c]));
+
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto& cells = sheet->rows[r + 1];
+    for (int c = 0; c < kCsvBaseColumns; ++c) {
+      const std::string expected = Cp932ToUtf8(rows[r][c]);
+      const SheetCell cell = c < static_cast<int>(cells.size()) ? cells[c] : SheetCell{};
+      EXPECT_EQ(cell.value, expected) << "row " << r + 1 << " column " << c;
+      // Numbers only for coordinates that read back as the same text.
+      // ("43.06210" would lose its last zero, "+141.3544" its sign.)
+      const bool number = (c == kColLatitude || c == kColLongitude) && r == 0;
+      EXPECT_EQ(cell.kind == SheetCell::Kind::Number, number) << "row " << r + 1 << " column " << c;
+    }
+  }
+  // Links: the detail page everywhere, the business's URL where it is one.
+  EXPECT_EQ(sheet->rows[1][kColDetailUrl].link, kDetail);
+  EXPECT_EQ(sheet->rows[1][kColUrl].link, "https://www.example.jp/a?x=1&y=2");
+  EXPECT_EQ(sheet->rows[2][kColUrl].link, "");
+  EXPECT_EQ(sheet->rows[2][kColUrl].value, "www.example.jp");
+  EXPECT_EQ(sheet->rows[1][kColName].link, "");
+
+  // The header frozen and bold, the filter over the table, the widths.
+  EXPECT_NE(sheet->xml.find(R"(<pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/>)"),
+            std::string::npos);
+  EXPECT_NE(sheet->xml.find(R"(<autoFilter ref="A1:AG4"/>)"), std::string::npos);
+  const std::regex width(R"re(<col min="(\d+)" max="\d+" width="([\d.]+)")re");
+  int columns = 0;
+  for (std::sregex_iterator it(sheet->xml.begin(), sheet->xml.end(), width), end; it != end; ++it) {
+    ++columns;
+    EXPECT_LE(std::stod((*it)[2]), 61.0);
+    EXPECT_GE(std::stod((*it)[2]), 4.0);
+  }
+  EXPECT_EQ(columns, kCsvBaseColumns);
+  const auto styles = ReadZipMember(dir / "list.xlsx", "xl/styles.xml");
+  ASSERT_TRUE(styles);
+  const std::regex headerStyle(R"re(<c r="A1" s="(\d+)")re");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sheet->xml, m, headerStyle));
+  // The header's cell format names a font; the header's font is bold.
+  const std::string xfs = styles->substr(styles->find("<cellXfs"));
+  std::size_t at = 0;
+  for (int i = 0; i <= std::stoi(m[1]); ++i) at = xfs.find("<xf ", at + 1);
+  const std::regex fontId(R"re(fontId="(\d+)")re");
+  std::smatch f;
+  const std::string xf = xfs.substr(at, xfs.find('>', at) - at);
+  ASSERT_TRUE(std::regex_search(xf, f, fontId));
+  std::size_t font = styles->find("<fonts");
+  for (int i = 0; i <= std::stoi(f[1]); ++i) font = styles->find("<font>", font + 1);
+  EXPECT_EQ(styles->compare(font, 12, "<font><b/><s"), 0) << styles->substr(font, 40);
+
+  // The summary: the rows counted from the list, the counts given, the rest unknown.
+  const auto totals = ReadWorkbookSheet(dir / "list.xlsx", kSummarySheetName);
+  ASSERT_TRUE(totals);
+  ASSERT_TRUE(SummaryValue(*totals, "事業所の行数"));
+  EXPECT_EQ(SummaryValue(*totals, "事業所の行数")->value, "3");
+  EXPECT_EQ(SummaryValue(*totals, "取得できなかったページ")->value, "2");
+  EXPECT_EQ(SummaryValue(*totals, "内容を読み取れなかったページ")->value, "不明");
+  EXPECT_EQ(SummaryValue(*totals, "所要時間")->value, "不明");
+  // Per prefecture (from the business number) and service, most businesses first.
+  const SheetCell* hokkaido = SummaryValue(*totals, "北海道");
+  ASSERT_TRUE(hokkaido);
+  EXPECT_EQ(hokkaido->value, "1");  // 訪問介護, 1 of 2 in 北海道
+  const auto* tokyo = SummaryValue(*totals, "東京都");
+  ASSERT_TRUE(tokyo);
+  EXPECT_EQ(SummaryValue(*totals, "訪問介護")->value, "2");
+  EXPECT_EQ(SummaryValue(*totals, "通所介護")->value, "1");
+  // The chart, with the services cached as text.
+  const auto chart = ReadZipMember(dir / "list.xlsx", "xl/charts/chart1.xml");
+  ASSERT_TRUE(chart);
+  EXPECT_NE(chart->find("<c:barDir val=\"bar\"/>"), std::string::npos);
+  EXPECT_NE(chart->find("<c:strCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>訪問介護</c:v>"), std::string::npos);
+
+  // The list back as the CSV's fields.
+  const WorkbookList list = ReadWorkbookList(dir / "list.xlsx");
+  ASSERT_TRUE(list.ok) << list.error;
+  EXPECT_FALSE(list.updatedOnly);
+  ASSERT_EQ(list.rows.size(), rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(list.rows[r], Fields(rows[r], false));
+}
+
+TEST(Workbook, FromTheCsvOfEitherMode) {
+  TempDir dir;
+  BusinessRow updated = Row("0110100001", "訪問介護", "43.0621", "141.3544", "");
+  updated[kColUpdateType] = Utf8ToCp932("変更");
+  WriteFileBytes(dir / "u.csv", Csv({updated, BusinessRow::WithDefaults(kDetail)}, true) + "\"cut off");
+  const WorkbookResult result = WriteWorkbookFromCsv(dir / "u.csv", dir / "u.xlsx", {});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.rows, 2);
+  const WorkbookList list = ReadWorkbookList(dir / "u.xlsx");
+  ASSERT_TRUE(list.ok) << list.error;
+  EXPECT_TRUE(list.updatedOnly);
+  ASSERT_EQ(list.header.size(), static_cast<std::size_t>(kCsvColumnCount));
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[0], Fields(updated, true));
+  EXPECT_EQ(list.rows[1], Fields(BusinessRow::WithDefaults(kDetail), true));
+  const auto sheet = ReadWorkbookSheet(dir / "u.xlsx", kListSheetName);
+  EXPECT_NE(sheet->xml.find(R"(<autoFilter ref="A1:AH3"/>)"), std::string::npos);
+
+  // The header alone: a workbook of the header, its summary counting none.
+  WriteFileBytes(dir / "h.csv", CsvHeaderLine(false));
+  ASSERT_TRUE(WriteWorkbookFromCsv(dir / "h.csv", dir / "h.xlsx", {}).ok);
+  EXPECT_TRUE(ReadWorkbookList(dir / "h.xlsx").ok);
+  EXPECT_TRUE(ReadWorkbookList(dir / "h.xlsx").rows.empty());
+  EXPECT_EQ(SummaryValue(*ReadWorkbookSheet(dir / "h.xlsx", kSummarySheetName), "事業所の行数")->value, "0");
+}
+
+// What is not one of our CSV files leaves an existing workbook alone.
+TEST(Workbook, ForeignFilesAreRefusedAndTheOldWorkbookStays) {
+  TempDir dir;
+  WriteFileBytes(dir / "ok.csv", Csv({Row("0110100001", "訪問介護", "", "", "")}, false));
+  ASSERT_TRUE(WriteWorkbookFromCsv(dir / "ok.csv", dir / "out.xlsx", {}).ok);
+  const std::string before = ReadFileBytes(dir / "out.xlsx");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::size_t badLine;
+  };
+  const Case cases[] = {
+      {"another program's CSV", "a,b,c\r\n1,2,3\r\n", 1},
+      {"empty", "", 1},
+      {"a row of other columns", CsvHeaderLine(false) + CsvRowLine(Row("0110100001", "x", "", "", ""), false) +
+                                     "\"1\",\"2\"\r\n", 3},
+      {"not quoted", CsvHeaderLine(false) + "0110100001,a\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir / "bad.csv", c.bytes);
+    const WorkbookResult r = WriteWorkbookFromCsv(dir / "bad.csv", dir / "out.xlsx", {});
+    EXPECT_FALSE(r.ok) << c.what;
+    EXPECT_EQ(r.source, WorkbookSource::NotOurCsv) << c.what;
+    EXPECT_EQ(r.badLine, c.badLine) << c.what;
+    EXPECT_TRUE(ReadFileBytes(dir / "out.xlsx") == before) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "out.xlsx.part")) << c.what;
+  }
+  EXPECT_EQ(WriteWorkbookFromCsv(dir / "missing.csv", dir / "out.xlsx", {}).source, WorkbookSource::Unreadable);
+  // A folder in the workbook's place cannot be replaced.
+  fs::create_directory(dir / "folder.xlsx");
+  const WorkbookResult folder = WriteWorkbookFromCsv(dir / "ok.csv", dir / "folder.xlsx", {});
+  EXPECT_FALSE(folder.ok);
+  EXPECT_FALSE(folder.error.empty());
+  EXPECT_TRUE(fs::is_directory(dir / "folder.xlsx"));
+}
+
+// The reader on what is not our workbook, and on a workbook with shared
+// strings (libxlsxwriter's ordinary mode, as other programs write).
+TEST(WorkbookReader, SharedStringsAndForeignFiles) {
+  TempDir dir;
+  const std::string path = (dir / "shared.xlsx").string();
+  lxw_workbook* book = workbook_new(path.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, kListSheetName);
+  for (int c = 0; c < kCsvBaseColumns; ++c)
+    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), Cp932ToUtf8(CsvHeaderNames()[c]).c_str(), nullptr);
+  worksheet_write_string(sheet, 1, 0, "0110100001", nullptr);
+  worksheet_write_string(sheet, 1, 1, "A&B <c> \"d\" 'e'", nullptr);
+  worksheet_write_number(sheet, 1, 29, 35.5, nullptr);
+  worksheet_write_string(sheet, 2, 0, "0110100001", nullptr);  // the same string again: one shared entry
+  worksheet_write_string(sheet, 2, 2, "a\x01z", nullptr);    // a control character, escaped as _x0001_
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  ASSERT_TRUE(ReadZipMember(dir / "shared.xlsx", "xl/sharedStrings.xml"));
+
+  const WorkbookList list = ReadWorkbookList(dir / "shared.xlsx");
+  ASSERT_TRUE(list.ok) << list.error;
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[0][0], "0110100001");
+  EXPECT_EQ(list.rows[0][1], "A&B <c> \"d\" 'e'");
+  EXPECT_EQ(list.rows[0][29], "35.5");
+  EXPECT_EQ(list.rows[1][0], "0110100001");
+  EXPECT_EQ(list.rows[1][2], "a\x01z");
+  EXPECT_EQ(list.rows[1][1], "");
+
+  WriteFileBytes(dir / "text.xlsx", "not a zip");
+  EXPECT_FALSE(ReadWorkbookList(dir / "text.xlsx").ok);
+  EXPECT_FALSE(ReadWorkbookList(dir / "missing.xlsx").ok);
+  // A workbook without our sheet.
+  book = workbook_new((dir / "other.xlsx").string().c_str());
+  worksheet_write_string(workbook_add_worksheet(book, "Sheet1"), 0, 0, "x", nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  const WorkbookList other = ReadWorkbookList(dir / "other.xlsx");
+  EXPECT_FALSE(other.ok);
+  EXPECT_NE(other.error.find("事業所一覧"), std::string::npos) << other.error;
+  // Cut short: the zip's directory is gone.
+  const std::string whole = ReadFileBytes(dir / "shared.xlsx");
+  WriteFileBytes(dir / "cut.xlsx", whole.substr(0, whole.size() / 2));
+  EXPECT_FALSE(ReadWorkbookList(dir / "cut.xlsx").ok);
+  // Damaged anywhere (a byte changed, or the file cut there): read or refused, never a crash.
+  for (std::size_t at = 0; at < whole.size(); at += 7) {
+    std::string damaged = whole;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    WriteFileBytes(dir / "damaged.xlsx", at % 2 ? damaged : whole.substr(0, at));
+    const WorkbookList read = ReadWorkbookList(dir / "damaged.xlsx");
+    EXPECT_TRUE(read.ok || !read.error.empty()) << at;
+  }
+}
+
+}  // namespace
+}  // namespace pelun
