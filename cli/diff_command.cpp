@@ -45,7 +45,7 @@ int DiffCommand(const Arguments& args) {
                          PathUtf8(newFile) + "」は" + ModeText(updatedOnly) +
                          "です。\n同じ種類の一覧どうしを比べてください。");
       },
-      [&](std::string_view line) { comparer.Add(line); }, &newRead.badLine);
+      [&](std::string_view line) { comparer.Add(line); }, &newRead.badLine, &newRead.reason);
   if (newRead.problem != ListProblem::None) throw CliError(ListProblemSentence(newFile, newRead));
   const ListComparison comparison = comparer.Finish();
   if (!args.quiet) {

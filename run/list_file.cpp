@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "engine/csv.h"
+#include "engine/workbook.h"
+#include "engine/workbook_reader.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "web/utf8_path.h"
@@ -140,10 +142,66 @@ ListRead ReadCsvList(const fs::path& file) {
   return out;
 }
 
+// A workbook's rows as lines of our form, one at a time.
+ListProblem StreamWorkbook(const fs::path& file, const std::function<void(bool updatedOnly)>& onMode,
+                           const std::function<void(std::string_view line)>& onRow, std::string* reason) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return ListProblem::Missing;
+  if (!fs::is_regular_file(file, ec)) return ListProblem::Unreadable;
+  bool updatedOnly = false;
+  BusinessRow row;
+  const std::string problem = StreamWorkbookList(
+      file,
+      [&](bool mode) {
+        updatedOnly = mode;
+        onMode(mode);
+      },
+      [&](const std::vector<std::string>& fields) {
+        for (std::size_t c = 0; c < fields.size() && c < row.fields.size(); ++c) row.fields[c] = fields[c];
+        std::string line = CsvRowLine(row, updatedOnly);
+        line.resize(line.size() - 2);  // its CR LF
+        onRow(line);
+      });
+  if (problem.empty()) return ListProblem::None;
+  if (reason) *reason = problem;
+  return ListProblem::ForeignFile;
+}
+
+ListRead ReadWorkbookListFile(const fs::path& file) {
+  ListRead out;
+  ListTable table;
+  out.problem = StreamWorkbook(
+      file, [&](bool updatedOnly) { table = ListTable(updatedOnly); },
+      [&](std::string_view line) { table.Append(line); }, &out.reason);
+  if (out.problem == ListProblem::None) out.table = std::move(table);
+  return out;
+}
+
+void WriteWorkbookList(const fs::path& file, bool updatedOnly, const std::vector<std::string_view>& rows,
+                       const WorkbookSummary* summary) {
+  WorkbookWriter writer;
+  if (!writer.Open(file, updatedOnly, summary ? *summary : WorkbookSummary{}))
+    throw RunError(writer.Error(), RunError::Kind::OutputFile);
+  std::vector<std::string_view> raw;
+  std::vector<std::string> fields;
+  for (const std::string_view row : rows) {
+    if (ScanRowLine(row, raw)) {
+      fields.resize(raw.size());
+      for (std::size_t c = 0; c < raw.size(); ++c) fields[c] = FieldValue(raw[c]);
+    } else {
+      fields.assign(1, std::string(row));  // not of our form: kept whole in the first cell
+    }
+    writer.AddRow(fields);
+  }
+  if (!writer.Close()) throw RunError(writer.Error(), RunError::Kind::OutputFile);
+}
+
 }  // namespace
 
 ListProblem StreamListFile(const fs::path& file, const std::function<void(bool updatedOnly)>& onMode,
-                           const std::function<void(std::string_view line)>& onRow, std::size_t* badLine) {
+                           const std::function<void(std::string_view line)>& onRow, std::size_t* badLine,
+                           std::string* reason) {
+  if (IsWorkbookPath(file)) return StreamWorkbook(file, onMode, onRow, reason);
   std::error_code ec;
   if (!fs::exists(file, ec)) return ListProblem::Missing;
   std::ifstream in(file, std::ios::binary);
@@ -203,10 +261,13 @@ ListProblem StreamListFile(const fs::path& file, const std::function<void(bool u
   }
 }
 
-ListRead ReadListFile(const fs::path& file) { return ReadCsvList(file); }
+ListRead ReadListFile(const fs::path& file) {
+  return IsWorkbookPath(file) ? ReadWorkbookListFile(file) : ReadCsvList(file);
+}
 
 std::string ListProblemSentence(const fs::path& file, const ListRead& read) {
   const std::string name = "「" + PathUtf8(file) + "」";
+  if (read.problem != ListProblem::None && !read.reason.empty()) return read.reason;
   switch (read.problem) {
     case ListProblem::None:
       return "";
@@ -225,7 +286,9 @@ std::string ListProblemSentence(const fs::path& file, const ListRead& read) {
   return "";
 }
 
-void WriteListFile(const fs::path& file, bool updatedOnly, const std::vector<std::string_view>& rows) {
+void WriteListFile(const fs::path& file, bool updatedOnly, const std::vector<std::string_view>& rows,
+                   const WorkbookSummary* summary) {
+  if (IsWorkbookPath(file)) return WriteWorkbookList(file, updatedOnly, rows, summary);
   WriteCsvLines(file, CsvHeaderLine(updatedOnly), rows);
 }
 

@@ -5,10 +5,10 @@
 // a national list of 250,000 rows stays about the size of its file and a CSV
 // row passes through a merge byte for byte.
 //
-// The file formats sit behind ReadListFile and WriteListFile: a CSV file
-// (engine/csv.h) is read and written as it is; another format turns its rows
-// into this line form on reading (FormCsvLine) and back into fields on
-// writing (SplitCsvLine).
+// The file formats sit behind ReadListFile, StreamListFile and WriteListFile:
+// a CSV file (engine/csv.h) is read and written as it is; a workbook (a name
+// ending in .xlsx, engine/workbook.h) has its rows turned into this line form
+// on reading, row by row, and back into fields on writing.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +60,10 @@ struct ListRead {
   ListTable table;
   ListProblem problem = ListProblem::None;
   std::size_t badLine = 0;  // ForeignLine: its 1-based line number
+  std::string reason;       // a workbook's problem, said as it is (UTF-8)
 };
+
+struct WorkbookSummary;
 
 // Reads a list file of either mode (the header says which).
 ListRead ReadListFile(const std::filesystem::path& file);
@@ -68,18 +71,21 @@ ListRead ReadListFile(const std::filesystem::path& file);
 // Reads a list file row by row, without holding it: `onMode` once with its
 // mode (from the header), then `onRow` with each row line (without CR LF)
 // in file order. Stops at the first problem and returns it (`badLine` set
-// for ForeignLine and CutOff): rows before it have been given already.
+// for ForeignLine and CutOff, `reason` for a workbook's): rows before it have
+// been given already.
 ListProblem StreamListFile(const std::filesystem::path& file, const std::function<void(bool updatedOnly)>& onMode,
-                           const std::function<void(std::string_view line)>& onRow, std::size_t* badLine = nullptr);
+                           const std::function<void(std::string_view line)>& onRow, std::size_t* badLine = nullptr,
+                           std::string* reason = nullptr);
 
 // The user's sentence for a problem of `file` (UTF-8); "" for None.
 std::string ListProblemSentence(const std::filesystem::path& file, const ListRead& read);
 
 // Writes `rows` (lines of the table's form, without CR LF) with the header of
-// the mode to FILE.part and renames it over `file`, in the format `file`
-// already has. Throws RunError (output file) when that fails; `file` is then
-// as it was.
-void WriteListFile(const std::filesystem::path& file, bool updatedOnly, const std::vector<std::string_view>& rows);
+// the mode to FILE.part and renames it over `file`, in the format its name
+// says (a workbook with `summary` on its sheet 「集計」, else CSV). Throws
+// RunError (output file) when that fails; `file` is then as it was.
+void WriteListFile(const std::filesystem::path& file, bool updatedOnly, const std::vector<std::string_view>& rows,
+                   const WorkbookSummary* summary = nullptr);
 
 // The same for a CSV file of the program's form with another header
 // (`headerLine` with its CR LF).

@@ -14,6 +14,7 @@
 #include "run/run_error.h"
 #include "run/run_session.h"
 #include "run/saved_conditions.h"
+#include "run/workbook_output.h"
 #include "web/catalog.h"
 #include "web/text.h"
 #include "web/utf8_path.h"
@@ -206,7 +207,7 @@ std::vector<std::string> CheckMaster(const fs::path& master) {
         if (std::string code = PrefectureOfUrl(f[kColDetailUrl]); !code.empty() && !PrefectureName(code).empty())
           codes.insert(std::move(code));
       },
-      &read.badLine);
+      &read.badLine, &read.reason);
   if (std::string refusal = MasterRefusal(master, read); !refusal.empty()) throw RunError(refusal);
   return {codes.begin(), codes.end()};
 }
@@ -273,7 +274,10 @@ SyncSession::~SyncSession() = default;
 
 const JobRequest& SyncSession::Request() const { return run_->Request(); }
 bool SyncSession::Resuming() const { return run_->Resuming(); }
-void SyncSession::Start(JobHost& host) { run_->Start(host); }
+void SyncSession::Start(JobHost& host) {
+  started_ = std::chrono::system_clock::now();
+  run_->Start(host);
+}
 void SyncSession::Stop() { run_->Stop(); }
 void SyncSession::Wait() { run_->Wait(); }
 
@@ -287,7 +291,7 @@ SyncReport SyncSession::Finish(std::string_view date) {
   const fs::path updates = UpdatesFileOf(master_);
   try {
     ListRead fetched = ReadListFile(updates);
-    if (fetched.problem == ListProblem::Missing) fetched = ListRead{ListTable(true), ListProblem::None, 0};
+    if (fetched.problem == ListProblem::Missing) fetched = ListRead{ListTable(true), ListProblem::None, 0, {}};
     if (fetched.problem != ListProblem::None || !fetched.table.UpdatedOnly())
       throw RunError(ListProblemSentence(updates, fetched) + "\n「" + PathUtf8(master_) + "」はそのままです。",
                      RunError::Kind::OutputFile);
@@ -296,7 +300,12 @@ SyncReport SyncSession::Finish(std::string_view date) {
     report.counts = merge.counts;
     report.updatesListed = static_cast<long>(fetched.table.Size());
     if (merge.counts.added > 0 || merge.counts.changed > 0) {
-      WriteListFile(master_, false, merge.rows);
+      // A workbook's sheet 「集計」 tells of this sync; its table counts the merged rows.
+      WorkbookSummary summary = SummaryOfRun(run_->Request(), report.run, started_, std::chrono::system_clock::now());
+      summary.note = "sync で更新した一覧です（新規 " + std::to_string(merge.counts.added) + "件、変更 " +
+                     std::to_string(merge.counts.changed) +
+                     "件）。条件・日時・ページの件数は更新された事業所の取得のものです。";
+      WriteListFile(master_, false, merge.rows, &summary);
       report.replaced = true;
     }
     report.log = merge.log;

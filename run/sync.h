@@ -14,6 +14,7 @@
 // after a run that finished: a stopped or failed run merges nothing.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -115,6 +116,7 @@ class SyncSession {
  private:
   std::filesystem::path master_;
   std::unique_ptr<RunSession> run_;
+  std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
 };
 
 }  // namespace pelun

@@ -12,6 +12,8 @@
 
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
+#include "engine/workbook.h"
+#include "engine/workbook_reader.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -144,6 +146,17 @@ TEST_F(KeepCurrent, AFailedOrStoppedSyncLeavesTheListAsItWas) {
   EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
   test::TheSite().ClearFaults();
 
+  // Refused by the site (403 on every page of a business): nothing merged.
+  test::TheSite().SetFault("action_kouhyou_detail_", Fault::Forbidden);
+  r = Cli({"sync", "-o", Master().string(), "--retries", "0"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("アクセスを拒否"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("はそのままです。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("pelun-cli sync --resume -o"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == before);
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+  test::TheSite().ClearFaults();
+
   // Stopped part-way (Ctrl-C): nothing merged; --resume goes on and merges.
   test::ProcessOptions slow = Fast();
   slow.env["PELUN_PAUSE_MS"] = "60";
@@ -246,7 +259,63 @@ TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {
   EXPECT_TRUE(ReadFileBytes(Master()) == list);
 }
 
+TEST_F(KeepCurrent, SyncKeepsAWorkbookListAWorkbook) {
+  // The name's case does not matter; the rows are those of a full run's workbook.
+  const fs::path master = dir_ / "Master.XLSX";
+  FullRun("Master.XLSX");
+  test::TheSite().SetEdition(Edition::Updated);
+  FullRun("later.xlsx");
+  const WorkbookList later = ReadWorkbookList(dir_ / "later.xlsx");
+  ASSERT_TRUE(later.ok) << later.error;
+
+  const auto r = Cli({"sync", "-o", master.string(), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const WorkbookList after = ReadWorkbookList(master);
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_FALSE(after.updatedOnly);
+  EXPECT_EQ(after.rows.size(), later.rows.size());
+  EXPECT_TRUE(after.rows == later.rows) << "the merged workbook holds a full run's rows";
+  const auto summary = ReadWorkbookSheet(master, kSummarySheetName);
+  ASSERT_TRUE(summary.has_value()) << "written with its summary sheet";
+  bool told = false;
+  for (const auto& row : summary->rows)
+    for (const auto& cell : row) told = told || cell.value.find("sync で更新した一覧です") != std::string::npos;
+  EXPECT_TRUE(told) << "the summary says the list was kept current by sync";
+  // The change log stays CSV; nothing is left beside the list.
+  const std::string log = Cp932ToUtf8(ReadFileBytes(dir_ / "Master.XLSX.changes.csv"));
+  EXPECT_EQ(Lines(log).size(), 7u) << log;
+  EXPECT_EQ(log.rfind("\"日付\",", 0), 0u) << log;
+  EXPECT_FALSE(fs::exists(dir_ / "Master.XLSX.part"));
+  EXPECT_FALSE(fs::exists(dir_ / "Master.XLSX.updates.csv"));
+
+  // A workbook that is not a list of ours is refused as it is.
+  WriteFileBytes(dir_ / "broken.xlsx", "PK\x03\x04 not a workbook");
+  const auto refused = Cli({"sync", "-o", (dir_ / "broken.xlsx").string()});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_NE(refused.err.find("Excel ブックではありません"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFileBytes(dir_ / "broken.xlsx"), "PK\x03\x04 not a workbook");
+}
+
 // ------------------------------------------------------------------ diff
+
+TEST_F(KeepCurrent, DiffFindsNothingBetweenTheCsvAndTheWorkbookOfOneRun) {
+  FullRun("list.csv");
+  const auto converted = Cli({"convert", (dir_ / "list.csv").string(), (dir_ / "list.xlsx").string()});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const auto path = [&](const char* name) { return (dir_ / name).string(); };
+  for (const auto& [from, to] : {std::pair{"list.csv", "list.xlsx"}, std::pair{"list.xlsx", "list.csv"}}) {
+    const auto r = Cli({"diff", path(from), path(to), "-o", path("changes.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("合計: 追加 0件、削除 0件、変更 0件、変更なし 123件\n"), std::string::npos) << from << r.out;
+    EXPECT_EQ(Lines(ReadFileBytes(dir_ / "changes.csv")).size(), 1u) << "the header alone";
+  }
+  // And a workbook against a later one names the same changes as the CSV files do.
+  test::TheSite().SetEdition(Edition::Reorganised);
+  FullRun("new.xlsx");
+  const auto r = Cli({"diff", path("list.xlsx"), path("new.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("合計: 追加 3件、削除 2件、変更 3件、変更なし 118件\n"), std::string::npos) << r.out;
+}
 
 TEST_F(KeepCurrent, DiffNamesEachOpeningClosureAndChange) {
   FullRun("old.csv");
@@ -290,6 +359,7 @@ TEST_F(KeepCurrent, DiffRefusesFilesItCannotCompare) {
   const std::string list = FullRun("list.csv");
   WriteFileBytes(dir_ / "updated.csv", CsvHeaderLine(true));
   WriteFileBytes(dir_ / "other.csv", "\"a\",\"b\"\r\n");
+  WriteFileBytes(dir_ / "other.xlsx", "\"a\",\"b\"\r\n");
   const auto path = [&](const char* name) { return (dir_ / name).string(); };
   const struct {
     std::vector<std::string> args;
@@ -300,6 +370,8 @@ TEST_F(KeepCurrent, DiffRefusesFilesItCannotCompare) {
       {{"diff", path("other.csv"), path("list.csv")}, 2, "pelun が書いた一覧ではありません"},
       {{"diff", path("list.csv")}, 2, "比べる一覧を2つ"},
       {{"diff", path("list.csv"), path("missing.csv")}, 2, "がありません"},
+      {{"diff", path("list.csv"), path("other.xlsx")}, 2, "Excel ブックではありません"},
+      {{"diff", path("other.xlsx"), path("list.csv")}, 2, "Excel ブックではありません"},
       {{"diff", path("list.csv"), path("list.csv"), "-o", path("list.csv")}, 2, "別のファイル"},
       {{"diff", path("list.csv"), path("list.csv"), "--pref", "13"}, 2, "指定できるのは"},
   };
