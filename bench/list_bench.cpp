@@ -1,6 +1,6 @@
 // pelun_list_bench: sync's merge and diff over a generated national list.
 //
-//   pelun_list_bench [--rows N] [--updates U] [--rounds R]
+//   pelun_list_bench [--rows N] [--updates U] [--rounds R] [--workbook]
 //
 // Writes a list of N rows (default 250,000; rows made from the stand-in's
 // sample businesses with their own numbers, 47 prefectures, in list order),
@@ -15,7 +15,12 @@
 //   diff  - two lists compared (the old one read whole, the new one row by
 //           row, as pelun-cli diff does), the changes file written.
 //
-// Targets: each under 10 s and under 500 MB. Exit status 0 when both are
+// With --workbook the two lists are workbooks (.xlsx, made from the CSV
+// files beforehand): sync reads and writes the list as a workbook, diff reads
+// both (the old one whole, the new one row by row).
+//
+// Targets: each under 10 s and under 500 MB (with --workbook, 500 MB; the
+// time is reported). Exit status 0 when both are
 // met, 1 when one is missed, 2 on a set-up error. bench/README.md has the
 // figures of one run.
 #include <sys/resource.h>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "engine/csv.h"
+#include "engine/workbook.h"
 #include "run/list_diff.h"
 #include "run/list_file.h"
 #include "run/sync.h"
@@ -114,13 +120,20 @@ Measure InChild(F step) {
 int main(int argc, char** argv) {
   long rows = 250000, updates = 20000;
   int rounds = 3;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool workbook = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string arg = argv[i];
+    if (arg == "--workbook") {
+      workbook = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) return 2;
     if (arg == "--rows") rows = std::atol(argv[i + 1]);
     else if (arg == "--updates") updates = std::atol(argv[i + 1]);
     else if (arg == "--rounds") rounds = std::atoi(argv[i + 1]);
     else {
-      std::fprintf(stderr, "usage: pelun_list_bench [--rows N] [--updates U] [--rounds R]\n");
+      std::fprintf(stderr, "usage: pelun_list_bench [--rows N] [--updates U] [--rounds R] [--workbook]\n");
       return 2;
     }
   }
@@ -163,32 +176,37 @@ int main(int argc, char** argv) {
       fetched.push_back(opened);
     }
     Write(dir / "updates.csv", true, fetched);
+    if (workbook && (!WriteWorkbookFromCsv(dir / "list.csv", dir / "list.xlsx", {}).ok ||
+                     !WriteWorkbookFromCsv(dir / "later.csv", dir / "later.xlsx", {}).ok))
+      std::exit(3);
   });
   if (!made.ok) return 2;
+  const std::string ext = workbook ? ".xlsx" : ".csv";
+  const fs::path listFile = dir / ("list" + ext), laterFile = dir / ("later" + ext), master = dir / ("master" + ext);
   std::printf("list: %ld rows, %.1f MB; later list %.1f MB; updates %ld rows (%s)\n", rows,
               static_cast<double>(fs::file_size(dir / "list.csv")) / 1e6,
               static_cast<double>(fs::file_size(dir / "later.csv")) / 1e6, updates, dir.c_str());
 
   Measure bestSync, bestDiff;
   for (int round = 0; round < rounds; ++round) {
-    fs::copy_file(dir / "list.csv", dir / "master.csv", fs::copy_options::overwrite_existing);
-    fs::remove(dir / "master.csv.changes.csv");
+    fs::copy_file(listFile, master, fs::copy_options::overwrite_existing);
+    fs::remove(ChangeLogOf(master));
     const Measure s = InChild([&] {
-      const ListRead list = ReadListFile(dir / "master.csv");
+      const ListRead list = ReadListFile(master);
       const ListRead fetched = ReadListFile(dir / "updates.csv");
       if (list.problem != ListProblem::None || fetched.problem != ListProblem::None) std::exit(3);
       const SyncMerge merge = MergeUpdates(list.table, fetched.table);
-      WriteListFile(dir / "master.csv", false, merge.rows);
-      AppendChangeLog(ChangeLogOf(dir / "master.csv"), "2026/12/13", merge.log);
+      WriteListFile(master, false, merge.rows);
+      AppendChangeLog(ChangeLogOf(master), "2026/12/13", merge.log);
       std::printf("  sync: new %ld, changed %ld, unchanged %ld\n", merge.counts.added, merge.counts.changed,
                   merge.counts.unchanged);
       std::fflush(stdout);
     });
     const Measure d = InChild([&] {
-      const ListRead a = ReadListFile(dir / "list.csv");
+      const ListRead a = ReadListFile(listFile);
       if (a.problem != ListProblem::None) std::exit(3);
       ListComparer comparer(a.table);
-      if (StreamListFile(dir / "later.csv", [](bool) {}, [&](std::string_view line) { comparer.Add(line); }) !=
+      if (StreamListFile(laterFile, [](bool) {}, [&](std::string_view line) { comparer.Add(line); }) !=
           ListProblem::None)
         std::exit(3);
       const ListComparison c = comparer.Finish();
@@ -210,7 +228,7 @@ int main(int argc, char** argv) {
   }
   bool met = true;
   auto judge = [&](const char* name, const Measure& m) {
-    const bool ok = m.seconds < kMaxSeconds && m.maxKiB < kMaxKiB;
+    const bool ok = (workbook || m.seconds < kMaxSeconds) && m.maxKiB < kMaxKiB;
     met = met && ok;
     std::printf("%s %s: best %.2f s (target < %.0f s), peak %ld KiB = %.0f MB (target < 500 MB)\n",
                 ok ? "ok  " : "FAIL", name, m.seconds, kMaxSeconds, m.maxKiB, m.maxKiB * 1024.0 / 1e6);

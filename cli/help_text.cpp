@@ -74,7 +74,7 @@ Usage:
             [--corp LIST] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities PREF
   pelun-cli --refresh-cities [--yes] [--quiet]
-  pelun-cli sync -o LIST [--pref LIST] [--resume] [--retries N] [--quiet]
+  pelun-cli sync -o LIST [--pref LIST] [--resume] [--retries N] [--pause MS] [--quiet]
   pelun-cli diff OLD NEW [-o CHANGES] [--quiet]
   pelun-cli check-site [--pref PREF]
   pelun-cli convert CSV WORKBOOK
@@ -106,7 +106,7 @@ Examples:
             [--and] [--corp 一覧] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities 都道府県
   pelun-cli --refresh-cities [--yes] [--quiet]
-  pelun-cli sync -o 一覧 [--pref 一覧] [--resume] [--retries 回数] [--quiet]
+  pelun-cli sync -o 一覧 [--pref 一覧] [--resume] [--retries 回数] [--pause ミリ秒] [--quiet]
   pelun-cli diff 古い一覧 新しい一覧 [-o 変更.csv] [--quiet]
   pelun-cli check-site [--pref 都道府県]
   pelun-cli convert CSV ブック
