@@ -37,12 +37,14 @@ TEST(CliParse, CommandsAndValues) {
   EXPECT_EQ(list.list, (std::vector<std::string>{"cities", "13"}));
 
   // The commands that keep a list current: a word first, or its option.
-  const auto sync = Parse({"sync", "-o", "japan.csv", "--pref", "1,13", "--resume", "--retries", "5", "--quiet"});
+  const auto sync =
+      Parse({"sync", "-o", "japan.csv", "--pref", "1,13", "--resume", "--retries", "5", "--pause", "900", "--quiet"});
   EXPECT_EQ(sync.command, Command::Sync);
   EXPECT_EQ(sync.output, "japan.csv");
   EXPECT_EQ(sync.prefs, (std::vector<std::string>{"1", "13"}));
   EXPECT_TRUE(sync.resume);
   EXPECT_EQ(sync.retries, 5);
+  EXPECT_EQ(sync.pauseMs, 900);
   EXPECT_EQ(Parse({"--sync", "-o", "japan.csv"}).command, Command::Sync);
   const auto diff = Parse({"diff", "old.csv", "new.csv", "-o", "changes.csv"});
   EXPECT_EQ(diff.command, Command::Diff);
@@ -80,6 +82,8 @@ TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
       {{"diff", "a.csv", "b.csv", "c.csv"}, "比べる一覧を2つ"},
       {{"diff", "a.csv", "b.csv", "--resume"}, "diff に指定できるのは 2つの一覧と -o、--quiet です。"},
       {{"diff", "a.csv", "b.csv", "--sync"}, "一緒には使えません"},
+      {{"diff", "a.csv", "b.csv", "--pause", "500"}, "diff に指定できるのは"},
+      {{"convert", "a.csv", "a.xlsx", "--sync"}, "convert はほかのオプションと一緒には使えません"},
       {{"diff", "a.csv", "b.csv", "--bogus"}, "知らないオプションです: --bogus"},
   };
   for (const auto& c : cases) {
