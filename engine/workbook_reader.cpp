@@ -508,8 +508,10 @@ std::string StreamWorkbookList(const fs::path& workbook, const std::function<voi
     std::size_t pos = 0;
     for (;;) {
       const std::size_t at = buffer.find("<row", pos);
-      const std::size_t dataEnd = buffer.find("</sheetData>", pos);
-      if (dataEnd != std::string::npos && (at == std::string::npos || dataEnd < at)) {
+      // The data's end before the next row (looked for only up to that row).
+      const std::string_view before =
+          std::string_view(buffer).substr(pos, at == std::string::npos ? std::string::npos : at - pos);
+      if (before.find("</sheetData>") != std::string_view::npos) {
         ended = true;
         break;
       }
