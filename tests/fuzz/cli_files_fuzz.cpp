@@ -17,9 +17,9 @@
 
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
+#include "engine/workbook_reader.h"
 #include "run/list_diff.h"
 #include "run/list_file.h"
-#include "engine/workbook_reader.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
@@ -93,6 +93,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const WorkbookList list = ReadWorkbookList(file);
     Check(list.ok || !list.error.empty());
     for (const auto& row : list.rows) Check(row.size() == list.header.size());
+    // Row by row, as sync and diff read a workbook list: every row as wide
+    // as its header, and the whole list when the whole read took it.
+    std::size_t columns = 0, rows = 0;
+    const std::string error = StreamWorkbookList(
+        file, [&](bool updatedOnly) { columns = updatedOnly ? kCsvColumnCount : kCsvBaseColumns; },
+        [&](const std::vector<std::string>& fields) {
+          Check(fields.size() == columns);
+          ++rows;
+        });
+    if (error.empty() && list.ok) Check(rows == list.rows.size());
   }
   return 0;
 }
