@@ -33,6 +33,11 @@ int Main(int argc, const char* const argv[]) {
         return RefreshCitiesCommand(args);
       case Command::CheckSite:
         return CheckSiteCommand(args);
+      case Command::Sync:
+        Dirs();
+        return SyncCommand(args);
+      case Command::Diff:
+        return DiffCommand(args);
       case Command::Convert:
         return ConvertCommand(args);
       case Command::Run:

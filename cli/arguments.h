@@ -31,7 +31,7 @@ class CliError : public std::runtime_error {
   int exitCode_;
 };
 
-enum class Command { Run, List, RefreshCities, CheckSite, Convert, Help, Version };
+enum class Command { Run, List, RefreshCities, CheckSite, Sync, Diff, Convert, Help, Version };
 
 // The command line as given (texts in UTF-8, not yet checked against the
 // lists).
@@ -48,6 +48,7 @@ struct Arguments {
   bool quiet = false;
   std::vector<std::string> list;     // --list WHAT [PREF]
   bool yes = false;                  // --yes: --refresh-cities asks nothing
+  std::vector<std::string> files;    // diff: the old and the new list
   std::vector<std::string> convert;  // --convert CSV WORKBOOK
   // Long runs.
   bool resume = false;
@@ -58,6 +59,9 @@ struct Arguments {
 
 // The site check's command word (the option table's --check-site).
 inline constexpr std::string_view kCheckSiteWord = "check-site";
+// The command words of keeping a list current (the table's --sync, --diff).
+inline constexpr std::string_view kSyncWord = "sync";
+inline constexpr std::string_view kDiffWord = "diff";
 // The conversion's command word (the option table's --convert).
 inline constexpr std::string_view kConvertWord = "convert";
 

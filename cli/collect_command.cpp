@@ -10,7 +10,7 @@
 #include "cli/console.h"
 #include "cli/output_file.h"
 #include "cli/progress.h"
-#include "cli/stop.h"
+#include "cli/run_watch.h"
 #include "run/run_error.h"
 #include "run/run_session.h"
 #include "run/saved_conditions.h"
@@ -22,32 +22,6 @@ namespace pelun::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-class CliHost : public JobHost {
- public:
-  explicit CliHost(ProgressReporter& reporter) : reporter_(reporter) {}
-
-  void OnAreaCount(int) override {}
-  void OnAreaStarted() override { reporter_.StepProgress(); }
-  void OnStatus(const std::string& areaName, int done, int total) override {
-    reporter_.ShowStatus(areaName, done, total);
-  }
-  void OnEnded(const JobReport&) override { StopSignals::Wake(kWakeJobEnded); }
-
- private:
-  ProgressReporter& reporter_;
-};
-
-std::vector<std::string> AreaDisplayNames(const JobRequest& r) {
-  std::vector<std::string> names;
-  if (r.CityMode()) {
-    const std::string pref(PrefectureName(r.cityPrefecture));
-    for (const City& city : r.cities) names.push_back(pref + TrimText(city.name));
-  } else {
-    for (const std::string& code : r.prefectures) names.emplace_back(PrefectureName(code));
-  }
-  return names;
-}
 
 std::string ReadFileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -146,24 +120,8 @@ int CollectCommand(const Arguments& args) try {
     CheckOutputFile(output);
   }
 
-  const auto mode = quiet ? ProgressReporter::Mode::Quiet
-                          : (IsTerminal(stderr) ? ProgressReporter::Mode::Terminal : ProgressReporter::Mode::Plain);
-  ProgressReporter reporter(mode, stderr, AreaDisplayNames(request));
-  StopSignals signals;
-  CliHost host(reporter);
-  run.Start(host);
-  const auto tick = mode == ProgressReporter::Mode::Terminal ? std::chrono::milliseconds(500)
-                                                             : std::chrono::milliseconds(2000);
-  for (bool ended = false, stopAsked = false; !ended;) {
-    const std::string woke = StopSignals::Wait(tick);
-    if (g_stopRequested.load() && !stopAsked) {
-      stopAsked = true;
-      run.Stop();
-      reporter.Note(std::string(kStoppingSentence));
-    }
-    ended = woke.find(kWakeJobEnded) != std::string::npos;
-    reporter.Tick();
-  }
+  ProgressReporter reporter(ReporterMode(quiet), stderr, AreaDisplayNames(request));
+  WatchRun(reporter, [&](JobHost& host) { run.Start(host); }, [&] { run.Stop(); });
   run.Wait();
   reporter.Finish();
 

@@ -14,7 +14,7 @@ namespace {
 // What the command line sets.
 struct Parsed {
   Arguments a;
-  bool help = false, version = false, refresh = false, checkSite = false;
+  bool help = false, version = false, refresh = false, checkSite = false, sync = false, diff = false;
 };
 
 using Target = std::variant<bool*, std::string*, std::optional<std::string>*, std::vector<std::string>*, int*>;
@@ -38,6 +38,8 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::RefreshCities: return &p.refresh;
     case OptionId::Yes: return &p.a.yes;
     case OptionId::CheckSite: return &p.checkSite;
+    case OptionId::Sync: return &p.sync;
+    case OptionId::Diff: return &p.diff;
     case OptionId::Convert: return &p.a.convert;
     case OptionId::Help: return &p.help;
     case OptionId::Version: return &p.version;
@@ -110,10 +112,13 @@ std::vector<std::string> SplitList(const std::vector<std::string>& values) {
 Arguments ParseCommandLine(int argc, const char* const argv[]) {
   std::vector<std::string> raw;
   for (int i = 1; i < argc; ++i) {
-    // The site check and the conversion are command words: "pelun-cli check-site".
+    // Command words: "pelun-cli check-site", "pelun-cli sync", "pelun-cli diff",
+    // "pelun-cli convert".
     const std::string_view word = argv[i];
     raw.emplace_back(i != 1                    ? std::string(word)
                      : word == kCheckSiteWord ? ShownName(Option(OptionId::CheckSite))
+                     : word == kSyncWord      ? ShownName(Option(OptionId::Sync))
+                     : word == kDiffWord      ? ShownName(Option(OptionId::Diff))
                      : word == kConvertWord   ? ShownName(Option(OptionId::Convert))
                                               : std::string(word));
     if (!DecodeUtf8(raw.back()))
@@ -154,6 +159,10 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   if (p.version) { a.command = Command::Version; return a; }
 
   for (const auto& extra : app.remaining()) {
+    if (p.diff && (extra.empty() || extra[0] != '-' || extra == "-")) {
+      a.files.push_back(extra);  // diff's two lists
+      continue;
+    }
     if (!extra.empty() && extra[0] == '-' && extra != "-") {
       std::string message = "知らないオプションです: " + extra;
       const std::string bare = extra.substr(0, extra.find('='));
@@ -177,15 +186,38 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   if (a.yes && !p.refresh)
     throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
   if (!a.convert.empty()) {
-    if (p.refresh || p.checkSite || runOptions || !a.list.empty() || a.yes)
+    if (p.refresh || p.checkSite || p.sync || p.diff || runOptions || !a.list.empty() || a.yes)
       throw CliError(std::string(kConvertWord) + " はほかのオプションと一緒には使えません。" + kSeeHelp);
     a.command = Command::Convert;
     return a;
   }
   if (!a.list.empty()) {
-    if (p.refresh || p.checkSite || runOptions)
+    if (p.refresh || p.checkSite || p.sync || p.diff || runOptions)
       throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
     a.command = Command::List;
+    return a;
+  }
+  const int commands = p.checkSite + p.sync + p.diff + p.refresh;
+  if (commands > 1 || (commands == 1 && !a.list.empty()))
+    throw CliError("sync、diff、check-site、--refresh-cities、--list は一緒には使えません。" + std::string(kSeeHelp));
+  if (p.sync) {
+    // The list, its prefectures, and how the run goes.
+    const bool others = !a.cities.empty() || a.service || a.keyword || a.andSearch || !a.corps.empty() || a.updatedOnly;
+    if (others)
+      throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。" + kSeeHelp);
+    if (a.output.empty())
+      throw CliError("最新に保つ一覧を " + std::string(kSyncWord) + " -o ファイル名 で指定してください。" + kSeeHelp);
+    a.command = Command::Sync;
+    return a;
+  }
+  if (p.diff) {
+    const bool others = !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword || a.andSearch ||
+                        !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
+    if (others)
+      throw CliError(std::string(kDiffWord) + " に指定できるのは 2つの一覧と -o、--quiet です。" + kSeeHelp);
+    if (a.files.size() != 2)
+      throw CliError(std::string(kDiffWord) + " には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。" + kSeeHelp);
+    a.command = Command::Diff;
     return a;
   }
   if (p.checkSite) {

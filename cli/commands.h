@@ -21,6 +21,10 @@ int RefreshCitiesCommand(const Arguments& args);
 // check-site: whether the site is still what the program reads; 0 only when
 // every rule holds.
 int CheckSiteCommand(const Arguments& args);
+// sync: an updated-only run merged into the list -o names (run/sync.h).
+int SyncCommand(const Arguments& args);
+// diff: what changed between two lists (run/list_diff.h).
+int DiffCommand(const Arguments& args);
 // convert: a CSV file that Pelun wrote becomes a workbook; 0 when written.
 int ConvertCommand(const Arguments& args);
 

@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 19> kOptions = {{
+constexpr std::array<OptionSpec, 21> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -61,6 +61,28 @@ constexpr std::array<OptionSpec, 19> kOptions = {{
      "the pause after every request, in milliseconds (300 or more; default\n"
      "300). A slow answer makes it as long as the answer took (up to 10 s).\n"
      "--resume keeps the pause of the run it continues"},
+    {OptionId::Sync, "--sync", V::None, G::Lists, "", "",
+     "sync -o 一覧: 一覧の都道府県（--pref で選べます）の更新された事業所を\n"
+     "取得し、事業所番号とサービスで一覧に反映します（新しい事業所は加え、\n"
+     "変わった行は置き換え、ほかの行はそのまま）。更新種別は 一覧.changes.csv\n"
+     "に追記します。一覧は取得が終わってから置き換え、中断や失敗のときは\n"
+     "変えません。中断したら --resume で続きを取得します。一覧が .xlsx なら\n"
+     "ブックのまま書き直します（--sync とも書けます）",
+     "sync -o LIST: fetch the recently updated businesses of the list's\n"
+     "prefectures (or --pref) and merge them into LIST by business number and\n"
+     "service: new ones added in order, changed rows replaced, every other row\n"
+     "kept byte for byte; update types appended to LIST.changes.csv. LIST is\n"
+     "replaced only when the run has finished; after a stop, --resume goes on.\n"
+     "A LIST named *.xlsx stays a workbook (also written --sync)"},
+    {OptionId::Diff, "--diff", V::None, G::Lists, "", "",
+     "diff 古い一覧 新しい一覧 [-o 変更.csv]: 2つの一覧を事業所番号とサービスで\n"
+     "比べ、都道府県ごとに追加（開設）・削除（廃止）・変更（変わった列）の\n"
+     "件数を表示します。-o で違い 1 件を 1 行に書き出します。一覧は CSV でも\n"
+     ".xlsx でもかまいません（--diff とも書けます）",
+     "diff OLD NEW [-o CHANGES.csv]: compare two lists by business number and\n"
+     "service; print per prefecture how many were added (opened), removed\n"
+     "(closed) and changed (with the columns); -o writes one row per difference.\n"
+     "Either list may be a CSV file or a workbook (.xlsx) (also written --diff)"},
     {OptionId::List, "--list", V::ListWhat, G::Other, "種類", "WHAT",
      "prefs（都道府県）, services（サービスの種類）, corps（法人種別）,\n"
      "cities 都道府県（市区町村）の名前を表示します",

@@ -13,6 +13,7 @@ namespace pelun::cli {
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
   Resume, Retries, Pause,
+  Sync, Diff,
   List, RefreshCities, Yes, CheckSite, Convert, Help, Version,
 };
 
@@ -26,7 +27,7 @@ enum class OptionValue {
 };
 
 // The help's sections, in their order.
-enum class OptionGroup { Conditions, LongRuns, Other };
+enum class OptionGroup { Conditions, LongRuns, Lists, Other };
 
 struct OptionSpec {
   OptionId id;

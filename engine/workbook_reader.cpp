@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string_view>
 
 #include "engine/csv.h"
@@ -147,9 +149,15 @@ std::map<std::string, std::string> Relationships(const std::string& rels) {
 
 }  // namespace
 
-std::optional<std::string> ReadZipMember(const fs::path& zip, const std::string& member) {
-  std::ifstream in(zip, std::ios::binary);
-  if (!in) return std::nullopt;
+namespace {
+
+// Where a member's bytes lie in the zip, and how they are packed.
+struct ZipEntry {
+  std::uint32_t method = 0, packed = 0, size = 0;
+  std::uint64_t dataAt = 0;
+};
+
+std::optional<ZipEntry> FindZipEntry(std::ifstream& in, const std::string& member) {
   in.seekg(0, std::ios::end);
   const auto fileSize = static_cast<std::uint64_t>(in.tellg());
   if (fileSize < 22) return std::nullopt;
@@ -173,9 +181,10 @@ std::optional<std::string> ReadZipMember(const fs::path& zip, const std::string&
   std::size_t at = 0;
   for (std::uint32_t e = 0; e < entries; ++e) {
     if (at + 46 > dir.size() || dir.compare(at, 4, "PK\x01\x02") != 0) return std::nullopt;
-    const std::uint32_t method = Le(dir, at + 10, 2);
-    const std::uint32_t packed = Le(dir, at + 20, 4);
-    const std::uint32_t size = Le(dir, at + 24, 4);
+    ZipEntry entry;
+    entry.method = Le(dir, at + 10, 2);
+    entry.packed = Le(dir, at + 20, 4);
+    entry.size = Le(dir, at + 24, 4);
     const std::uint32_t nameLen = Le(dir, at + 28, 2);
     const std::uint32_t extraLen = Le(dir, at + 30, 2);
     const std::uint32_t commentLen = Le(dir, at + 32, 2);
@@ -184,23 +193,99 @@ std::optional<std::string> ReadZipMember(const fs::path& zip, const std::string&
     if (dir.compare(at + 46, nameLen, member) == 0 && nameLen == member.size()) {
       std::string header;
       if (!ReadAt(in, local, 30, header) || header.compare(0, 4, "PK\x03\x04") != 0) return std::nullopt;
-      const std::uint64_t dataAt = std::uint64_t{local} + 30 + Le(header, 26, 2) + Le(header, 28, 2);
-      if (dataAt + packed > fileSize) return std::nullopt;
-      std::string data;
-      if (!ReadAt(in, dataAt, packed, data)) return std::nullopt;
-      if (method == 0) return data.size() == size ? std::optional<std::string>(data) : std::nullopt;
-      if (method == 8) return Inflate(data, size);
-      return std::nullopt;
+      entry.dataAt = std::uint64_t{local} + 30 + Le(header, 26, 2) + Le(header, 28, 2);
+      if (entry.dataAt + entry.packed > fileSize) return std::nullopt;
+      return entry;
     }
     at += 46 + nameLen + extraLen + commentLen;
   }
   return std::nullopt;
 }
 
-std::optional<SheetContent> ReadWorkbookSheet(const fs::path& workbook, const std::string& sheetName) {
+// Gives a member's bytes in pieces of at most about 1 MiB, unpacking as it
+// goes. False when the member is missing or broken, or `onBytes` said stop.
+bool StreamZipMember(const fs::path& zip, const std::string& member,
+                     const std::function<bool(std::string_view)>& onBytes) {
+  std::ifstream in(zip, std::ios::binary);
+  if (!in) return false;
+  const auto entry = FindZipEntry(in, member);
+  if (!entry || (entry->method != 0 && entry->method != 8)) return false;
+  static constexpr std::size_t kPiece = 1 << 20;
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(entry->dataAt));
+  std::string input(kPiece, '\0');
+  std::uint64_t left = entry->packed, given = 0;
+  if (entry->method == 0) {
+    while (left > 0) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+      if (!in.read(input.data(), static_cast<std::streamsize>(n))) return false;
+      left -= n;
+      if (!onBytes(std::string_view(input.data(), n))) return false;
+    }
+    return entry->packed == entry->size;
+  }
+  std::string output(kPiece, '\0');
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  int rc = Z_OK;
+  bool ok = true;
+  while (ok && rc != Z_STREAM_END) {
+    if (z.avail_in == 0) {
+      if (left == 0) {
+        ok = false;  // the packed bytes ended before the stream did
+        break;
+      }
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+      if (!in.read(input.data(), static_cast<std::streamsize>(n))) {
+        ok = false;
+        break;
+      }
+      left -= n;
+      z.next_in = reinterpret_cast<Bytef*>(input.data());
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = reinterpret_cast<Bytef*>(output.data());
+    z.avail_out = static_cast<uInt>(output.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END) {
+      ok = false;
+      break;
+    }
+    const std::size_t n = output.size() - z.avail_out;
+    given += n;
+    try {
+      if (given > entry->size || (n > 0 && !onBytes(std::string_view(output.data(), n)))) ok = false;
+    } catch (...) {
+      inflateEnd(&z);
+      throw;
+    }
+  }
+  inflateEnd(&z);
+  return ok && given == entry->size;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadZipMember(const fs::path& zip, const std::string& member) {
+  std::ifstream in(zip, std::ios::binary);
+  if (!in) return std::nullopt;
+  const auto entry = FindZipEntry(in, member);
+  if (!entry) return std::nullopt;
+  std::string data;
+  if (!ReadAt(in, entry->dataAt, entry->packed, data)) return std::nullopt;
+  if (entry->method == 0) return data.size() == entry->size ? std::optional<std::string>(data) : std::nullopt;
+  if (entry->method == 8) return Inflate(data, entry->size);
+  return std::nullopt;
+}
+
+namespace {
+
+// The member that holds the sheet named `sheetName` ("xl/worksheets/sheet1.xml"),
+// "" when the file is not a workbook or has no such sheet.
+std::string SheetMember(const fs::path& workbook, const std::string& sheetName) {
   const auto book = ReadZipMember(workbook, "xl/workbook.xml");
   const auto bookRels = ReadZipMember(workbook, "xl/_rels/workbook.xml.rels");
-  if (!book || !bookRels) return std::nullopt;
+  if (!book || !bookRels) return {};
   std::string relId;
   for (std::size_t at = book->find("<sheet "); at != std::string::npos; at = book->find("<sheet ", at + 1)) {
     const std::size_t end = book->find('>', at);
@@ -211,14 +296,15 @@ std::optional<SheetContent> ReadWorkbookSheet(const fs::path& workbook, const st
       break;
     }
   }
-  if (relId.empty()) return std::nullopt;
+  if (relId.empty()) return {};
   std::string target = Relationships(*bookRels)[relId];
-  if (target.empty()) return std::nullopt;
+  if (target.empty()) return {};
   if (target[0] == '/') target.erase(0, 1);
   else target = "xl/" + target;
-  auto xml = ReadZipMember(workbook, target);
-  if (!xml) return std::nullopt;
+  return target;
+}
 
+std::vector<std::string> SharedStrings(const fs::path& workbook) {
   std::vector<std::string> shared;
   if (const auto strings = ReadZipMember(workbook, "xl/sharedStrings.xml")) {
     for (std::size_t at = strings->find("<si>"); at != std::string::npos; at = strings->find("<si>", at + 4)) {
@@ -227,18 +313,15 @@ std::optional<SheetContent> ReadWorkbookSheet(const fs::path& workbook, const st
       shared.push_back(TextsIn(std::string_view(strings->data() + at, end - at)));
     }
   }
+  return shared;
+}
 
-  SheetContent content;
-  auto cellAt = [&](std::size_t row, std::size_t col) -> SheetCell& {
-    if (content.rows.size() <= row) content.rows.resize(row + 1);
-    auto& cells = content.rows[row];
-    if (cells.size() <= col) cells.resize(col + 1);
-    return cells[col];
-  };
-  const std::string& x = *xml;
-  const std::size_t dataStart = x.find("<sheetData");
-  const std::size_t dataEnd = x.find("</sheetData>");
-  for (std::size_t at = x.find("<c ", dataStart); at != std::string::npos && at < dataEnd; at = x.find("<c ", at + 1)) {
+// Reads the cells of `x` from `from` to `to` (a whole sheet's data, or one
+// row of it), each with its place, into `cellAt`.
+template <typename CellAt>
+void ReadCells(std::string_view x, std::size_t from, std::size_t to, const std::vector<std::string>& shared,
+               CellAt&& cellAt) {
+  for (std::size_t at = x.find("<c ", from); at != std::string::npos && at < to; at = x.find("<c ", at + 1)) {
     const std::size_t tagEnd = x.find('>', at);
     if (tagEnd == std::string::npos) break;
     const std::string_view tag(x.data() + at, tagEnd - at);
@@ -295,6 +378,26 @@ std::optional<SheetContent> ReadWorkbookSheet(const fs::path& workbook, const st
     }
     at = close;
   }
+}
+
+}  // namespace
+
+std::optional<SheetContent> ReadWorkbookSheet(const fs::path& workbook, const std::string& sheetName) {
+  const std::string target = SheetMember(workbook, sheetName);
+  if (target.empty()) return std::nullopt;
+  auto xml = ReadZipMember(workbook, target);
+  if (!xml) return std::nullopt;
+  const std::vector<std::string> shared = SharedStrings(workbook);
+
+  SheetContent content;
+  auto cellAt = [&](std::size_t row, std::size_t col) -> SheetCell& {
+    if (content.rows.size() <= row) content.rows.resize(row + 1);
+    auto& cells = content.rows[row];
+    if (cells.size() <= col) cells.resize(col + 1);
+    return cells[col];
+  };
+  const std::string& x = *xml;
+  ReadCells(x, x.find("<sheetData"), x.find("</sheetData>"), shared, cellAt);
 
   // Links: <hyperlink ref="AG2" r:id="rId1"/>, their targets in the sheet's relationships.
   const std::size_t slash = target.rfind('/');
@@ -349,6 +452,114 @@ WorkbookList ReadWorkbookList(const fs::path& workbook) {
   }
   list.ok = true;
   return list;
+}
+
+std::string StreamWorkbookList(const fs::path& workbook, const std::function<void(bool updatedOnly)>& onMode,
+                               const std::function<void(const std::vector<std::string>& cp932Fields)>& onRow) {
+  const std::string name = "「" + PathUtf8(workbook) + "」";
+  const std::string notOurs = name + "は Pelun が書いた Excel ブックではありません";
+  const std::string target = SheetMember(workbook, kListSheetName);
+  if (target.empty()) return notOurs + "（シート「" + kListSheetName + "」がありません）。";
+  const std::vector<std::string> shared = SharedStrings(workbook);
+  const auto& names = CsvHeaderNames();
+
+  std::string error;
+  std::size_t nextRow = 0;  // the sheet's row (0-based) the next one given is
+  std::size_t columns = 0;  // known once the header has been read
+  std::vector<SheetCell> cells;
+  std::vector<std::string> fields;
+  // The row `row` is in `cells`: the header, or a row of the list after the
+  // empty ones before it. False (with `error`) when the sheet is not ours.
+  auto take = [&](std::size_t row) {
+    if (row < nextRow || (row > 0 && columns == 0)) {
+      error = notOurs + "（1行目が見出しと違います）。";
+      return false;
+    }
+    if (row == 0) {
+      const std::size_t n = cells.size();
+      bool header = n == kCsvColumnCount || n == kCsvBaseColumns;
+      for (std::size_t c = 0; header && c < n; ++c) header = Utf8ToCp932(cells[c].value) == names[c];
+      if (!header) {
+        error = notOurs + "（1行目が見出しと違います）。";
+        return false;
+      }
+      columns = n;
+      nextRow = 1;
+      onMode(columns == kCsvColumnCount);
+      return true;
+    }
+    if (cells.size() > columns) {
+      error = name + "の " + std::to_string(row + 1) + " 行目は見出しより列が多い行です。";
+      return false;
+    }
+    fields.assign(columns, std::string());
+    for (; nextRow < row; ++nextRow) onRow(fields);
+    for (std::size_t c = 0; c < cells.size(); ++c) fields[c] = Utf8ToCp932(cells[c].value);
+    onRow(fields);
+    nextRow = row + 1;
+    return true;
+  };
+
+  std::string buffer;
+  bool ended = false;  // past the sheet's data
+  const bool read = StreamZipMember(workbook, target, [&](std::string_view bytes) {
+    if (ended) return true;
+    buffer.append(bytes);
+    std::size_t pos = 0;
+    for (;;) {
+      const std::size_t at = buffer.find("<row", pos);
+      // The data's end before the next row (looked for only up to that row).
+      const std::string_view before =
+          std::string_view(buffer).substr(pos, at == std::string::npos ? std::string::npos : at - pos);
+      if (before.find("</sheetData>") != std::string_view::npos) {
+        ended = true;
+        break;
+      }
+      if (at == std::string::npos) {
+        pos = std::max(pos, buffer.size() > 16 ? buffer.size() - 16 : 0);  // a tag cut in two stays
+        break;
+      }
+      const std::size_t tagEnd = buffer.find('>', at);
+      if (tagEnd == std::string::npos) {
+        pos = at;
+        break;
+      }
+      const char after = buffer[at + 4];
+      if (after != ' ' && after != '>' && after != '/') {  // <rowBreaks> and the like
+        pos = tagEnd + 1;
+        continue;
+      }
+      if (buffer[tagEnd - 1] == '/') {  // a row without cells
+        pos = tagEnd + 1;
+        continue;
+      }
+      const std::size_t rowEnd = buffer.find("</row>", tagEnd);
+      if (rowEnd == std::string::npos) {
+        pos = at;
+        break;
+      }
+      std::size_t row = nextRow;
+      if (const std::string r = Attribute(std::string_view(buffer.data() + at, tagEnd - at), "r"); !r.empty()) {
+        try {
+          row = std::stoul(r) - 1;
+        } catch (...) {
+        }
+      }
+      cells.clear();
+      ReadCells(buffer, tagEnd, rowEnd, shared, [&](std::size_t, std::size_t col) -> SheetCell& {
+        if (cells.size() <= col) cells.resize(col + 1);
+        return cells[col];
+      });
+      if (!take(row)) return false;
+      pos = rowEnd + 6;
+    }
+    buffer.erase(0, pos);
+    return true;
+  });
+  if (!error.empty()) return error;
+  if (!read) return name + "を読めませんでした（Excel ブックが壊れています）。";
+  if (columns == 0) return notOurs + "（1行目が見出しと違います）。";
+  return {};
 }
 
 }  // namespace pelun

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,5 +45,14 @@ struct WorkbookList {
   std::vector<std::vector<std::string>> rows;
 };
 WorkbookList ReadWorkbookList(const std::filesystem::path& workbook);
+
+// The same list row by row, without holding the sheet (its XML is unpacked
+// in pieces): `onMode` once with the mode its header names, then `onRow` with
+// each row's fields (code page 932, as many as the header's). Returns "" when
+// the whole list was given, else the reason for the user (the rows before it
+// have been given).
+std::string StreamWorkbookList(const std::filesystem::path& workbook,
+                               const std::function<void(bool updatedOnly)>& onMode,
+                               const std::function<void(const std::vector<std::string>& cp932Fields)>& onRow);
 
 }  // namespace pelun

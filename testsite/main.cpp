@@ -3,6 +3,7 @@
 //          [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]... [--retry-after S] [--answer-delay MS]
 //          [--detail-layout served|one-line|browser-copy]
 //          [--keyword-field either|searchKeyword|SearchKeyword]
+//          [--edition sample|updated|reorganised]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
@@ -29,6 +30,7 @@ int Usage() {
                "                [--retry-after S] [--answer-delay MS]\n"
                "                [--detail-layout served|one-line|browser-copy]\n"
                "                [--keyword-field either|searchKeyword|SearchKeyword]\n"
+               "                [--edition sample|updated|reorganised]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
@@ -44,7 +46,10 @@ int Usage() {
                "  --detail-layout: the public record's detail pages with their lines as the site\n"
                "  serves them (the default), with every line break removed, or as a browser saves them;\n"
                "  --keyword-field: the search form's keyword read under either name (the default)\n"
-               "  or under that one only\n";
+               "  or under that one only;\n"
+               "  --edition: the sample businesses (the default), or later: some opened and\n"
+               "  some changed, all in the latest-updates lists (updated), and some closed\n"
+               "  besides (reorganised)\n";
   return 2;
 }
 
@@ -94,6 +99,7 @@ int main(int argc, char** argv) {
   int retryAfter = 1, answerDelayMs = 1500;
   auto layout = pelun::testsite::DetailLayout::AsServed;
   auto keywordField = pelun::testsite::KeywordField::Either;
+  auto edition = pelun::testsite::Edition::Sample;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
@@ -110,6 +116,12 @@ int main(int argc, char** argv) {
       const std::string value = argv[++i];
       if (value == "public-record") shape = pelun::testsite::Shape::PublicRecord;
       else if (value == "original") shape = pelun::testsite::Shape::Original;
+      else return Usage();
+    } else if (arg == "--edition") {
+      const std::string value = argv[++i];
+      if (value == "sample") edition = pelun::testsite::Edition::Sample;
+      else if (value == "updated") edition = pelun::testsite::Edition::Updated;
+      else if (value == "reorganised") edition = pelun::testsite::Edition::Reorganised;
       else return Usage();
     } else if (arg == "--fault") {
       FaultSwitch f;
@@ -148,6 +160,7 @@ int main(int argc, char** argv) {
     pelun::testsite::Site site(options);
     site.SetShape(shape);
     site.SetIgnoredConditions(ignored);
+    site.SetEdition(edition);
     site.SetRetryAfter(retryAfter);
     site.SetAnswerDelay(std::chrono::milliseconds(answerDelayMs));
     for (const FaultSwitch& f : faults) {

@@ -207,7 +207,55 @@ void AddBusiness(std::vector<Business>& out, const City& city, int n, int servic
   }
 }
 
-std::vector<Business> MakeSamples() {
+void SortListing(std::vector<Business>& mine) {
+  std::stable_sort(mine.begin(), mine.end(), [](const Business& a, const Business& b) {
+    return a.jigyosyoCd != b.jigyosyoCd ? a.jigyosyoCd < b.jigyosyoCd : a.serviceCd < b.serviceCd;
+  });
+}
+
+const City& FirstCityOf(int pref) {
+  for (const City& c : kCities)
+    if (c.pref == pref) return c;
+  return kCities[0];
+}
+
+// A prefecture's sample businesses as a later edition holds them.
+void ApplyEdition(int pref, std::vector<Business>& mine, Edition edition) {
+  if (edition == Edition::Sample || (pref != 1 && pref != 13)) return;
+  auto find = [&](const std::string& code) -> Business* {
+    for (Business& b : mine)
+      if (b.jigyosyoCd == code) return &b;
+    return nullptr;
+  };
+  std::vector<Business> added;
+  if (pref == 13) {
+    AddBusiness(added, FirstCityOf(13), 26, 1, 4);
+    Business second = *find("1310100007");
+    second.serviceCd = "150";
+    second.serviceKind = ServiceByCode("150").kind;
+    added.push_back(second);
+    for (const char* code : {"1310100004", "1310300015"}) {
+      Business& b = *find(code);
+      b.address += "　２階";
+      b.tel = "03-9999-" + b.jigyosyoCd.substr(6);
+      b.updateIcons = "_kouhyou.png";
+    }
+  } else {
+    AddBusiness(added, FirstCityOf(1), 3, 1, 5);
+    Business& b = *find("0110100002");
+    b.manager = "田中　三郎";
+    b.updateIcons = "_kouhyou.png";
+  }
+  for (Business& b : added) b.updateIcons = "_shinki.png";
+  mine.insert(mine.end(), added.begin(), added.end());
+  if (edition == Edition::Reorganised) {
+    const std::string gone = pref == 13 ? "1310100010" : "0120200001";
+    std::erase_if(mine, [&](const Business& b) { return b.jigyosyoCd == gone; });
+  }
+  SortListing(mine);
+}
+
+std::vector<Business> MakeSamples(Edition edition) {
   std::vector<Business> all;
   for (int pref = 1; pref <= 47; ++pref) {
     std::vector<Business> mine;
@@ -255,6 +303,7 @@ std::vector<Business> MakeSamples() {
       mine[0].updateIcons = "_kouhyou.png";
       if (pref == 1) mine[2].updateIcons = "_shinki.png";
     }
+    ApplyEdition(pref, mine, edition);
     all.insert(all.end(), mine.begin(), mine.end());
   }
   return all;
@@ -303,15 +352,18 @@ std::string VersionCdOf(const std::string& serviceCd) {
 
 bool Business::IsFacility() const { return ServiceByCode(serviceCd).facility; }
 
-const std::vector<Business>& SampleBusinesses() {
-  // Never destroyed: server threads may still read it while the process exits.
-  static const std::vector<Business>* const all = new std::vector<Business>(MakeSamples());
-  return *all;
+const std::vector<Business>& SampleBusinesses(Edition edition) {
+  // Never destroyed: server threads may still read them while the process exits.
+  static const std::vector<Business>* const sample = new std::vector<Business>(MakeSamples(Edition::Sample));
+  static const std::vector<Business>* const updated = new std::vector<Business>(MakeSamples(Edition::Updated));
+  static const std::vector<Business>* const reorganised =
+      new std::vector<Business>(MakeSamples(Edition::Reorganised));
+  return edition == Edition::Updated ? *updated : edition == Edition::Reorganised ? *reorganised : *sample;
 }
 
-std::vector<const Business*> BusinessesOf(int pref) {
+std::vector<const Business*> BusinessesOf(int pref, Edition edition) {
   std::vector<const Business*> out;
-  for (const Business& b : SampleBusinesses()) {
+  for (const Business& b : SampleBusinesses(edition)) {
     if (b.pref == pref) out.push_back(&b);
   }
   return out;
@@ -409,12 +461,12 @@ std::string ListingPage(const std::vector<const Business*>& matches, int count, 
   return s;
 }
 
-std::string LatestListPage(int pref, Shape shape) {
+std::string LatestListPage(int pref, Shape shape, Edition edition) {
   Lines p;
   PageHead(p, PrefectureName(pref) + " 最新の更新情報");
   p << "<div id=\"latestInfo\">" << "  <ul class=\"latestList\">";
   int seq = 0;
-  for (const Business* b : BusinessesOf(pref)) {
+  for (const Business* b : BusinessesOf(pref, edition)) {
     if (b->updateIcons.empty()) continue;
     ++seq;
     const std::string number = shape == Shape::PublicRecord ? VersionCdOf(b->serviceCd) : Pad(seq, 3);

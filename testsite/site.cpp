@@ -125,12 +125,12 @@ std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& fo
   return !lower.empty() ? lower : capital;
 }
 
-std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored) {
+std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored, Edition edition) {
   std::vector<const Business*> out;
   const auto cities = ignored.city ? std::vector<std::string>{} : NonEmpty(c.cities);
   const auto services = ignored.service ? std::vector<std::string>{} : NonEmpty(c.services);
   const auto houjin = ignored.corporationType ? std::vector<std::string>{} : NonEmpty(c.houjin);
-  for (const Business* b : BusinessesOf(c.pref)) {
+  for (const Business* b : BusinessesOf(c.pref, edition)) {
     if (!cities.empty() && !Contains(cities, b->cityCd)) continue;
     if (!services.empty() && !Contains(services, b->serviceCd)) continue;
     if (!houjin.empty() && !Contains(houjin, b->houjinType)) continue;
@@ -238,6 +238,7 @@ class Site::Impl {
   std::map<std::string, Conditions> sessions;
   int nextSession = 1;
   Shape shape = Shape::Original;
+  Edition edition = Edition::Sample;
   IgnoredConditions ignored;
   int retryAfterSeconds = 1;
   std::chrono::milliseconds answerDelay{1500};
@@ -374,6 +375,7 @@ class Site::Impl {
       return a;
     }
     const auto [form, ignoring] = Mode();
+    const Edition held = HeldEdition();
     if (req.has_param("action_kouhyou_pref_search_search")) {
       Conditions c;
       const std::string session = SessionOf(req);
@@ -386,13 +388,13 @@ class Site::Impl {
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
       // A site that applies nothing lists the prefecture of the address.
-      const std::vector<const Business*> matches = ignoring.AllOf() ? BusinessesOf(pref)
+      const std::vector<const Business*> matches = ignoring.AllOf() ? BusinessesOf(pref, held)
                                                    : c.pref == 0    ? std::vector<const Business*>{}
-                                                                    : Search(c, ignoring);
+                                                                    : Search(c, ignoring, held);
       a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
-    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form)};
+    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form, held)};
     if (req.has_param("action_kouhyou_pref_search_mapservice_search")) return {200, MapServicePage(pref)};
     for (const auto& [key, value] : req.params) {
       static const std::regex kDetail(R"(action_kouhyou_detail_(\d+)_(kihon|kani))");
@@ -400,7 +402,7 @@ class Site::Impl {
       if (!std::regex_match(key, d, kDetail)) continue;
       const bool shortTab = d[2].str() == "kani";
       if (shortTab && form != Shape::PublicRecord) break;
-      const Business* b = DetailBusiness(req, pref);
+      const Business* b = DetailBusiness(req, pref, held);
       if (!b) break;
       if (form == Shape::PublicRecord) {
         // Only the number of the business's service names its page.
@@ -421,16 +423,21 @@ class Site::Impl {
     return form == Shape::PublicRecord ? InLayout(SiteDetailPage(b), layout) : DetailPage(b);
   }
 
+  Edition HeldEdition() {
+    std::lock_guard lock(mu);
+    return edition;
+  }
+
   std::pair<Shape, IgnoredConditions> Mode() {
     std::lock_guard lock(mu);
     return {shape, ignored};
   }
 
   // The business a detail request names, or null.
-  static const Business* DetailBusiness(const httplib::Request& req, int pref) {
+  static const Business* DetailBusiness(const httplib::Request& req, int pref, Edition edition = Edition::Sample) {
     const std::string code = req.get_param_value("JigyosyoCd");
     const std::string service = req.get_param_value("ServiceCd");
-    for (const Business* b : BusinessesOf(pref)) {
+    for (const Business* b : BusinessesOf(pref, edition)) {
       if (b->BusinessCode() == code && b->serviceCd == service) return b;
     }
     return nullptr;
@@ -651,6 +658,11 @@ void Site::SetRetryAfter(int seconds) {
 void Site::SetAnswerDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(impl_->mu);
   impl_->answerDelay = delay;
+}
+
+void Site::SetEdition(Edition edition) {
+  std::lock_guard lock(impl_->mu);
+  impl_->edition = edition;
 }
 
 void Site::ClearFaults() {

@@ -63,11 +63,26 @@ enum class Shape {
 // as seen in 2021; "" for a service it does not list.
 std::string VersionCdOf(const std::string& serviceCd);
 
+// Which businesses the stand-in holds: the sample, or the sample a while
+// later, so that a list kept current and two full runs can be compared.
+enum class Edition {
+  Sample,
+  // Businesses opened and rows changed since the sample, each in the
+  // latest-updates list (新規 for the new, 公表情報更新 for the changed):
+  // 東京都 gains 1310100026 and a second service of 1310100007, and
+  // 1310100004 and 1310300015 move (address, telephone); 北海道 gains
+  // 0110100003 and 0110100002 changes its manager.
+  Updated,
+  // Updated, and businesses closed since: 1310100010 (東京都) and
+  // 0120200001 (北海道) are gone from the listings and their pages.
+  Reorganised,
+};
+
 // Deterministic sample data, in listing order (JigyosyoCd, then ServiceCd)
 // within each prefecture, prefectures in code order.
-const std::vector<Business>& SampleBusinesses();
+const std::vector<Business>& SampleBusinesses(Edition edition = Edition::Sample);
 // The businesses of prefecture `pref` in listing order.
-std::vector<const Business*> BusinessesOf(int pref);
+std::vector<const Business*> BusinessesOf(int pref, Edition edition = Edition::Sample);
 // Name of prefecture 1..47 (UTF-8), e.g. 13 -> "東京都"; "" outside.
 std::string PrefectureName(int pref);
 // The cities the map-service page lists for `pref`: (code, name) in order.
@@ -84,7 +99,7 @@ std::string VersionDetailUrl(const Business& b);
 
 // The pages, as served (UTF-8). Exposed so tests can check layouts directly.
 std::string TopPage(int pref);
-std::string LatestListPage(int pref, Shape shape = Shape::Original);
+std::string LatestListPage(int pref, Shape shape = Shape::Original, Edition edition = Edition::Sample);
 std::string DetailPage(const Business& b);
 // The detail page in the markup the site's public record shows (labels in
 // th abbr, values in td, groups spanning rows), its lines broken where the
@@ -221,6 +236,9 @@ class Site {
   // The kinds of condition the listing leaves unapplied, each on its own (as
   // a site that renamed some of its form's fields); the others still apply.
   void SetIgnoredConditions(IgnoredConditions ignored);
+  // The businesses it holds (Sample until set): listings, latest-updates
+  // lists and detail pages alike.
+  void SetEdition(Edition edition);
 
   std::vector<RequestRecord> Requests() const;
   void ClearRequests();

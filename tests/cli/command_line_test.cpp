@@ -35,6 +35,23 @@ TEST(CliParse, CommandsAndValues) {
   const auto list = Parse({"--list", "cities", "13"});
   EXPECT_EQ(list.command, Command::List);
   EXPECT_EQ(list.list, (std::vector<std::string>{"cities", "13"}));
+
+  // The commands that keep a list current: a word first, or its option.
+  const auto sync =
+      Parse({"sync", "-o", "japan.csv", "--pref", "1,13", "--resume", "--retries", "5", "--pause", "900", "--quiet"});
+  EXPECT_EQ(sync.command, Command::Sync);
+  EXPECT_EQ(sync.output, "japan.csv");
+  EXPECT_EQ(sync.prefs, (std::vector<std::string>{"1", "13"}));
+  EXPECT_TRUE(sync.resume);
+  EXPECT_EQ(sync.retries, 5);
+  EXPECT_EQ(sync.pauseMs, 900);
+  EXPECT_EQ(Parse({"--sync", "-o", "japan.csv"}).command, Command::Sync);
+  const auto diff = Parse({"diff", "old.csv", "new.csv", "-o", "changes.csv"});
+  EXPECT_EQ(diff.command, Command::Diff);
+  EXPECT_EQ(diff.files, (std::vector<std::string>{"old.csv", "new.csv"}));
+  EXPECT_EQ(diff.output, "changes.csv");
+  EXPECT_EQ(Parse({"--diff", "a.csv", "b.csv"}).files.size(), 2u);
+  EXPECT_EQ(Parse({"-o", "sync"}).command, Command::Run) << "a word later on is a value";
 }
 
 TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
@@ -57,6 +74,17 @@ TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
       {{"--list", "prefs", "-o", "x.csv"}, "--list はほかのオプションと一緒には使えません。"},
       {{"--refresh-cities", "--pref", "13"}, "--refresh-cities はほかのオプションと一緒には使えません。"},
       {{"-o", "\xff\xfe"}, "UTF-8 の文字列ではありません"},
+      {{"sync"}, "最新に保つ一覧を sync -o ファイル名 で指定してください。"},
+      {{"sync", "-o", "x.csv", "--service", "110"}, "sync に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。"},
+      {{"sync", "-o", "x.csv", "--updated-only"}, "sync に指定できるのは"},
+      {{"sync", "-o", "x.csv", "--check-site"}, "一緒には使えません"},
+      {{"diff", "a.csv"}, "diff には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。"},
+      {{"diff", "a.csv", "b.csv", "c.csv"}, "比べる一覧を2つ"},
+      {{"diff", "a.csv", "b.csv", "--resume"}, "diff に指定できるのは 2つの一覧と -o、--quiet です。"},
+      {{"diff", "a.csv", "b.csv", "--sync"}, "一緒には使えません"},
+      {{"diff", "a.csv", "b.csv", "--pause", "500"}, "diff に指定できるのは"},
+      {{"convert", "a.csv", "a.xlsx", "--sync"}, "convert はほかのオプションと一緒には使えません"},
+      {{"diff", "a.csv", "b.csv", "--bogus"}, "知らないオプションです: --bogus"},
   };
   for (const auto& c : cases) {
     const auto [message, status] = Refusal([&] { Parse(c.args); });

@@ -52,6 +52,21 @@ std::string Csv(const std::vector<BusinessRow>& rows, bool updatedOnly) {
   return bytes;
 }
 
+// A workbook's list as StreamWorkbookList gives it; `error` its answer.
+std::vector<std::vector<std::string>> Streamed(const fs::path& book, bool& updatedOnly, std::string& error) {
+  std::vector<std::vector<std::string>> rows;
+  int modes = 0;
+  error = StreamWorkbookList(
+      book,
+      [&](bool mode) {
+        updatedOnly = mode;
+        ++modes;
+      },
+      [&](const std::vector<std::string>& fields) { rows.push_back(fields); });
+  EXPECT_LE(modes, 1);
+  return rows;
+}
+
 // The summary value (column B) of the row labelled `label` in column A.
 const SheetCell* SummaryValue(const SheetContent& sheet, const std::string& label) {
   for (const auto& row : sheet.rows)
@@ -249,8 +264,16 @@ TEST(WorkbookReader, SharedStringsAndForeignFiles) {
   EXPECT_EQ(list.rows[1][2], "a\x01z");
   EXPECT_EQ(list.rows[1][1], "");
 
+  bool mode = true;
+  std::string error;
+  EXPECT_EQ(Streamed(dir / "shared.xlsx", mode, error), list.rows);
+  EXPECT_EQ(error, "");
+  EXPECT_FALSE(mode);
+
   WriteFileBytes(dir / "text.xlsx", "not a zip");
   EXPECT_FALSE(ReadWorkbookList(dir / "text.xlsx").ok);
+  EXPECT_TRUE(Streamed(dir / "text.xlsx", mode, error).empty());
+  EXPECT_NE(error, "");
   EXPECT_FALSE(ReadWorkbookList(dir / "missing.xlsx").ok);
   // A workbook without our sheet.
   book = workbook_new((dir / "other.xlsx").string().c_str());
@@ -259,6 +282,8 @@ TEST(WorkbookReader, SharedStringsAndForeignFiles) {
   const WorkbookList other = ReadWorkbookList(dir / "other.xlsx");
   EXPECT_FALSE(other.ok);
   EXPECT_NE(other.error.find("事業所一覧"), std::string::npos) << other.error;
+  Streamed(dir / "other.xlsx", mode, error);
+  EXPECT_NE(error.find("事業所一覧"), std::string::npos) << error;
   // Cut short: the zip's directory is gone.
   const std::string whole = ReadFileBytes(dir / "shared.xlsx");
   WriteFileBytes(dir / "cut.xlsx", whole.substr(0, whole.size() / 2));
@@ -270,7 +295,63 @@ TEST(WorkbookReader, SharedStringsAndForeignFiles) {
     WriteFileBytes(dir / "damaged.xlsx", at % 2 ? damaged : whole.substr(0, at));
     const WorkbookList read = ReadWorkbookList(dir / "damaged.xlsx");
     EXPECT_TRUE(read.ok || !read.error.empty()) << at;
+    Streamed(dir / "damaged.xlsx", mode, error);
   }
+}
+
+// Row by row: the same rows as the whole read, across the pieces the sheet's
+// XML is unpacked in, with the rows a sheet skips given empty, and the same
+// refusals.
+TEST(WorkbookReader, RowByRowGivesTheRowsOfTheWholeRead) {
+  TempDir dir;
+  WorkbookWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "big.xlsx", true, {}));
+  std::vector<std::vector<std::string>> written;
+  for (int i = 0; i < 3000; ++i) {
+    BusinessRow row = Row(std::to_string(110100000 + i), i % 2 ? "訪問介護" : "通所介護", "43.0621", "141.3544",
+                          "https://example.jp/" + std::to_string(i));
+    row[kColUpdateType] = Utf8ToCp932(i % 3 ? "変更" : "新規");
+    row[kColManager] = Utf8ToCp932("管理者 " + std::string(static_cast<std::size_t>(i % 97), 'x'));
+    written.push_back(Fields(row, true));
+    writer.AddRow(written.back());
+  }
+  ASSERT_TRUE(writer.Close()) << writer.Error();
+  const auto sheet = ReadWorkbookSheet(dir / "big.xlsx", kListSheetName);
+  ASSERT_GT(sheet->xml.size(), std::size_t{3} << 20) << "the sheet spans several pieces";
+  bool mode = false;
+  std::string error;
+  const auto rows = Streamed(dir / "big.xlsx", mode, error);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(mode);
+  ASSERT_EQ(rows.size(), written.size());
+  EXPECT_TRUE(rows == written);
+  EXPECT_TRUE(rows == ReadWorkbookList(dir / "big.xlsx").rows);
+
+  // Rows the sheet skips, and a row longer than the header.
+  const std::string path = (dir / "gaps.xlsx").string();
+  lxw_workbook* book = workbook_new(path.c_str());
+  lxw_worksheet* list = workbook_add_worksheet(book, kListSheetName);
+  for (int c = 0; c < kCsvBaseColumns; ++c)
+    worksheet_write_string(list, 0, static_cast<lxw_col_t>(c), Cp932ToUtf8(CsvHeaderNames()[c]).c_str(), nullptr);
+  worksheet_write_string(list, 1, 0, "a", nullptr);
+  worksheet_write_string(list, 4, 3, "b", nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  const auto gaps = Streamed(dir / "gaps.xlsx", mode, error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(gaps.size(), 4u);
+  EXPECT_TRUE(gaps == ReadWorkbookList(dir / "gaps.xlsx").rows);
+  EXPECT_EQ(gaps[1], std::vector<std::string>(kCsvBaseColumns));
+
+  book = workbook_new(path.c_str());
+  list = workbook_add_worksheet(book, kListSheetName);
+  for (int c = 0; c < kCsvBaseColumns; ++c)
+    worksheet_write_string(list, 0, static_cast<lxw_col_t>(c), Cp932ToUtf8(CsvHeaderNames()[c]).c_str(), nullptr);
+  worksheet_write_string(list, 1, 0, "a", nullptr);
+  worksheet_write_string(list, 2, kCsvBaseColumns, "one too many", nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  const auto wide = Streamed(dir / "gaps.xlsx", mode, error);
+  EXPECT_EQ(wide.size(), 1u) << "the rows before it are given";
+  EXPECT_NE(error.find("3 行目は見出しより列が多い行です"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
-// conditions (FILE.pelun.json), the output file itself and its CSV lines, and
-// a workbook whose rows file is gone (its zip, its sheet's XML).
+// conditions (FILE.pelun.json), the output file itself and its CSV lines; the
+// lists sync and diff read, whole and row by row; and a workbook whose rows
+// file is gone (its zip, its sheet's XML).
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (RunError); what it accepts survives a write and a second read as the
 // same conditions.
@@ -17,9 +18,12 @@
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
 #include "engine/workbook_reader.h"
+#include "run/list_diff.h"
+#include "run/list_file.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
+#include "run/sync.h"
 
 namespace {
 
@@ -67,12 +71,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(merged.size() <= out.rows.size());
     } catch (const RunError&) {
     }
+    // A list as sync and diff read it: the same judgement whole and row by
+    // row; compared with itself, no difference; merged, every row kept.
+    const ListRead list = ReadListFile(file);
+    std::size_t streamed = 0;
+    Check(StreamListFile(file, [](bool) {}, [&](std::string_view) { ++streamed; }) == list.problem);
+    if (list.problem != ListProblem::None) continue;
+    Check(streamed == list.table.Size());
+    Check(CompareLists(list.table, list.table).differences.empty());
+    if (list.table.UpdatedOnly()) {
+      const ListTable empty(false);
+      const SyncMerge m = MergeUpdates(empty, list.table);
+      Check(m.rows.size() + static_cast<std::size_t>(m.counts.notFetched) <= list.table.Size());
+    } else {
+      const SyncMerge m = MergeUpdates(list.table, ListTable(true));
+      Check(m.rows.size() == list.table.Size());
+    }
   }
   // The same bytes as a workbook.
   if (fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, input.data(), input.size(), 0) == static_cast<ssize_t>(size)) {
     const WorkbookList list = ReadWorkbookList(file);
     Check(list.ok || !list.error.empty());
     for (const auto& row : list.rows) Check(row.size() == list.header.size());
+    // Row by row, as sync and diff read a workbook list: every row as wide
+    // as its header, and the whole list when the whole read took it.
+    std::size_t columns = 0, rows = 0;
+    const std::string error = StreamWorkbookList(
+        file, [&](bool updatedOnly) { columns = updatedOnly ? kCsvColumnCount : kCsvBaseColumns; },
+        [&](const std::vector<std::string>& fields) {
+          Check(fields.size() == columns);
+          ++rows;
+        });
+    if (error.empty() && list.ok) Check(rows == list.rows.size());
   }
   return 0;
 }

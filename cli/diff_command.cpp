@@ -1,0 +1,69 @@
+// diff: what changed between two lists (run/list_diff.h), counted per
+// prefecture on stdout, and one row per difference with -o.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "run/list_diff.h"
+#include "run/run_error.h"
+#include "web/utf8_path.h"
+
+namespace pelun::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+ListTable ReadList(const fs::path& file) {
+  ListRead read = ReadListFile(file);
+  if (read.problem != ListProblem::None) throw CliError(ListProblemSentence(file, read));
+  return std::move(read.table);
+}
+
+std::string ModeText(bool updatedOnly) {
+  return updatedOnly ? "更新種別の列がある 34 列の一覧（--updated-only）" : "33 列の一覧";
+}
+
+}  // namespace
+
+int DiffCommand(const Arguments& args) {
+  const fs::path oldFile = Utf8Path(args.files[0]), newFile = Utf8Path(args.files[1]);
+  std::error_code ec;
+  if (!args.output.empty()) {
+    const fs::path out = Utf8Path(args.output);
+    if (fs::equivalent(out, oldFile, ec) || fs::equivalent(out, newFile, ec))
+      throw CliError("-o には比べる一覧とは別のファイルを指定してください。");
+  }
+  // The old list whole, the new one row by row: one list in memory.
+  const ListTable oldList = ReadList(oldFile);
+  ListComparer comparer(oldList);
+  ListRead newRead;
+  newRead.problem = StreamListFile(
+      newFile,
+      [&](bool updatedOnly) {
+        if (updatedOnly != oldList.UpdatedOnly())
+          throw CliError("「" + PathUtf8(oldFile) + "」は" + ModeText(oldList.UpdatedOnly()) + "、「" +
+                         PathUtf8(newFile) + "」は" + ModeText(updatedOnly) +
+                         "です。\n同じ種類の一覧どうしを比べてください。");
+      },
+      [&](std::string_view line) { comparer.Add(line); }, &newRead.badLine, &newRead.reason);
+  if (newRead.problem != ListProblem::None) throw CliError(ListProblemSentence(newFile, newRead));
+  const ListComparison comparison = comparer.Finish();
+  if (!args.quiet) {
+    Write(stdout, "「" + PathUtf8(oldFile) + "」→「" + PathUtf8(newFile) + "」\n");
+    for (const std::string& line : ComparisonLines(comparison)) Write(stdout, line + "\n");
+    std::fflush(stdout);
+  }
+  if (!args.output.empty()) {
+    try {
+      WriteDifferences(Utf8Path(args.output), comparison, oldList);
+    } catch (const RunError& e) {
+      throw CliError(e.what(), kExitOutputFile);
+    }
+    if (!args.quiet)
+      Write(stderr, "違い " + std::to_string(comparison.differences.size()) + "件を「" + args.output +
+                        "」に書き出しました。\n");
+  }
+  return kExitRowsWritten;
+}
+
+}  // namespace pelun::cli

@@ -1,0 +1,107 @@
+// sync: an updated-only run of a list's prefectures merged into the list
+// (run/sync.h), with the run's progress and the merge's counts.
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/console.h"
+#include "cli/output_file.h"
+#include "cli/run_watch.h"
+#include "run/run_error.h"
+#include "run/saved_conditions.h"
+#include "run/sync.h"
+#include "web/utf8_path.h"
+
+namespace pelun::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Today's local date, "2026/12/13".
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = "";
+  if (const std::tm* t = std::localtime(&now)) std::strftime(text, sizeof text, "%Y/%m/%d", t);
+  return text;
+}
+
+std::string ReadFileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int ExitStatusOf(const SyncReport& report) {
+  if (report.merged) return kExitRowsWritten;
+  switch (report.run.job.outcome) {
+    case JobOutcome::OutputFailed:
+      return kExitOutputFile;
+    case JobOutcome::SiteUnreachable:
+      return kExitSiteUnreachable;
+    case JobOutcome::SiteRefused:
+      return kExitSiteRefused;
+    case JobOutcome::Stopped:
+      return kExitInterrupted;
+    case JobOutcome::RowsWritten:
+    case JobOutcome::NothingFound:
+    case JobOutcome::UnexpectedError:
+      break;
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+int SyncCommand(const Arguments& args) try {
+  std::error_code ec;
+  const fs::path master = fs::absolute(Utf8Path(args.output), ec);
+  const bool quiet = args.quiet;
+  auto info = [&](const std::string& line) {
+    if (!quiet) Write(stderr, line + "\n");
+  };
+  std::vector<std::string> prefectures;
+  if (!args.prefs.empty()) {
+    Arguments named;
+    named.prefs = args.prefs;
+    named.updatedOnly = true;
+    named.output = args.output;
+    std::unique_ptr<AreaDb> db;
+    prefectures = ResolveRequest(named, ListerOver(db), CityCodesOver(db)).prefectures;
+  }
+  JobOptions options;
+  // The pause the user chose, else on --resume the one the run saved.
+  int pauseMs = args.pauseMs;
+  const fs::path saved = ConditionsFileOf(UpdatesFileOf(master));
+  if (pauseMs <= 0 && args.resume && fs::exists(saved, ec)) pauseMs = SavedPauseMs(ReadFileText(saved));
+  options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
+  SyncSession sync(master, prefectures, args.resume, options, pauseMs);
+  CheckOutputFile(master);
+  if (sync.Resuming())
+    info("「" + PathUtf8(master) + "」の sync の続きを取得します。");
+  else if (args.resume)
+    info("中断した sync がないため、最初から取得します。");
+  const std::vector<std::string> names = AreaDisplayNames(sync.Request());
+  std::string list;
+  for (const auto& name : names) list += (list.empty() ? "" : "、") + name;
+  info("更新された事業所を取得します: " + list);
+
+  ProgressReporter reporter(ReporterMode(quiet), stderr, names);
+  WatchRun(reporter, [&](JobHost& host) { sync.Start(host); }, [&] { sync.Stop(); });
+  sync.Wait();
+  reporter.Finish();
+
+  const SyncReport report = sync.Finish(Today());
+  for (const EndReport::Line& line : report.CommandLineText()) {
+    if (line.kind == EndReport::Line::Kind::Error) PrintError(line.text);
+    if (line.kind == EndReport::Line::Kind::Warning) Write(stderr, line.text + "\n");
+    if (line.kind == EndReport::Line::Kind::Info) info(line.text);
+  }
+  return ExitStatusOf(report);
+} catch (const RunError& e) {
+  throw CliError(e.what(), e.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);
+}
+
+}  // namespace pelun::cli

@@ -1,0 +1,122 @@
+// Keeping a list current (pelun-cli sync): an updated-only run of the list's
+// prefectures, through a RunSession like any run, into a file beside the
+// list (MASTER.updates.csv, with its own record for --resume), then its rows
+// merged into the list by business number and service (BusinessKey):
+//
+//   - a key the list lacks is added in the list's order (prefecture, then
+//     business number and service);
+//   - a key the list holds gets the new row;
+//   - every other row keeps its bytes.
+//
+// The list keeps its format and its 33 columns; the update types go to the
+// change log beside it (MASTER.changes.csv, appended). The list is replaced
+// only once the merge is complete (written beside, then renamed), and only
+// after a run that finished: a stopped or failed run merges nothing.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/job.h"
+#include "run/end_report.h"
+#include "run/list_file.h"
+
+namespace pelun {
+
+class RunSession;
+
+// The updated-only run's file beside the list: "MASTER.updates.csv".
+std::filesystem::path UpdatesFileOf(const std::filesystem::path& master);
+// The change log beside the list: "MASTER.changes.csv".
+std::filesystem::path ChangeLogOf(const std::filesystem::path& master);
+
+struct SyncCounts {
+  long added = 0;      // keys the list did not hold
+  long changed = 0;    // keys it held, with another row now
+  long unchanged = 0;  // keys the updates named whose row is the same
+  long notFetched = 0; // rows of defaults (the page never arrived): not merged
+};
+
+// One line of the change log (code page 932 values).
+struct ChangeLogEntry {
+  std::string number;      // 介護保険事業所番号
+  std::string service;     // 介護サービスの種類
+  std::string name;        // 事業所名
+  std::string updateType;  // 更新種別
+  std::string detailUrl;   // 詳細ページURL
+  bool added = false;      // 新規, else 変更
+};
+
+struct SyncMerge {
+  std::vector<std::string_view> rows;  // the merged list's rows (into the list and `lines`)
+  std::deque<std::string> lines;       // the new rows' lines, 33 columns
+  SyncCounts counts;
+  std::vector<ChangeLogEntry> log;     // new and changed keys, in the list's order
+};
+
+// Merges the rows of an updated-only run (34 columns) into a list of 33.
+// Rows of defaults are left out; a key named twice counts at its last row.
+// The result points into `list`, which must outlive it.
+SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates);
+
+// Appends the entries to the change log, the header first when the log is
+// new; `date` is written in each line ("2026/12/13"). Throws RunError
+// (output file) when it cannot be written.
+void AppendChangeLog(const std::filesystem::path& log, std::string_view date,
+                     const std::vector<ChangeLogEntry>& entries);
+
+// How a sync ended.
+struct SyncReport {
+  EndReport run;                // the updated-only run's
+  std::filesystem::path master;
+  bool merged = false;          // the run finished and its rows are in the list
+  bool replaced = false;        // the list was rewritten (something new or changed)
+  SyncCounts counts;
+  long updatesListed = 0;       // rows the run wrote
+  std::vector<std::string> unreadPrefectures;  // whose latest-updates list did not arrive (UTF-8 names)
+  std::vector<ChangeLogEntry> log;  // what went to the change log
+  std::string changeLogError;   // the log could not be appended (UTF-8), the list is merged
+
+  // pelun-cli's lines (as EndReport's).
+  std::vector<EndReport::Line> CommandLineText() const;
+};
+
+class SyncSession {
+ public:
+  // Reads the list: throws RunError when it is missing, not a list of ours,
+  // a list of 34 columns or cut off, or without rows. `prefectures` (codes):
+  // those to update, each one the list holds; empty, the list's own. With `resume`, the run of a stopped sync goes on
+  // (its prefectures saved beside its file, which `prefectures` must not
+  // contradict); without, a stopped sync's file is dropped and it starts over.
+  // `chosenPauseMs` (> 0): the pause the user chose, kept with the run's
+  // record as a RunSession keeps it.
+  SyncSession(std::filesystem::path master, std::vector<std::string> prefectures, bool resume,
+              JobOptions options = {}, int chosenPauseMs = 0);
+  ~SyncSession();
+  SyncSession(const SyncSession&) = delete;
+  SyncSession& operator=(const SyncSession&) = delete;
+
+  const JobRequest& Request() const;
+  bool Resuming() const;
+  void Start(JobHost& host);
+  void Stop();
+  void Wait();
+  // After Wait: the run's end; when the run finished, the list merged and
+  // replaced and the change log appended (`date` in its lines). Throws
+  // RunError when the list cannot be read or replaced: it is then as it
+  // was, and the rows fetched stay for a resume, which merges them without
+  // fetching them again.
+  SyncReport Finish(std::string_view date);
+
+ private:
+  std::filesystem::path master_;
+  std::unique_ptr<RunSession> run_;
+  std::chrono::system_clock::time_point started_ = std::chrono::system_clock::now();
+};
+
+}  // namespace pelun

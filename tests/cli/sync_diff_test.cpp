@@ -1,0 +1,387 @@
+// Keeping a list current with the binary against the stand-in: sync merges
+// the latest-updates lists into a list (leaving it as it was when the run
+// fails or stops), diff names what changed between two full runs. The merge
+// and the comparison on their own are in tests/run/list_test.cpp.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "engine/csv.h"
+#include "engine/csv_reader.h"
+#include "engine/workbook.h"
+#include "engine/workbook_reader.h"
+#include "tests/cli/process.h"
+#include "tests/support/site_env.h"
+#include "tests/support/temp_dir.h"
+#include "web/text.h"
+
+namespace pelun {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cli;
+using test::Fast;
+using test::kCli;
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+using testsite::Edition;
+using testsite::Fault;
+using testsite::Shape;
+
+std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", start)) {
+    out.push_back(bytes.substr(start, at + 2 - start));
+    start = at + 2;
+  }
+  return out;
+}
+
+std::size_t DetailRequests() {
+  std::size_t n = 0;
+  for (const auto& r : test::TheSite().Requests())
+    if (r.target.find("action_kouhyou_detail_") != std::string::npos) ++n;
+  return n;
+}
+
+class KeepCurrent : public ::testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    auto& site = test::TheSite();
+    site.SetShape(Shape::PublicRecord);  // the detail URLs of the site's public record
+    site.SetEdition(Edition::Sample);
+    site.ClearFaults();
+    site.ClearRequests();
+  }
+  // A full run of 北海道 and 東京都 into `name`; its bytes.
+  std::string FullRun(const std::string& name) {
+    const auto r = Cli({"-o", (dir_ / name).string(), "--pref", "1,13", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadFileBytes(dir_ / name);
+  }
+  fs::path Master() const { return dir_ / "master.csv"; }
+  TempDir dir_;
+};
+
+// ------------------------------------------------------------------ sync
+
+TEST_F(KeepCurrent, SyncMakesTheListOfAFullRunAndKeepsUntouchedRows) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+  const std::string later = FullRun("later.csv");
+  test::TheSite().ClearRequests();
+
+  const auto r = Cli({"sync", "-o", Master().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string after = ReadFileBytes(Master());
+  EXPECT_TRUE(after == later) << "the list equals a full run's file of the same prefectures";
+  // Only the latest-updates lists' businesses were fetched: 4 of 北海道, 9 of 東京都.
+  EXPECT_EQ(DetailRequests(), 13u);
+  EXPECT_NE(r.err.find("を更新しました: 新規 3件、変更 3件、変更なし 7件。"), std::string::npos) << r.err;
+
+  // Every row of the businesses the updates did not change is there with its
+  // bytes, in the same order.
+  const std::set<std::string> touched = {"0110100002", "1310100004", "1310300015"};
+  std::vector<std::string> kept, afterLines = Lines(after);
+  for (const std::string& line : Lines(before))
+    if (!touched.count(line.substr(1, 10))) kept.push_back(line);
+  std::vector<std::string> keptAfter;
+  std::copy_if(afterLines.begin(), afterLines.end(), std::back_inserter(keptAfter),
+               [&](const std::string& l) { return std::find(kept.begin(), kept.end(), l) != kept.end(); });
+  EXPECT_EQ(keptAfter, kept);
+  EXPECT_EQ(afterLines.size(), Lines(before).size() + 3);
+
+  // The change log: header, then one line per new or changed business.
+  const std::string log = Cp932ToUtf8(ReadFileBytes(dir_ / "master.csv.changes.csv"));
+  const auto logLines = Lines(log);
+  ASSERT_EQ(logLines.size(), 7u) << log;
+  EXPECT_EQ(logLines[0], "\"日付\",\"介護保険事業所番号\",\"介護サービスの種類\",\"事業所名\",\"更新種別\",\"反映\",\"詳細ページURL\"\r\n");
+  EXPECT_NE(log.find("\"0110100003\",\"介護老人福祉施設\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"新規事業所\",\"新規\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"1310100004\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"公表情報更新\",\"変更\""), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.updates.csv")) << "the run's file goes once merged";
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.updates.csv.pelun.json"));
+
+  // Again: nothing new, the list and the log stay as they are.
+  const auto again = Cli({"sync", "-o", Master().string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.err.find("は最新です（新規 0件、変更 0件、変更なし 13件）"), std::string::npos) << again.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == later);
+  EXPECT_EQ(Cp932ToUtf8(ReadFileBytes(dir_ / "master.csv.changes.csv")), log);
+}
+
+TEST_F(KeepCurrent, SyncOfChosenPrefecturesLeavesTheOthersAlone) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+  const auto r = Cli({"sync", "-o", Master().string(), "--pref", "北海道"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("新規 1件、変更 1件、変更なし 2件"), std::string::npos) << r.err;
+  const auto after = Lines(ReadFileBytes(Master()));
+  const auto old = Lines(before);
+  // 東京都's rows, after 北海道's, are the old ones.
+  ASSERT_EQ(after.size(), old.size() + 1);
+  EXPECT_TRUE(std::equal(old.begin() + 4, old.end(), after.begin() + 5));
+}
+
+TEST_F(KeepCurrent, AFailedOrStoppedSyncLeavesTheListAsItWas) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+
+  // No answer at all.
+  test::TheSite().SetFault("", Fault::CloseWithoutAnswer);
+  auto r = Cli({"sync", "-o", Master().string(), "--retries", "0"});
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_NE(r.err.find("サイトへのアクセスができませんでした。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("はそのままです。"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == before);
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+  test::TheSite().ClearFaults();
+
+  // Refused by the site (403 on every page of a business): nothing merged.
+  test::TheSite().SetFault("action_kouhyou_detail_", Fault::Forbidden);
+  r = Cli({"sync", "-o", Master().string(), "--retries", "0"});
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("アクセスを拒否"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("はそのままです。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("pelun-cli sync --resume -o"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == before);
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+  test::TheSite().ClearFaults();
+
+  // Stopped part-way (Ctrl-C): nothing merged; --resume goes on and merges.
+  test::ProcessOptions slow = Fast();
+  slow.env["PELUN_PAUSE_MS"] = "60";
+  const fs::path updates = dir_ / "master.csv.updates.csv";
+  {
+    test::ChildProcess child({kCli, "sync", "-o", Master().string()}, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(updates)).size() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    child.Signal(SIGINT);
+    r = child.Wait();
+  }
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_NE(r.err.find("pelun-cli sync --resume -o"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == before);
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+  const std::size_t fetched = Lines(ReadFileBytes(updates)).size() - 1;
+  ASSERT_GE(fetched, 2u);
+  ASSERT_LT(fetched, 13u);
+
+  test::TheSite().ClearRequests();
+  r = Cli({"sync", "--resume", "-o", Master().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), 13u - fetched) << "the pages the stopped run fetched are kept";
+  EXPECT_TRUE(ReadFileBytes(Master()) == FullRun("later.csv"));
+  EXPECT_FALSE(fs::exists(updates));
+}
+
+TEST_F(KeepCurrent, AListThatCannotBeReplacedStaysAndTheUpdatesWaitForAResume) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+  // Once the run is under way, a folder where the merged list would be
+  // written.
+  test::ProcessOptions slow = Fast();
+  slow.env["PELUN_PAUSE_MS"] = "30";
+  test::ProcessResult r;
+  {
+    test::ChildProcess child({kCli, "sync", "-o", Master().string()}, slow, dir_.path());
+    for (int i = 0; i < 3000 && Lines(ReadFileBytes(dir_ / "master.csv.updates.csv")).size() < 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fs::create_directory(dir_ / "master.csv.part");
+    r = child.Wait();
+  }
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("pelun-cli sync --resume -o"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == before);
+  EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+
+  fs::remove(dir_ / "master.csv.part");
+  test::TheSite().ClearRequests();
+  r = Cli({"sync", "--resume", "-o", Master().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), 0u) << "the rows fetched before are merged as they are";
+  EXPECT_TRUE(ReadFileBytes(Master()) == FullRun("later.csv"));
+}
+
+TEST_F(KeepCurrent, SyncNamesAPrefectureWhoseUpdatesCouldNotBeRead) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+  test::TheSite().SetFault("/13/index.php?action_kouhyou_pref_latestinfo_list", Fault::Status500);
+  const auto r = Cli({"sync", "-o", Master().string(), "--retries", "0"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("更新一覧を読めなかった都道府県: 東京都"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("新規 1件、変更 1件"), std::string::npos) << r.err;
+  const auto after = Lines(ReadFileBytes(Master()));
+  const auto old = Lines(before);
+  EXPECT_TRUE(std::equal(old.begin() + 4, old.end(), after.begin() + 5)) << "東京都's rows are as they were";
+}
+
+TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {
+  const struct {
+    const char* name;
+    std::string bytes;  // "" : no file
+    const char* said;
+  } cases[] = {
+      {"no list", "", "がありません。"},
+      {"a list of 34 columns", CsvHeaderLine(true), "更新種別の列がある一覧"},
+      {"not ours", "a,b\r\n1,2\r\n", "pelun が書いた一覧ではありません"},
+      {"cut off", CsvHeaderLine(false) + "\"1310100001\",\"x", "途中で切れています"},
+      {"no rows", CsvHeaderLine(false), "事業所の行がありません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Master());
+    if (!c.bytes.empty()) WriteFileBytes(Master(), c.bytes);
+    test::TheSite().ClearRequests();
+    const auto r = Cli({"sync", "-o", Master().string()});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_TRUE(test::TheSite().Requests().empty());
+    if (!c.bytes.empty()) EXPECT_EQ(ReadFileBytes(Master()), c.bytes);
+    else EXPECT_FALSE(fs::exists(Master()));
+  }
+  // A prefecture the list does not hold: its updates alone would be no list.
+  const std::string list = FullRun("master.csv");
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"sync", "-o", Master().string(), "--pref", "13,大阪府"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("には 大阪府 の行がありません。"), std::string::npos) << r.err;
+  EXPECT_TRUE(test::TheSite().Requests().empty());
+  EXPECT_TRUE(ReadFileBytes(Master()) == list);
+}
+
+TEST_F(KeepCurrent, SyncKeepsAWorkbookListAWorkbook) {
+  // The name's case does not matter; the rows are those of a full run's workbook.
+  const fs::path master = dir_ / "Master.XLSX";
+  FullRun("Master.XLSX");
+  test::TheSite().SetEdition(Edition::Updated);
+  FullRun("later.xlsx");
+  const WorkbookList later = ReadWorkbookList(dir_ / "later.xlsx");
+  ASSERT_TRUE(later.ok) << later.error;
+
+  const auto r = Cli({"sync", "-o", master.string(), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const WorkbookList after = ReadWorkbookList(master);
+  ASSERT_TRUE(after.ok) << after.error;
+  EXPECT_FALSE(after.updatedOnly);
+  EXPECT_EQ(after.rows.size(), later.rows.size());
+  EXPECT_TRUE(after.rows == later.rows) << "the merged workbook holds a full run's rows";
+  const auto summary = ReadWorkbookSheet(master, kSummarySheetName);
+  ASSERT_TRUE(summary.has_value()) << "written with its summary sheet";
+  bool told = false;
+  for (const auto& row : summary->rows)
+    for (const auto& cell : row) told = told || cell.value.find("sync で更新した一覧です") != std::string::npos;
+  EXPECT_TRUE(told) << "the summary says the list was kept current by sync";
+  // The change log stays CSV; nothing is left beside the list.
+  const std::string log = Cp932ToUtf8(ReadFileBytes(dir_ / "Master.XLSX.changes.csv"));
+  EXPECT_EQ(Lines(log).size(), 7u) << log;
+  EXPECT_EQ(log.rfind("\"日付\",", 0), 0u) << log;
+  EXPECT_FALSE(fs::exists(dir_ / "Master.XLSX.part"));
+  EXPECT_FALSE(fs::exists(dir_ / "Master.XLSX.updates.csv"));
+
+  // A workbook that is not a list of ours is refused as it is.
+  WriteFileBytes(dir_ / "broken.xlsx", "PK\x03\x04 not a workbook");
+  const auto refused = Cli({"sync", "-o", (dir_ / "broken.xlsx").string()});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_NE(refused.err.find("Excel ブックではありません"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFileBytes(dir_ / "broken.xlsx"), "PK\x03\x04 not a workbook");
+}
+
+// ------------------------------------------------------------------ diff
+
+TEST_F(KeepCurrent, DiffFindsNothingBetweenTheCsvAndTheWorkbookOfOneRun) {
+  FullRun("list.csv");
+  const auto converted = Cli({"convert", (dir_ / "list.csv").string(), (dir_ / "list.xlsx").string()});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const auto path = [&](const char* name) { return (dir_ / name).string(); };
+  for (const auto& [from, to] : {std::pair{"list.csv", "list.xlsx"}, std::pair{"list.xlsx", "list.csv"}}) {
+    const auto r = Cli({"diff", path(from), path(to), "-o", path("changes.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("合計: 追加 0件、削除 0件、変更 0件、変更なし 123件\n"), std::string::npos) << from << r.out;
+    EXPECT_EQ(Lines(ReadFileBytes(dir_ / "changes.csv")).size(), 1u) << "the header alone";
+  }
+  // And a workbook against a later one names the same changes as the CSV files do.
+  test::TheSite().SetEdition(Edition::Reorganised);
+  FullRun("new.xlsx");
+  const auto r = Cli({"diff", path("list.xlsx"), path("new.xlsx")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("合計: 追加 3件、削除 2件、変更 3件、変更なし 118件\n"), std::string::npos) << r.out;
+}
+
+TEST_F(KeepCurrent, DiffNamesEachOpeningClosureAndChange) {
+  FullRun("old.csv");
+  test::TheSite().SetEdition(Edition::Reorganised);
+  FullRun("new.csv");
+  const auto r = Cli({"diff", (dir_ / "old.csv").string(), (dir_ / "new.csv").string(), "-o",
+                      (dir_ / "changes.csv").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("北海道: 追加 1件、削除 1件、変更 1件（管理者 1件）\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("東京都: 追加 2件、削除 1件、変更 2件（住所 2件、電話番号 2件）\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("合計: 追加 3件、削除 2件、変更 3件、変更なし 118件\n"), std::string::npos) << r.out;
+
+  // One row per difference: kind, changed columns, number, service.
+  const std::string bytes = ReadFileBytes(dir_ / "changes.csv");
+  std::set<std::string> seen;
+  std::vector<std::string> fields;
+  const auto lines = Lines(bytes);
+  ASSERT_EQ(lines.size(), 9u);
+  ASSERT_TRUE(SplitCsvLine(std::string_view(lines[0]).substr(0, lines[0].size() - 2), fields));
+  EXPECT_EQ(fields.size(), 36u);
+  EXPECT_EQ(Cp932ToUtf8(fields[0]), "変更種別");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ASSERT_TRUE(SplitCsvLine(std::string_view(lines[i]).substr(0, lines[i].size() - 2), fields));
+    seen.insert(Cp932ToUtf8(fields[0] + " " + fields[1] + " " + fields[3] + " " + fields[6]));
+  }
+  const std::set<std::string> expected = {
+      "変更 管理者 0110100002 通所介護",
+      "追加  0110100003 介護老人福祉施設",
+      "削除  0120200001 居宅介護支援",
+      "変更 住所、電話番号 1310300015 訪問看護",
+      "変更 住所、電話番号 1310100004 福祉用具貸与",
+      "追加  1310100007 通所介護",
+      "削除  1310100010 通所介護",
+      "追加  1310100026 認知症対応型共同生活介護",
+  };
+  EXPECT_EQ(seen.size(), 8u);
+  for (const auto& e : expected) EXPECT_TRUE(seen.count(e)) << e;
+}
+
+TEST_F(KeepCurrent, DiffRefusesFilesItCannotCompare) {
+  const std::string list = FullRun("list.csv");
+  WriteFileBytes(dir_ / "updated.csv", CsvHeaderLine(true));
+  WriteFileBytes(dir_ / "other.csv", "\"a\",\"b\"\r\n");
+  WriteFileBytes(dir_ / "other.xlsx", "\"a\",\"b\"\r\n");
+  const auto path = [&](const char* name) { return (dir_ / name).string(); };
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  } cases[] = {
+      {{"diff", path("list.csv"), path("updated.csv")}, 2, "同じ種類の一覧どうしを比べてください"},
+      {{"diff", path("other.csv"), path("list.csv")}, 2, "pelun が書いた一覧ではありません"},
+      {{"diff", path("list.csv")}, 2, "比べる一覧を2つ"},
+      {{"diff", path("list.csv"), path("missing.csv")}, 2, "がありません"},
+      {{"diff", path("list.csv"), path("other.xlsx")}, 2, "Excel ブックではありません"},
+      {{"diff", path("other.xlsx"), path("list.csv")}, 2, "Excel ブックではありません"},
+      {{"diff", path("list.csv"), path("list.csv"), "-o", path("list.csv")}, 2, "別のファイル"},
+      {{"diff", path("list.csv"), path("list.csv"), "--pref", "13"}, 2, "指定できるのは"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(ReadFileBytes(dir_ / "list.csv") == list);
+}
+
+}  // namespace
+}  // namespace pelun
