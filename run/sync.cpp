@@ -267,7 +267,7 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   }
   if (request.prefectures.empty())
     throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
-  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options), chosenPauseMs);
+  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options), RunRecord::Beside, chosenPauseMs);
 }
 
 SyncSession::~SyncSession() = default;
