@@ -39,9 +39,7 @@ bool GivesConditions(const Arguments& a) {
 // line, else on --resume the one saved beside the file.
 int ChosenPauseMs(const Arguments& args, const fs::path& output) {
   if (args.pauseMs > 0 || !args.resume) return args.pauseMs;
-  std::error_code ec;
-  const fs::path savedFile = ConditionsFileOf(output);
-  return fs::exists(savedFile, ec) ? SavedPauseMs(ReadFileText(savedFile)) : 0;
+  return SavedPauseMsBeside(output);
 }
 
 // The request: from the command line, or on --resume from the conditions

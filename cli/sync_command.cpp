@@ -27,13 +27,6 @@ std::string Today() {
   return text;
 }
 
-std::string ReadFileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 int ExitStatusOf(const SyncReport& report) {
   if (report.merged) return kExitRowsWritten;
   switch (report.run.job.outcome) {
@@ -74,8 +67,7 @@ int SyncCommand(const Arguments& args) try {
   JobOptions options;
   // The pause the user chose, else on --resume the one the run saved.
   int pauseMs = args.pauseMs;
-  const fs::path saved = ConditionsFileOf(UpdatesFileOf(master));
-  if (pauseMs <= 0 && args.resume && fs::exists(saved, ec)) pauseMs = SavedPauseMs(ReadFileText(saved));
+  if (pauseMs <= 0 && args.resume) pauseMs = SavedPauseMsBeside(UpdatesFileOf(master));
   options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
   SyncSession sync(master, prefectures, args.resume, options, pauseMs);
   CheckOutputFile(master);

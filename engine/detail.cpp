@@ -75,20 +75,7 @@ class Page {
 bool Contains(std::string_view haystack, std::string_view needle) { return FindText(needle, haystack) > 0; }
 
 // The map link's query "...?q=LAT,LON&..." gives the coordinates.
-void ReadMapLink(const Page& page, std::size_t k, BusinessRow& row) {
-  std::string s = page.RawText(k);
-  std::size_t p = FindText("?", s);
-  if (p == 0) return;
-  s = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size() - p));
-  s = ReplaceAll(s, "q=", "");
-  p = FindText("&", s);
-  if (p == 0) return;
-  s = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
-  p = FindText(",", s);
-  if (p == 0) return;
-  row[kColLatitude] = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
-  row[kColLongitude] = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size()));
-}
+void ReadMapLink(const Page& page, std::size_t k, BusinessRow& row) { CoordinatesFromMapLink(page.RawText(k), row); }
 
 // The transport lines start five lines below the label and run to the first
 // empty cell; the page's last line is never read.
@@ -201,6 +188,20 @@ void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row, 
 }
 
 }  // namespace
+
+void CoordinatesFromMapLink(std::string s, BusinessRow& row) {
+  std::size_t p = FindText("?", s);
+  if (p == 0) return;
+  s = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size() - p));
+  s = ReplaceAll(s, "q=", "");
+  p = FindText("&", s);
+  if (p == 0) return;
+  s = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
+  p = FindText(",", s);
+  if (p == 0) return;
+  row[kColLatitude] = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
+  row[kColLongitude] = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size()));
+}
 
 std::string AskedBusinessNumber(std::string_view detailUrl) {
   const std::string_view code = QueryValue(detailUrl, "JigyosyoCd");

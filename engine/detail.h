@@ -30,6 +30,10 @@ std::string AskedBusinessNumber(std::string_view detailUrl);
 // number. A URL that names no business asks for none: true.
 bool IsAskedBusiness(const BusinessRow& row, std::string_view detailUrl);
 
+// The map link's coordinates ("…?q=LAT,LON&…", code page 932) into the
+// row's 緯度 and 経度; nothing when the link holds none.
+void CoordinatesFromMapLink(std::string link, BusinessRow& row);
+
 // The row of the same scan over lines held as strings.
 BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_view detailUrl);
 

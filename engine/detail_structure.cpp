@@ -375,18 +375,7 @@ bool ForCorporation(const Item& item, bool corporation) {
 void ReadMapLink(std::string link, BusinessRow& row) {
   // An attribute may run over lines; the line scan sees one line.
   std::erase_if(link, [](char c) { return c == '\r' || c == '\n'; });
-  std::string s = Utf8ToCp932(link);
-  std::size_t p = FindText("?", s);
-  if (p == 0) return;
-  s = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size() - p));
-  s = ReplaceAll(s, "q=", "");
-  p = FindText("&", s);
-  if (p == 0) return;
-  s = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
-  p = FindText(",", s);
-  if (p == 0) return;
-  row[kColLatitude] = SubText(s, 1, static_cast<std::int64_t>(p) - 1);
-  row[kColLongitude] = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size()));
+  CoordinatesFromMapLink(Utf8ToCp932(link), row);
 }
 
 // The cells of a date group (指定の年月日 …) in order: the first holds the

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "run/run_error.h"
@@ -140,6 +142,14 @@ int SavedPauseMs(const std::string& text) {
   if (!j.is_object() || !j.contains("pause") || !j["pause"].is_number_integer()) return 0;
   const auto ms = j["pause"].get<long long>();
   return ms > 0 && ms <= 86400000 ? static_cast<int>(ms) : 0;
+}
+
+int SavedPauseMsBeside(const std::filesystem::path& output) {
+  std::ifstream in(ConditionsFileOf(output), std::ios::binary);
+  if (!in) return 0;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return SavedPauseMs(text.str());
 }
 
 void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {

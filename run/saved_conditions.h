@@ -31,6 +31,9 @@ JobRequest ConditionsFromJson(const std::string& json);
 // The pause a conditions file keeps (milliseconds); 0 when it keeps none
 // or is not one of ours.
 int SavedPauseMs(const std::string& json);
+// The pause saved in the record beside `output` (ConditionsFileOf); 0 when
+// there is no record or it holds none.
+int SavedPauseMsBeside(const std::filesystem::path& output);
 
 // "  都道府県 (--pref): 前回 東京都 / 今回 北海道" lines for every condition that
 // differs; none when the two are the same conditions.
