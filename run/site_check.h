@@ -36,7 +36,13 @@ struct SiteRuleVerdict {
 };
 
 struct SiteCheckOptions {
-  Politeness politeness = Politeness::ForJob();
+  // A job's pause; a refusal (403, 429) is told at once as the page's
+  // status rather than waited out for minutes as a run does.
+  Politeness politeness = [] {
+    Politeness p = Politeness::ForJob();
+    p.refusalTries = 0;
+    return p;
+  }();
   // What answers the requests under the polite layer; null: the site.
   Fetcher* transport = nullptr;
   // When given and set, no further request is made; the rules not reached fail.

@@ -157,6 +157,21 @@ TEST_F(CheckSite, TheDetailPageIsTheOneARunWouldAskFor) {
   }
 }
 
+// A refusal is told at once as the page's status: the check asks once and
+// does not wait it out as a run does.
+TEST_F(CheckSite, ARefusalIsToldAtOnce) {
+  test::TheSite().SetShape(Shape::PublicRecord);
+  test::TheSite().SetFault("action_kouhyou_detail_", Fault::Forbidden);
+  const auto r = test::Cli({"check-site", "--pref", "13"});
+  EXPECT_EQ(Marks(r.out), "✔✔✔✔✔✔✔✗✔✔") << r.out;
+  EXPECT_NE(r.out.find("HTTP 403"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 1);
+  std::size_t details = 0;
+  for (const auto& request : test::TheSite().Requests())
+    details += request.target.find("action_kouhyou_detail_") != std::string::npos;
+  EXPECT_EQ(details, 1u);
+}
+
 // Ctrl-C ends the check at once with the interrupted status, not with the
 // status of rules not met.
 TEST_F(CheckSite, StoppedByCtrlCExitsAsInterrupted) {
