@@ -77,24 +77,6 @@ JobRequest RequestFor(const Arguments& args, const fs::path& output) {
 
 // The exit status of each way a run ends. A run that wrote nothing new
 // still ends as "rows written" when the file holds rows of earlier runs.
-int ExitStatusOf(JobOutcome outcome, long rowsInFile) {
-  switch (outcome) {
-    case JobOutcome::RowsWritten:
-    case JobOutcome::NothingFound:
-      return rowsInFile > 0 ? kExitRowsWritten : kExitNothingFound;
-    case JobOutcome::OutputFailed:
-      return kExitOutputFile;
-    case JobOutcome::SiteUnreachable:
-      return kExitSiteUnreachable;
-    case JobOutcome::SiteRefused:
-      return kExitSiteRefused;
-    case JobOutcome::Stopped:
-      return kExitInterrupted;
-    case JobOutcome::UnexpectedError:
-      return kExitUsage;
-  }
-  return kExitUsage;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "cli/run_watch.h"
 
+#include "cli/arguments.h"
 #include "cli/console.h"
 #include "cli/stop.h"
 #include "run/end_report.h"
@@ -43,6 +44,25 @@ void WatchRun(ProgressReporter& reporter, const std::function<void(JobHost&)>& s
     ended = woke.find(kWakeJobEnded) != std::string::npos;
     reporter.Tick();
   }
+}
+
+int ExitStatusOf(JobOutcome outcome, long rowsInFile) {
+  switch (outcome) {
+    case JobOutcome::RowsWritten:
+    case JobOutcome::NothingFound:
+      return rowsInFile > 0 ? kExitRowsWritten : kExitNothingFound;
+    case JobOutcome::OutputFailed:
+      return kExitOutputFile;
+    case JobOutcome::SiteUnreachable:
+      return kExitSiteUnreachable;
+    case JobOutcome::SiteRefused:
+      return kExitSiteRefused;
+    case JobOutcome::Stopped:
+      return kExitInterrupted;
+    case JobOutcome::UnexpectedError:
+      return kExitUsage;
+  }
+  return kExitUsage;
 }
 
 }  // namespace pelun::cli

@@ -33,6 +33,10 @@ std::vector<std::string> AreaDisplayNames(const JobRequest& request);
 // The reporter's mode for stderr.
 ProgressReporter::Mode ReporterMode(bool quiet);
 
+// The exit status of a run that ended so, with `rowsInFile` rows in its
+// file: rows written or nothing found, or the status of what stopped it.
+int ExitStatusOf(JobOutcome outcome, long rowsInFile);
+
 // Starts a run with `start(host)` and waits for its end, drawing the
 // progress; Ctrl-C calls `stop` once. Returns when the job has ended (the
 // caller then waits for its thread).

@@ -27,23 +27,12 @@ std::string Today() {
   return text;
 }
 
+// A merge is rows written; a run that ended without one says what stopped
+// it, and a finished run that merged nothing is an error.
 int ExitStatusOf(const SyncReport& report) {
   if (report.merged) return kExitRowsWritten;
-  switch (report.run.job.outcome) {
-    case JobOutcome::OutputFailed:
-      return kExitOutputFile;
-    case JobOutcome::SiteUnreachable:
-      return kExitSiteUnreachable;
-    case JobOutcome::SiteRefused:
-      return kExitSiteRefused;
-    case JobOutcome::Stopped:
-      return kExitInterrupted;
-    case JobOutcome::RowsWritten:
-    case JobOutcome::NothingFound:
-    case JobOutcome::UnexpectedError:
-      break;
-  }
-  return kExitUsage;
+  const int status = cli::ExitStatusOf(report.run.job.outcome, 0);
+  return status == kExitNothingFound ? kExitUsage : status;
 }
 
 }  // namespace
