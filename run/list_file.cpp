@@ -7,6 +7,7 @@
 #include "engine/csv.h"
 #include "engine/workbook.h"
 #include "engine/workbook_reader.h"
+#include "run/replace_file.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "web/utf8_path.h"
@@ -293,34 +294,21 @@ void WriteListFile(const fs::path& file, bool updatedOnly, const std::vector<std
 }
 
 void WriteCsvLines(const fs::path& file, const std::string& headerLine, const std::vector<std::string_view>& rows) {
-  const fs::path part = fs::path(file) += ".part";
-  bool ok = false;
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    static constexpr std::size_t kChunk = 1 << 20;
-    std::string buffer = headerLine;
-    for (const std::string_view row : rows) {
-      buffer.append(row).append("\r\n");
-      if (buffer.size() >= kChunk) {
+  ReplaceFileWith(
+      file,
+      [&](std::ostream& out) {
+        static constexpr std::size_t kChunk = 1 << 20;
+        std::string buffer = headerLine;
+        for (const std::string_view row : rows) {
+          buffer.append(row).append("\r\n");
+          if (buffer.size() >= kChunk) {
+            out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            buffer.clear();
+          }
+        }
         out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        buffer.clear();
-      }
-    }
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    out.close();
-    ok = static_cast<bool>(out);
-  }
-  std::error_code ec;
-  if (!ok) {
-    fs::remove(part, ec);
-    throw RunError("「" + PathUtf8(part) + "」に書き込めませんでした。", RunError::Kind::OutputFile);
-  }
-  fs::rename(part, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    throw RunError("「" + PathUtf8(file) + "」を置き換えられませんでした: " + ec.message(), RunError::Kind::OutputFile);
-  }
+      },
+      "を置き換えられませんでした");
 }
 
 }  // namespace pelun

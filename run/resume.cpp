@@ -6,6 +6,7 @@
 
 #include "engine/csv.h"
 #include "run/failed_list.h"
+#include "run/replace_file.h"
 #include "run/run_error.h"
 #include "web/site_urls.h"
 #include "web/utf8_path.h"
@@ -61,22 +62,13 @@ std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
 }
 
 void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std::string>& rowLines) {
-  const fs::path part = fs::path(file) += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << CsvHeaderLine(updatedOnly);
-    for (const auto& line : rowLines) out << line;
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(part, ec);
-      throw RunError("「" + PathUtf8(part) + "」に書き込めませんでした。", RunError::Kind::OutputFile);
-    }
-  }
-  std::error_code ec;
-  fs::rename(part, file, ec);
-  if (ec)
-    throw RunError("「" + PathUtf8(file) + "」を書き換えられませんでした: " + ec.message(), RunError::Kind::OutputFile);
+  ReplaceFileWith(
+      file,
+      [&](std::ostream& out) {
+        out << CsvHeaderLine(updatedOnly);
+        for (const auto& line : rowLines) out << line;
+      },
+      "を書き換えられませんでした");
 }
 
 ResumePlan PlanResume(const JobRequest& c, const fs::path& record) {

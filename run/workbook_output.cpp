@@ -6,6 +6,7 @@
 
 #include "engine/csv.h"
 #include "engine/workbook_reader.h"
+#include "run/replace_file.h"
 #include "run/run_error.h"
 #include "web/catalog.h"
 #include "web/text.h"
@@ -113,25 +114,17 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
 void RowsFileFromWorkbook(const fs::path& workbook, const fs::path& rowsFile) {
   const WorkbookList list = ReadWorkbookList(workbook);
   if (!list.ok) throw RunError(list.error + "\nファイルはそのままにしました。");
-  const fs::path part = fs::path(rowsFile) += ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << CsvHeaderLine(list.updatedOnly);
-    BusinessRow row;
-    for (const auto& fields : list.rows) {
-      for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
-      out << CsvRowLine(row, list.updatedOnly);
-    }
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(part, ec);
-      throw RunError("「" + PathUtf8(part) + "」に書き込めませんでした。", RunError::Kind::OutputFile);
-    }
-  }
-  std::error_code ec;
-  fs::rename(part, rowsFile, ec);
-  if (ec) throw RunError("「" + PathUtf8(rowsFile) + "」を作れませんでした: " + ec.message(), RunError::Kind::OutputFile);
+  ReplaceFileWith(
+      rowsFile,
+      [&](std::ostream& out) {
+        out << CsvHeaderLine(list.updatedOnly);
+        BusinessRow row;
+        for (const auto& fields : list.rows) {
+          for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
+          out << CsvRowLine(row, list.updatedOnly);
+        }
+      },
+      "を作れませんでした");
 }
 
 }  // namespace pelun
