@@ -408,6 +408,8 @@ bool WorkbookWriter::Close() {
   sheet.Count("内容を読み取れなかったページ", summary.notUnderstood);
   sheet.Count("取得できなかったページ", summary.failed);
   sheet.Count("ほかのサービスのため除いた事業所", summary.leftOut);
+  if (summary.otherCorporationTypesLeftOut)
+    sheet.Count("ほかの法人種別のため除いた事業所", summary.otherCorporationTypesLeftOut);
   sheet.Skip();
 
   const std::string areaLabel = summary.cities.empty() ? "都道府県" : "市区町村";

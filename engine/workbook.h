@@ -41,6 +41,8 @@ struct WorkbookSummary {
   std::string duration;   // "1時間2分3秒"
   std::string outcome;    // how the run ended ("完了", "中断" …)
   std::optional<long> notUnderstood, failed, leftOut;
+  // Left out as of another corporation type; the line is shown when set.
+  std::optional<long> otherCorporationTypesLeftOut;
   // The areas the table counts by: empty for prefectures (from the business
   // number), else the cities of `cityPrefecture` (UTF-8 names, from the address).
   std::string cityPrefecture;

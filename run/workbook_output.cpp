@@ -104,6 +104,7 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
   s.notUnderstood = end.NotUnderstood();
   s.failed = end.Failed();
   s.leftOut = end.LeftOut();
+  if (end.job.otherCorporationTypesLeftOut > 0) s.otherCorporationTypesLeftOut = end.job.otherCorporationTypesLeftOut;
   if (request.CityMode()) {
     s.cityPrefecture = request.cityPrefecture;
     for (const City& c : request.cities) s.cities.push_back(c.name);

@@ -83,6 +83,7 @@ TEST(Workbook, TheListKeepsEveryCharacterAsTextExceptTheCoordinates) {
   };
   WorkbookSummary summary;
   summary.failed = 2;
+  summary.otherCorporationTypesLeftOut = 4;
   WorkbookWriter writer;
   ASSERT_TRUE(writer.Open(dir / "list.xlsx", false, summary));
   for (const auto& r : rows) writer.AddRow(Fields(r, false));
@@ -151,6 +152,8 @@ TEST(Workbook, TheListKeepsEveryCharacterAsTextExceptTheCoordinates) {
   EXPECT_EQ(SummaryValue(*totals, "事業所の行数")->value, "3");
   EXPECT_EQ(SummaryValue(*totals, "取得できなかったページ")->value, "2");
   EXPECT_EQ(SummaryValue(*totals, "内容を読み取れなかったページ")->value, "不明");
+  ASSERT_TRUE(SummaryValue(*totals, "ほかの法人種別のため除いた事業所"));
+  EXPECT_EQ(SummaryValue(*totals, "ほかの法人種別のため除いた事業所")->value, "4");
   EXPECT_EQ(SummaryValue(*totals, "所要時間")->value, "不明");
   // Per prefecture (from the business number) and service, most businesses first.
   const SheetCell* hokkaido = SummaryValue(*totals, "北海道");
