@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 
 namespace pelun {

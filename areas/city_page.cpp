@@ -1,6 +1,6 @@
 #include "areas/city_page.h"
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -1,8 +1,8 @@
 #include "areas/city_refresh.h"
 
 
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "areas/area_db.h"
 #include "areas/city_page.h"
-#include "web/catalog.h"
-#include "web/polite_fetcher.h"
+#include "site/catalog.h"
+#include "transport/polite_fetcher.h"
 
 namespace pelun {
 

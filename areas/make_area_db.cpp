@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "web/catalog.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "site/catalog.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace {
 

@@ -54,11 +54,11 @@
 #include "engine/listing.h"
 #include "engine/search_body.h"
 #include "testsite/site.h"
-#include "web/catalog.h"
-#include "web/page.h"
-#include "web/polite_fetcher.h"
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "transport/page.h"
+#include "transport/polite_fetcher.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 extern char** environ;
 

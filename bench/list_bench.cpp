@@ -41,7 +41,7 @@
 #include "run/list_file.h"
 #include "run/sync.h"
 #include "testsite/site.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 using namespace pelun;

@@ -22,8 +22,8 @@
 
 #include "engine/csv.h"
 #include "engine/workbook.h"
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace {
 

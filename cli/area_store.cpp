@@ -3,8 +3,8 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
-#include "web/paths.h"
-#include "web/utf8_path.h"
+#include "base/paths.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 

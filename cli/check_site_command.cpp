@@ -5,7 +5,7 @@
 #include "cli/console.h"
 #include "cli/stop.h"
 #include "run/site_check.h"
-#include "web/catalog.h"
+#include "site/catalog.h"
 
 namespace pelun::cli {
 

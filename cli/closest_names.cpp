@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun::cli {
 namespace {

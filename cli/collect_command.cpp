@@ -14,9 +14,9 @@
 #include "run/run_error.h"
 #include "run/run_session.h"
 #include "run/saved_conditions.h"
-#include "web/catalog.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "site/catalog.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "cli/closest_names.h"
 #include "cli/option_table.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun::cli {
 namespace {

@@ -7,7 +7,7 @@
 #include "areas/area_db.h"
 #include "cli/arguments.h"
 #include "cli/resolve.h"
-#include "web/app_dirs.h"
+#include "base/app_dirs.h"
 
 namespace pelun::cli {
 

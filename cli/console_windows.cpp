@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "cli/console.h"
-#include "web/utf16.h"
+#include "base/utf16.h"
 
 namespace pelun::cli {
 namespace {

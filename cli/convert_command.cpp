@@ -11,7 +11,7 @@
 #include "engine/workbook.h"
 #include "run/saved_conditions.h"
 #include "run/workbook_output.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 

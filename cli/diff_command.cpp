@@ -6,7 +6,7 @@
 #include "cli/console.h"
 #include "run/list_diff.h"
 #include "run/run_error.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 namespace {

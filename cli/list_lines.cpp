@@ -1,7 +1,7 @@
 #include "cli/list_lines.h"
 
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace pelun::cli {
 

@@ -2,7 +2,7 @@
 
 #include "cli/arguments.h"
 #include "run/output_target.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 

@@ -8,7 +8,7 @@
 #include "cli/console.h"
 #include "cli/live_line.h"
 #include "cli/stop.h"
-#include "web/catalog.h"
+#include "site/catalog.h"
 
 namespace pelun::cli {
 namespace {

@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "cli/closest_names.h"
-#include "web/catalog.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "site/catalog.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 namespace {

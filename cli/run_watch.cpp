@@ -4,8 +4,8 @@
 #include "cli/console.h"
 #include "cli/stop.h"
 #include "run/end_report.h"
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace pelun::cli {
 

@@ -12,7 +12,7 @@
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
 #include "run/sync.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun::cli {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/csv.h"
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 

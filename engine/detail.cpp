@@ -1,7 +1,7 @@
 #include "engine/detail.h"
 
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -10,9 +10,9 @@
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "engine/search_body.h"
-#include "web/catalog.h"
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 namespace pelun {
 

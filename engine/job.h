@@ -20,8 +20,8 @@
 #include "engine/csv.h"
 #include "engine/listing.h"
 #include "engine/request.h"
-#include "web/page.h"
-#include "web/polite_fetcher.h"
+#include "transport/page.h"
+#include "transport/polite_fetcher.h"
 
 namespace pelun {
 

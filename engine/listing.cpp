@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 

@@ -18,10 +18,10 @@
 
 #include "engine/csv.h"
 #include "engine/csv_reader.h"
-#include "web/catalog.h"
-#include "web/site_urls.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "site/catalog.h"
+#include "site/site_urls.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

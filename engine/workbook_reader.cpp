@@ -10,8 +10,8 @@
 
 #include "engine/csv.h"
 #include "engine/workbook.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

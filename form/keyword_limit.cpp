@@ -1,7 +1,7 @@
 #include "form/keyword_limit.h"
 
-#include "web/utf16.h"
-#include "web/text.h"
+#include "base/utf16.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "engine/request.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 

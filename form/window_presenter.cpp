@@ -9,7 +9,7 @@
 #include "form/settings_record.h"
 #include "run/output_target.h"
 #include "run/run_session.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

@@ -30,8 +30,8 @@
 #include "form/window_view.h"
 #include "run/end_report.h"
 #include "run/progress_estimate.h"
-#include "web/app_dirs.h"
-#include "web/save_folder.h"
+#include "base/app_dirs.h"
+#include "form/save_folder.h"
 
 namespace pelun {
 

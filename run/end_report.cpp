@@ -4,8 +4,8 @@
 
 #include "run/failed_list.h"
 #include "run/progress_estimate.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

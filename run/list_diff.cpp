@@ -8,8 +8,8 @@
 #include "engine/csv.h"
 #include "run/resume.h"
 #include "run/run_error.h"
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

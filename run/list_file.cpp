@@ -10,7 +10,7 @@
 #include "run/replace_file.h"
 #include "run/resume.h"
 #include "run/run_error.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "run/run_error.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

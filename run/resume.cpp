@@ -8,8 +8,8 @@
 #include "run/failed_list.h"
 #include "run/replace_file.h"
 #include "run/run_error.h"
-#include "web/site_urls.h"
-#include "web/utf8_path.h"
+#include "site/site_urls.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

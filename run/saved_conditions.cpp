@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "run/run_error.h"
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/polite_fetcher.h"
+#include "transport/polite_fetcher.h"
 
 namespace pelun {
 

@@ -8,9 +8,9 @@
 #include "engine/workbook_reader.h"
 #include "run/replace_file.h"
 #include "run/run_error.h"
-#include "web/catalog.h"
-#include "web/text.h"
-#include "web/utf8_path.h"
+#include "site/catalog.h"
+#include "base/text.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 

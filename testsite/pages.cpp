@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "testsite/site.h"
-#include "web/catalog.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "base/text.h"
 
 namespace pelun::testsite {
 namespace {

@@ -10,8 +10,8 @@
 #include "form/entry_options.h"
 #include "ui/main_window.h"
 #include "ui/taskbar.h"
-#include "web/app_dirs.h"
-#include "web/paths.h"
+#include "base/app_dirs.h"
+#include "base/paths.h"
 
 int main(int argc, char* argv[]) {
   // The usage and the version need no window, and no lock.

@@ -8,8 +8,8 @@
 
 #include "ui/file_opener.h"
 #include "ui/taskbar.h"
-#include "web/paths.h"
-#include "web/save_folder.h"
+#include "base/paths.h"
+#include "form/save_folder.h"
 
 namespace pelun {
 namespace {

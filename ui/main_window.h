@@ -14,7 +14,7 @@
 #include "form/window_view.h"
 #include "ui/conditions_view.h"
 #include "ui/window_layout.h"
-#include "web/app_dirs.h"
+#include "base/app_dirs.h"
 
 namespace pelun {
 

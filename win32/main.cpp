@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "form/messages.h"
-#include "web/app_dirs.h"
-#include "web/paths.h"
+#include "base/app_dirs.h"
+#include "base/paths.h"
 #include "win32/main_window.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {

@@ -4,7 +4,7 @@
 #include <imm.h>
 #include <shellapi.h>
 
-#include "web/save_folder.h"
+#include "form/save_folder.h"
 #include "win32/message_box.h"
 #include "win32/save_dialog.h"
 #include "win32/wide.h"

@@ -14,7 +14,7 @@
 
 #include "form/window_presenter.h"
 #include "form/window_view.h"
-#include "web/app_dirs.h"
+#include "base/app_dirs.h"
 #include "win32/conditions_view.h"
 #include "win32/keyword_edit.h"
 #include "win32/taskbar.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "web/utf16.h"
+#include "base/utf16.h"
 
 namespace pelun::win32 {
 

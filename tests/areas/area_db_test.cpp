@@ -7,7 +7,7 @@
 #include <map>
 
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

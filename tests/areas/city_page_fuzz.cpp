@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "areas/city_page.h"
-#include "web/text.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view content(reinterpret_cast<const char*>(data), size);

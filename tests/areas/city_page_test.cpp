@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

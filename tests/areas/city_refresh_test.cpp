@@ -13,7 +13,7 @@
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
 #include "testsite/site.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun::cli::fakes {
 

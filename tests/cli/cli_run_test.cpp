@@ -16,9 +16,9 @@
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
 #include "testsite/certs.h"
-#include "web/catalog.h"
-#include "web/site_urls.h"
-#include "web/text.h"
+#include "site/catalog.h"
+#include "site/site_urls.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "engine/detail_read.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -5,7 +5,7 @@
 #include <map>
 #include <random>
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

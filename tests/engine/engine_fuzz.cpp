@@ -15,8 +15,8 @@
 #include "engine/latest.h"
 #include "engine/listing.h"
 #include "tests/support/cp932_reference.h"
-#include "web/page.h"
-#include "web/text.h"
+#include "transport/page.h"
+#include "base/text.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 
 #include "run/end_report.h"
 #include "engine/search_body.h"
-#include "web/fetch.h"
-#include "web/catalog.h"
-#include "web/site_urls.h"
+#include "transport/fetch.h"
+#include "site/catalog.h"
+#include "site/site_urls.h"
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/csv.h"
 #include "engine/workbook_reader.h"
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

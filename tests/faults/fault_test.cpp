@@ -17,12 +17,12 @@
 #include "engine/detail.h"
 #include "engine/job.h"
 #include "engine/search_body.h"
-#include "web/catalog.h"
+#include "site/catalog.h"
 #include "testsite/site.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
-#include "web/fetch_testing.h"
-#include "web/text.h"
+#include "transport/fetch_testing.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "web/utf16.h"
+#include "base/utf16.h"
 
 namespace pelun {
 namespace {

@@ -16,7 +16,7 @@
 #include "form/settings_record.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
-#include "web/utf8_path.h"
+#include "base/utf8_path.h"
 
 namespace pelun::test {
 namespace {

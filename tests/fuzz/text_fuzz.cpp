@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "web/page.h"
-#include "web/text.h"
+#include "transport/page.h"
+#include "base/text.h"
 
 namespace {
 

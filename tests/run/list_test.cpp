@@ -9,7 +9,7 @@
 #include "run/run_error.h"
 #include "run/sync.h"
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/csv.h"
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

@@ -11,7 +11,7 @@
 #include "run/saved_conditions.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

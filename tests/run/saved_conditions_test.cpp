@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run/run_error.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {

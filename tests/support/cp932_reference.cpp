@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "tests/support/temp_dir.h"
-#include "web/site_urls.h"
+#include "site/site_urls.h"
 
 namespace pelun::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "web/app_dirs.h"
-#include "web/paths.h"
+#include "base/app_dirs.h"
+#include "base/paths.h"
 
 namespace pelun::test {
 

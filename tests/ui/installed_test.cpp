@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "tests/ui/ui_harness.h"
-#include "web/app_dirs.h"
+#include "base/app_dirs.h"
 
 namespace pelun::test {
 namespace {

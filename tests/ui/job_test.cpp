@@ -19,7 +19,7 @@
 #include "tests/support/site_env.h"
 #include "tests/ui/ui_harness.h"
 #include "ui/taskbar.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun::test {
 namespace {

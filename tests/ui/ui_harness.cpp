@@ -12,7 +12,7 @@
 
 #include <stdexcept>
 
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun::test {
 

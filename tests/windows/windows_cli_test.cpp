@@ -16,7 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "testsite/certs.h"
 #include "testsite/site.h"
-#include "web/text.h"
+#include "base/text.h"
 
 namespace pelun {
 namespace {
