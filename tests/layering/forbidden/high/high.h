@@ -1,0 +1,4 @@
+#pragma once
+#include <string>
+#include "low/low.h"
+#include <zlib.h>
