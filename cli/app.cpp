@@ -1,4 +1,5 @@
 #include "cli/app.h"
+#include "transport/fetch.h"
 #include "cli/console.h"
 
 #include <cstdio>
