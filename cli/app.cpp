@@ -1,5 +1,4 @@
 #include "cli/app.h"
-#include "transport/fetch.h"
 #include "cli/console.h"
 
 #include <cstdio>
