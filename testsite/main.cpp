@@ -3,14 +3,17 @@
 //          [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]... [--retry-after S] [--answer-delay MS]
 //          [--detail-layout served|one-line|browser-copy]
 //          [--keyword-field either|searchKeyword|SearchKeyword]
-//          [--edition sample|updated|reorganised]
+//          [--edition sample|updated|reorganised] [--request-log FILE]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
+// With --request-log, it writes every request it had to FILE when it stops,
+// one a line: the microseconds since the first one, the method, the target.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +26,14 @@ namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
 
+void WriteRequestLog(const std::vector<pelun::testsite::RequestRecord>& requests, const std::filesystem::path& file) {
+  std::ofstream out(file, std::ios::binary);
+  for (const auto& r : requests) {
+    const auto since = std::chrono::duration_cast<std::chrono::microseconds>(r.received - requests.front().received);
+    out << since.count() << ' ' << r.method << ' ' << r.target << '\n';
+  }
+}
+
 int Usage() {
   std::cerr << "usage: testsite [--https-port N] [--http-port M] [--cert-dir DIR]\n"
                "                [--shape public-record|original] [--ignore-conditions [KINDS]]\n"
@@ -30,7 +41,7 @@ int Usage() {
                "                [--retry-after S] [--answer-delay MS]\n"
                "                [--detail-layout served|one-line|browser-copy]\n"
                "                [--keyword-field either|searchKeyword|SearchKeyword]\n"
-               "                [--edition sample|updated|reorganised]\n"
+               "                [--edition sample|updated|reorganised] [--request-log FILE]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
@@ -49,7 +60,9 @@ int Usage() {
                "  or under that one only;\n"
                "  --edition: the sample businesses (the default), or later: some opened and\n"
                "  some changed, all in the latest-updates lists (updated), and some closed\n"
-               "  besides (reorganised)\n";
+               "  besides (reorganised)\n"
+               "  --request-log: when stopped, every request to FILE, one a line: the\n"
+               "  microseconds since the first, the method, the target\n";
   return 2;
 }
 
@@ -100,6 +113,7 @@ int main(int argc, char** argv) {
   auto layout = pelun::testsite::DetailLayout::AsServed;
   auto keywordField = pelun::testsite::KeywordField::Either;
   auto edition = pelun::testsite::Edition::Sample;
+  std::filesystem::path requestLog;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
@@ -144,6 +158,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
     else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
     else if (arg == "--cert-dir") options.workDir = argv[++i];
+    else if (arg == "--request-log") requestLog = argv[++i];
     else return Usage();
   }
   if (options.workDir.empty()) {
@@ -175,6 +190,7 @@ int main(int argc, char** argv) {
               << std::endl;
     while (!g_stop) pause();
     site.Stop();
+    if (!requestLog.empty()) WriteRequestLog(site.Requests(), requestLog);
   } catch (const std::exception& e) {
     std::cerr << "testsite: " << e.what() << "\n";
     return 1;

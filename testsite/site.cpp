@@ -266,6 +266,7 @@ class Site::Impl {
     r.body = req.body;
     r.tls = tls;
     r.remotePort = req.remote_port;
+    r.received = std::chrono::steady_clock::now();
     for (const auto& [k, v] : req.headers) {
       // httplib adds the connection's addresses as pseudo headers.
       if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;

@@ -175,6 +175,7 @@ struct RequestRecord {
   std::multimap<std::string, std::string> headers;  // as received (names as sent)
   bool tls = false;
   int remotePort = 0;  // the client's port: equal ports mean one reused connection
+  std::chrono::steady_clock::time_point received;  // when it had arrived whole
 };
 
 class Site {

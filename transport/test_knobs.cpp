@@ -10,21 +10,7 @@ std::string Read(const char* name) {
   return v ? v : "";
 }
 
-// A whole non-negative decimal number; nothing otherwise.
-std::optional<std::chrono::milliseconds> Milliseconds(const char* name) {
-  const std::string v = Read(name);
-  if (v.empty()) return std::nullopt;
-  char* end = nullptr;
-  const long ms = std::strtol(v.c_str(), &end, 10);
-  if (end == v.c_str() || *end != '\0' || ms < 0) return std::nullopt;
-  return std::chrono::milliseconds(ms);
-}
-
 }  // namespace
-
-std::optional<std::chrono::milliseconds> PauseKnob() { return Milliseconds("PELUN_PAUSE_MS"); }
-std::optional<std::chrono::milliseconds> RetryWaitKnob() { return Milliseconds("PELUN_RETRY_WAIT_MS"); }
-std::optional<std::chrono::milliseconds> RefusalWaitKnob() { return Milliseconds("PELUN_REFUSAL_WAIT_MS"); }
 
 std::vector<std::string> ConnectToKnob() {
   const std::string all = Read("PELUN_CONNECT_TO");

@@ -189,6 +189,46 @@ per_user() {
   check "a program with db/ beside it reads db/pelun_data.db there" grep -q "$copy/db/pelun_data.db は壊れているか" <<<"$err"
 }
 
+# Runs the program PROGRAM against the stand-in with every wait of the tests
+# set to 0, and checks that its requests still came at least 300 ms apart.
+shipped_pause() {
+  local program=$1 site_dir=$work/pause-site
+  mkdir -p "$site_dir/home" "$site_dir/tmp"
+  "$build/bin/testsite" --https-port 0 --http-port 0 --cert-dir "$site_dir/certs" \
+    --request-log "$site_dir/requests.log" >"$site_dir/site.out" 2>"$site_dir/site.err" &
+  local site=$!
+  pids+=("$site")
+  local i line=
+  for i in $(seq 1 100); do
+    line=$(head -n 1 "$site_dir/site.out" 2>/dev/null || true)
+    [ -n "$line" ] && break
+    sleep 0.1
+  done
+  local connect_to ca_file
+  connect_to=$(sed -n 's/.* connect-to=\([^ ]*\).*/\1/p' <<<"$line")
+  ca_file=$(sed -n 's/.* ca-file=\([^ ]*\).*/\1/p' <<<"$line")
+  if [ -z "$connect_to" ] || [ -z "$ca_file" ]; then
+    fail "the stand-in site did not start: $(cat "$site_dir/site.err")"
+    return
+  fi
+  local status=0
+  clean_env HOME="$site_dir/home" XDG_DATA_HOME="$site_dir/data" XDG_CONFIG_HOME="$site_dir/config" \
+    TMPDIR="$site_dir/tmp" PELUN_CONNECT_TO="$connect_to" PELUN_CA_FILE="$ca_file" \
+    PELUN_PAUSE_MS=0 PELUN_RETRY_WAIT_MS=0 PELUN_REFUSAL_WAIT_MS=0 \
+    "$program" -o "$site_dir/out.csv" --pref 鳥取県 --service 110 --quiet >/dev/null 2>"$site_dir/cli.err" || status=$?
+  kill -TERM "$site" 2>/dev/null || true
+  wait "$site" 2>/dev/null || true
+  check "the packaged pelun-cli collects from the stand-in (status 0)" test "$status" -eq 0
+  local requests shortest
+  requests=$(wc -l <"$site_dir/requests.log")
+  # The shortest time between two requests, in microseconds.
+  shortest=$(awk 'NR > 1 { gap = $1 - last; if (min == "" || gap < min) min = gap } { last = $1 }
+                  END { print (min == "" ? -1 : min) }' "$site_dir/requests.log")
+  echo "requests: $requests, shortest time between two: ${shortest} µs"
+  check "... in more than two requests" test "$requests" -gt 2
+  check "... each at least 300 ms after the one before, though PELUN_PAUSE_MS=0" test "$shortest" -ge 300000
+}
+
 package() {
   "$cpack" -G DEB -B "$work/pkg" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; return; }
@@ -227,6 +267,11 @@ package() {
     check "the AppStream metainfo names the licence" \
       grep -q '<project_license>MIT</project_license>' "$work/unpacked/usr/share/metainfo/pelun.metainfo.xml"
   fi
+
+  # The packaged pelun-cli keeps its pause whatever the environment says: told
+  # PELUN_PAUSE_MS=0 (and the other waits 0), it still waits 300 ms after each
+  # request. The stand-in logs when each request arrived.
+  shipped_pause "$work/unpacked/usr/bin/pelun-cli"
 
   # lintian, when it is there (scripts/install-deps.sh installs it): no error.
   if command -v lintian >/dev/null 2>&1; then

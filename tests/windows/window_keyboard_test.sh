@@ -26,7 +26,8 @@ export DISPLAY=":$display"
 if [ -d "$display_dir/locale/ja_JP.UTF-8" ]; then
   export LOCPATH="$display_dir/locale" LC_ALL=ja_JP.UTF-8
 fi
-export PELUN_PAUSE_MS=0
+# The zip's pelun.exe keeps its 300 ms pause whatever the environment says
+# (no PELUN_PAUSE_MS): the job of 123 businesses takes about 40 s.
 
 rm -rf "$work"
 mkdir -p "$work/prog"
@@ -103,7 +104,7 @@ xdotool key --delay 80 ctrl+a BackSpace ctrl+v
 sleep 0.5
 key Return
 
-question=$(window_named "処理確認" 120) || fail "no completion question"
+question=$(window_named "処理確認" 240) || fail "no completion question"
 xdotool windowfocus --sync "$question" 2>/dev/null || true
 key n
 sleep 1

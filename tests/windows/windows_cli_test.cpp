@@ -162,8 +162,9 @@ TEST_F(WindowsCli, CtrlCStopsAndTheResumeGivesTheBytesOfAnUninterruptedRun) {
   const auto full = Linux({"-o", "full.csv", "--pref", "13"});
   ASSERT_EQ(full.status, 0) << full.err;
 
+  // The zip's pelun-cli.exe keeps its 300 ms pause whatever the environment
+  // says: time enough to stop it after a few rows.
   ProcessOptions slow = InFolder(win_.path(), true);
-  slow.env["PELUN_PAUSE_MS"] = "50";
   {
     TempDir outs;
     test::ChildProcess child({PELUN_WINE, (win_ / "pelun-cli.exe").string(), "-o", "out.csv", "--pref", "13"}, slow,
