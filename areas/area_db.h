@@ -1,5 +1,5 @@
 // The area database: the prefecture list and the city list of every
-// prefecture, in one SQLite file (where it lies is web/app_dirs.h's to say).
+// prefecture, in one SQLite file (where it lies is base/app_dirs.h's to say).
 // Text is UTF-8, in the file and in the program alike.
 #pragma once
 

@@ -1,5 +1,5 @@
 // Build step: makes the area database db/pelun_data.db from the program's
-// prefecture list (web/catalog.h) and the data file areas/data/cities.tsv.
+// prefecture list (site/catalog.h) and the data file areas/data/cities.tsv.
 //
 //   make_area_db CITIES_TSV OUTPUT_DB
 //

@@ -95,7 +95,7 @@ std::string Replace(std::string_view text, std::string_view from, std::string_vi
 }
 
 // The code page 932 table, generated from the C library's converter (see
-// web/make_cp932_table.cpp), so that every build writes the same bytes.
+// base/make_cp932_table.cpp), so that every build writes the same bytes.
 #include "base/cp932_table.inc"
 
 // The character of a lead byte and a trail byte 0x40-0xFC, or -1.

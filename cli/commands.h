@@ -28,7 +28,7 @@ int DiffCommand(const Arguments& args);
 // convert: a CSV file that Pelun wrote becomes a workbook; 0 when written.
 int ConvertCommand(const Arguments& args);
 
-// Where this run's files are (web/app_dirs.h), decided on first need: an
+// Where this run's files are (base/app_dirs.h), decided on first need: an
 // installed program makes or renews the user's copy of the area database
 // here. What could not be prepared is said once, and the run goes on.
 const AppDirs& Dirs();

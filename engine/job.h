@@ -80,7 +80,7 @@ struct JobReport {
   long retriedRequests = 0;
   std::string errorText;  // UnexpectedError: what went wrong (UTF-8)
   // SiteUnreachable: why, one line for the user (UTF-8): the site could not
-  // be reached, or its certificate could not be verified (web/fetch.h).
+  // be reached, or its certificate could not be verified (transport/fetch.h).
   FetchFailure failure = FetchFailure::None;
   std::string failureCause;
 };

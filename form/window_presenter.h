@@ -47,7 +47,7 @@ class WindowPresenter {
     std::function<void()> refreshFinished;              // the city refresh's end has been told
   };
 
-  // `dirs`: the settings file and the area database (web/app_dirs.h);
+  // `dirs`: the settings file and the area database (base/app_dirs.h);
   // `saveFolder`: where the save dialog first opens. `options` are the runs'
   // (nothing: a job's own, made as each run starts).
   WindowPresenter(WindowView& view, AppDirs dirs, std::filesystem::path saveFolder,

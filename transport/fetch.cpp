@@ -73,7 +73,7 @@ std::atomic<long> g_connectTimeout{kDefaultConnectTimeout};
 struct CurlGlobal {
   CURLSH* share = nullptr;
   std::mutex locks[CURL_LOCK_DATA_LAST];
-  curl_slist* connectTo = nullptr;  // PELUN_CONNECT_TO (web/test_knobs.h)
+  curl_slist* connectTo = nullptr;  // PELUN_CONNECT_TO (transport/test_knobs.h)
   std::string caFile;               // PELUN_CA_FILE
   curl_slist* postHeaders = nullptr;
 };

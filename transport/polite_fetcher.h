@@ -57,7 +57,7 @@ struct Politeness {
   // A job's: 300 ms (or `pause`, a longer one the user chose) after every
   // request, 3 tries after a refusal. A city refresh's: 500 ms, no retries.
   // Tests shorten the pause, the first retry wait and the first wait after a
-  // refusal (web/test_knobs.h).
+  // refusal (transport/test_knobs.h).
   static Politeness ForJob(int retries = 0, std::chrono::milliseconds pause = std::chrono::milliseconds(300));
   static Politeness ForCityRefresh();
 };

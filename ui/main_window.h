@@ -27,7 +27,7 @@ class MainWindow : public QWidget, private WindowView {
   // the program; tests point it at a copy).
   explicit MainWindow(std::filesystem::path programDir = {}, QWidget* parent = nullptr);
   // A window over the files `dirs` names (the program passes its own; see
-  // web/app_dirs.h). Its warnings are shown once the window is on screen.
+  // base/app_dirs.h). Its warnings are shown once the window is on screen.
   explicit MainWindow(AppDirs dirs, QWidget* parent = nullptr);
   ~MainWindow() override;
 

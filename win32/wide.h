@@ -1,5 +1,5 @@
 // A control's text, as the W functions give it. UTF-8 <-> UTF-16 is
-// web/utf16.h's (Utf8ToWide, WideToUtf8), included here for every view file.
+// base/utf16.h's (Utf8ToWide, WideToUtf8), included here for every view file.
 #pragma once
 
 #include <windows.h>
