@@ -73,7 +73,7 @@ struct Generator {
     for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(kCsvBaseColumns); ++k) row.fields[k] = fields[k];
     row[kColJigyosyoNo] = number;
     if (variant) row[kColTel] = "03-" + Pad(variant, 4) + "-" + Pad(i % 10000, 4);
-    if (updatedOnly) row[kColUpdateType] = Cp(variant ? "公表情報更新" : "新規事業所");
+    if (updatedOnly) row[kColUpdateType] = Cp932Literal(variant ? "公表情報更新" : "新規事業所");
     return row;
   }
 };

@@ -183,8 +183,8 @@ void WindowPresenter::ShowEnabled() { view_.EnableControls(EnabledIn(run_.State(
 void WindowPresenter::AllAreasChanged() {
   Guarded([this] { React([this] { return form_.AllAreasChanged(); }); });
 }
-void WindowPresenter::AllCompaniesChanged() {
-  Guarded([this] { React([this] { return form_.AllCompaniesChanged(); }); });
+void WindowPresenter::AllCorporationTypesChanged() {
+  Guarded([this] { React([this] { return form_.AllCorporationTypesChanged(); }); });
 }
 void WindowPresenter::UpdatedOnlyChanged() {
   Guarded([this] { React([] { return Reaction{}; }); });
@@ -197,10 +197,10 @@ void WindowPresenter::AreaToggled() {
     });
   });
 }
-void WindowPresenter::CompanyToggled() {
+void WindowPresenter::CorporationTypeToggled() {
   Guarded([this] {
     React([this] {
-      form_.CompanyToggled();
+      form_.CorporationTypeToggled();
       return Reaction{};
     });
   });

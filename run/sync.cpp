@@ -30,7 +30,7 @@ namespace {
 
 // A row of defaults: the page never arrived (engine/csv.h's WithDefaults).
 bool IsDefaults(const std::vector<std::string_view>& f) {
-  static const std::string nashi = Cp("なし");
+  static const std::string nashi = Cp932Literal("なし");
   for (int k = 0; k < kCsvBaseColumns; ++k) {
     if (k == kColDetailUrl) continue;
     const bool yesNo = k == kColWelfareAid || k == kColSuction;
@@ -155,12 +155,12 @@ void AppendChangeLog(const fs::path& log, std::string_view date, const std::vect
   const bool fresh = !fs::exists(log, ec) || fs::file_size(log, ec) == 0;
   std::string text;
   if (fresh) {
-    static const std::string header[] = {Cp("日付"),   Cp("介護保険事業所番号"), Cp("介護サービスの種類"),
-                                         Cp("事業所名"), Cp("更新種別"),          Cp("反映"),
-                                         Cp("詳細ページURL")};
+    static const std::string header[] = {Cp932Literal("日付"),   Cp932Literal("介護保険事業所番号"), Cp932Literal("介護サービスの種類"),
+                                         Cp932Literal("事業所名"), Cp932Literal("更新種別"),          Cp932Literal("反映"),
+                                         Cp932Literal("詳細ページURL")};
     text = FormCsvLine(header, std::size(header));
   }
-  static const std::string kNew = Cp("新規"), kChanged = Cp("変更");
+  static const std::string kNew = Cp932Literal("新規"), kChanged = Cp932Literal("変更");
   for (const ChangeLogEntry& e : entries) {
     const std::string fields[] = {std::string(date), e.number, e.service, e.name, e.updateType,
                                   e.added ? kNew : kChanged, e.detailUrl};

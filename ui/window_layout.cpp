@@ -82,10 +82,10 @@ void MainWindowUi::setupUi(QWidget* window, const Conditions& form) {
   cmbService = Make<QComboBox>(WindowControl::cmbService, window, grp01);
   lblWord = Make<QLabel>(WindowControl::lblWord, window, grp01);
   txtWord = Make<KeywordEdit>(WindowControl::txtWord, window, grp01);
-  rdoWord1 = Make<QRadioButton>(WindowControl::rdoWord1, window, grp01);
-  rdoWord2 = Make<QRadioButton>(WindowControl::rdoWord2, window, grp01);
-  chkCompany = Make<QCheckBox>(WindowControl::chkCompany, window, grp01);
-  clstCompany = Make<CheckListBox>(WindowControl::clstCompany, window, grp01);
+  rdoWordOr = Make<QRadioButton>(WindowControl::rdoWordOr, window, grp01);
+  rdoWordAnd = Make<QRadioButton>(WindowControl::rdoWordAnd, window, grp01);
+  chkCorporationType = Make<QCheckBox>(WindowControl::chkCorporationType, window, grp01);
+  clstCorporationType = Make<CheckListBox>(WindowControl::clstCorporationType, window, grp01);
   btnAction = Make<QPushButton>(WindowControl::btnAction, window, grp01);
   btnClear = Make<QPushButton>(WindowControl::btnClear, window, grp01);
   btnCancel = Make<QPushButton>(WindowControl::btnCancel, window, grp01);
@@ -99,8 +99,8 @@ void MainWindowUi::setupUi(QWidget* window, const Conditions& form) {
   SetDropDownRows(cmbService, LayoutOf(WindowControl::cmbService).dropDownRows);
   clstArea->setFont(WindowFont(kListFontPixels));
   clstArea->SetItems(Texts(form.areas));
-  clstCompany->setFont(WindowFont(kListFontPixels));
-  clstCompany->SetItems(Texts(form.companies));
+  clstCorporationType->setFont(WindowFont(kListFontPixels));
+  clstCorporationType->SetItems(Texts(form.corporationTypes));
   lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   prgBar->setTextVisible(false);
   prgBar->setRange(0, 100);

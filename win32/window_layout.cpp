@@ -19,8 +19,8 @@ constexpr std::array<HWND WindowControls::*, kWindowLayout.size()> kMembers = {
     &WindowControls::chkArea,    &WindowControls::cmbArea,     &WindowControls::clstArea,
     &WindowControls::chkUpdate,  &WindowControls::grp01,       &WindowControls::lblService,
     &WindowControls::cmbService, &WindowControls::lblWord,     &WindowControls::txtWord,
-    &WindowControls::rdoWord1,   &WindowControls::rdoWord2,    &WindowControls::chkCompany,
-    &WindowControls::clstCompany, &WindowControls::btnAction,  &WindowControls::btnClear,
+    &WindowControls::rdoWordOr,   &WindowControls::rdoWordAnd,    &WindowControls::chkCorporationType,
+    &WindowControls::clstCorporationType, &WindowControls::btnAction,  &WindowControls::btnClear,
     &WindowControls::btnCancel,  &WindowControls::lblStatus,   &WindowControls::prgBar,
     &WindowControls::btnUpdateArea,
 };
@@ -188,7 +188,7 @@ UINT DpiOf(HWND window) {
 int Scale(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(kDesignDpi)); }
 
 WindowControls::~WindowControls() {
-  for (HWND list : {clstArea, clstCompany}) {
+  for (HWND list : {clstArea, clstCorporationType}) {
     if (list != nullptr && IsWindow(list)) {
       HIMAGELIST rows = ListView_SetImageList(list, nullptr, LVSIL_SMALL);
       if (rows != nullptr) ImageList_Destroy(rows);
@@ -219,7 +219,7 @@ void WindowControls::Create(HWND window, UINT dpi) {
   SendMessageW(cmbService, CB_SETMINVISIBLE, static_cast<WPARAM>(LayoutOf(WindowControl::cmbService).dropDownRows),
                0);
   PrepareList(clstArea);
-  PrepareList(clstCompany);
+  PrepareList(clstCorporationType);
   SendMessageW(prgBar, PBM_SETRANGE32, 0, 100);
   SendMessageW(prgBar, PBM_SETPOS, 0, 0);
   Place(dpi);
@@ -261,7 +261,7 @@ void WindowControls::Place(UINT dpi) {
     SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(LayoutOf(combo).place.height, dpi) - 6);
   }
   SetRowHeight(clstArea, dpi);
-  SetRowHeight(clstCompany, dpi);
+  SetRowHeight(clstCorporationType, dpi);
   SetStatus(TextOf(lblStatus));
   if (oldWindowFont != nullptr) DeleteObject(oldWindowFont);
   if (oldListFont != nullptr) DeleteObject(oldListFont);

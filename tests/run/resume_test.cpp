@@ -17,7 +17,7 @@ using test::WriteFileBytes;
 TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
   TempDir dir;
   BusinessRow row = BusinessRow::WithDefaults("https://x/1");
-  row[kColName] = Cp("さくら\"本店\"");
+  row[kColName] = Cp932Literal("さくら\"本店\"");
   const std::string good = CsvRowLine(row, false);
   const std::string defaults = CsvRowLine(BusinessRow::WithDefaults("https://x/2"), false);
   WriteFileBytes(dir / "a.csv", CsvHeaderLine(false) + good + defaults + good.substr(0, 20));
@@ -31,7 +31,7 @@ TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
 
   // In the updated-only mode the URL is the column before 更新種別.
   BusinessRow updated = BusinessRow::WithDefaults("https://x/3");
-  updated[kColUpdateType] = Cp("新規事業所");
+  updated[kColUpdateType] = Cp932Literal("新規事業所");
   WriteFileBytes(dir / "b.csv", CsvHeaderLine(true) + CsvRowLine(updated, true));
   const auto u = ReadExistingOutput(dir / "b.csv", true);
   ASSERT_EQ(u.rows.size(), 1u);

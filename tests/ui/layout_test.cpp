@@ -30,7 +30,7 @@ const QStringList kServices = {
     "老人福祉施設", "ショートステイ(福祉)", "地域老人福祉施設", "介護老人保健施設", "ショートステイ(老健)",
     "療養医療施設", "ショートステイ(医療)", "介護医療院", "ショートステイ（介護医療院）"};
 
-const QStringList kCompanyTypes = {
+const QStringList kCorporationTypeNames = {
     "社会福祉法人（社協以外）", "社会福祉法人（社協）", "医療法人", "社団・財団", "営利法人", "ＮＰＯ", "農協",
     "生協", "その他法人", "地方公共団体（都道府県）", "地方公共団体（市町村）", "地方公共団体（連合・組合等）",
     "その他"};
@@ -93,7 +93,7 @@ TEST_F(LayoutTest, FontsAreMsPGothicWithAJapaneseFallback) {
   EXPECT_EQ(frm->font().families(), families);
   EXPECT_EQ(frm->font().pixelSize(), kWindowFontPixels);
   EXPECT_EQ(frm->btnAction->font().pixelSize(), kWindowFontPixels);
-  for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {
+  for (CheckListBox* list : {frm->clstArea, frm->clstCorporationType}) {
     EXPECT_EQ(list->font().families(), families);
     EXPECT_EQ(list->font().pixelSize(), kListFontPixels);
     EXPECT_EQ(list->sizeHintForRow(0), kListRowHeight);
@@ -115,16 +115,16 @@ TEST_F(LayoutTest, ListsHoldTheirItemsWithTheFirstSelected) {
   EXPECT_EQ(frm->cmbService->maxVisibleItems(), LayoutOf(WindowControl::cmbService).dropDownRows);
   for (QComboBox* combo : {frm->cmbArea, frm->cmbService}) EXPECT_EQ(combo->view()->sizeHintForRow(0), kDropDownRowHeight);
   EXPECT_EQ(ItemsOf(frm->clstArea), kPrefectures);
-  EXPECT_EQ(ItemsOf(frm->clstCompany), kCompanyTypes);
-  for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {
+  EXPECT_EQ(ItemsOf(frm->clstCorporationType), kCorporationTypeNames);
+  for (CheckListBox* list : {frm->clstArea, frm->clstCorporationType}) {
     for (int i = 0; i < list->count(); ++i) EXPECT_FALSE(list->Checked(i));
     // No settings file: item 0 is the selected item.
     EXPECT_EQ(list->currentRow(), 0);
   }
-  EXPECT_TRUE(frm->rdoWord1->isChecked());
-  EXPECT_FALSE(frm->rdoWord2->isChecked());
+  EXPECT_TRUE(frm->rdoWordOr->isChecked());
+  EXPECT_FALSE(frm->rdoWordAnd->isChecked());
   EXPECT_FALSE(frm->chkArea->isChecked());
-  EXPECT_FALSE(frm->chkCompany->isChecked());
+  EXPECT_FALSE(frm->chkCorporationType->isChecked());
   EXPECT_FALSE(frm->chkUpdate->isChecked());
   EXPECT_EQ(frm->prgBar->value(), 0);
 }
