@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
           ListProblem::None)
         std::exit(3);
       const ListComparison c = comparer.Finish();
-      WriteDifferences(dir / "changes.csv", c, a.table);
+      if (!WriteDifferences(dir / "changes.csv", c, a.table)) std::exit(3);
       std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(),
                   c.Changed(), c.unchanged);
       std::fflush(stdout);

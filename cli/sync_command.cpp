@@ -74,7 +74,7 @@ int SyncCommand(const Arguments& args) try {
   }
   return ExitStatusOf(report);
 } catch (const RunError& e) {
-  throw CliError(e.what(), e.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);
+  throw RefusalOf(e);
 }
 
 }  // namespace pelun::cli

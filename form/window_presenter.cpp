@@ -265,8 +265,10 @@ void WindowPresenter::StartClicked() {
     form_.LookUpCityCodes(request);
     // The window's run: no retries, no record beside the file.
     relay_ = std::make_unique<Relay>(*this, thread_);
-    session_ = std::make_unique<RunSession>(std::move(request), false, options_.value_or(JobOptions{}),
-                                            RunRecord::None);
+    auto opened = RunSession::Open(std::move(request), false, options_.value_or(JobOptions{}), RunRecord::None);
+    // A run that resumes nothing reads no file, and is not refused.
+    if (!opened) throw opened.error();
+    session_ = std::move(*opened);
     session_->Start(*relay_);
   });
 }
@@ -319,11 +321,11 @@ void WindowPresenter::JobEnded() {
   session_->Wait();
   EndReport end;
   std::optional<std::string> finishError;
-  try {
-    end = session_->Finish();
-  } catch (const std::exception& e) {
+  if (auto finished = session_->Finish()) {
+    end = std::move(*finished);
+  } else {
     // The run's file could not be put in order: that error is its end.
-    finishError = e.what();
+    finishError = finished.error().what();
     end.output = output_;
   }
   session_.reset();

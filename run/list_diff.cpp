@@ -146,7 +146,8 @@ std::vector<std::string> ComparisonLines(const ListComparison& comparison) {
   return out;
 }
 
-void WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison, const ListTable& oldList) {
+Expected<void, RunError> WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison,
+                                          const ListTable& oldList) {
   const ListTable& newList = comparison.newRows;
   const std::size_t columns = oldList.Columns();
   ListTable changes(false);
@@ -181,7 +182,12 @@ void WriteDifferences(const std::filesystem::path& file, const ListComparison& c
   std::vector<std::string_view> rows;
   rows.reserve(changes.Size());
   for (std::size_t r = 0; r < changes.Size(); ++r) rows.push_back(changes.Row(r));
-  WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows);
+  try {
+    WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows);
+  } catch (const RunError& e) {  // the list files' writer still throws its error
+    return Unexpected(e);
+  }
+  return {};
 }
 
 }  // namespace pelun

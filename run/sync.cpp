@@ -254,7 +254,9 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   const fs::path saved = ConditionsFileOf(updates);
   const bool going = resume && fs::exists(saved, ec);
   if (going) {
-    JobRequest before = ConditionsFromJson(ReadText(saved));
+    auto read = ConditionsFromJson(ReadText(saved));
+    if (!read) throw read.error();
+    JobRequest before = std::move(*read);
     if (!prefectures.empty() && !before.SameConditions(request)) {
       std::string message = "前回の sync と都道府県が違うため、続きを取得できません。\n";
       for (const auto& line : ConditionsDifference(before, request)) message += line + "\n";
@@ -267,7 +269,9 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   }
   if (request.prefectures.empty())
     throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
-  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options), RunRecord::Beside, chosenPauseMs);
+  auto opened = RunSession::Open(std::move(request), going, std::move(options), RunRecord::Beside, chosenPauseMs);
+  if (!opened) throw opened.error();
+  run_ = std::move(*opened);
 }
 
 SyncSession::~SyncSession() = default;
@@ -284,7 +288,9 @@ void SyncSession::Wait() { run_->Wait(); }
 SyncReport SyncSession::Finish(std::string_view date) {
   SyncReport report;
   report.master = master_;
-  report.run = run_->Finish();
+  auto finished = run_->Finish();
+  if (!finished) throw finished.error();
+  report.run = std::move(*finished);
   const JobReport& job = report.run.job;
   if (job.outcome != JobOutcome::RowsWritten && job.outcome != JobOutcome::NothingFound) return report;
 

@@ -227,7 +227,7 @@ TEST(ListDiff, AddedRemovedAndChangedColumnsByPrefecture) {
                                     "合計: 追加 1件、削除 1件、変更 1件、変更なし 1件"}));
 
   TempDir dir;
-  WriteDifferences(dir / "changes.csv", c, before);
+  ASSERT_TRUE(WriteDifferences(dir / "changes.csv", c, before));
   const std::string text = Cp932ToUtf8(ReadFileBytes(dir / "changes.csv"));
   EXPECT_EQ(text.rfind("\"変更種別\",\"変更した列\",\"変更前の値\",\"介護保険事業所番号\",", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\"削除\",\"\",\"\",\"1310100001\",\"東1\""), std::string::npos) << text;
