@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -71,18 +72,17 @@ class [[nodiscard]] Expected<void, E> {
  public:
   Expected() = default;
   template <class G>
-  Expected(Unexpected<G> failure) : error_(std::move(failure.error)), failed_(true) {}
+  Expected(Unexpected<G> failure) : error_(std::move(failure.error)) {}
 
-  bool has_value() const { return !failed_; }
+  bool has_value() const { return !error_.has_value(); }
   explicit operator bool() const { return has_value(); }
   const E& error() const {
-    assert(failed_);
-    return error_;
+    assert(error_.has_value());
+    return *error_;
   }
 
  private:
-  E error_{};
-  bool failed_ = false;
+  std::optional<E> error_;  // an error type need not have a default value
 };
 
 }  // namespace pelun

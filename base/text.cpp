@@ -331,6 +331,6 @@ std::string ToHalfWidth(std::string_view text) {
 
 std::string Cp932Form(std::string_view utf8) { return Cp932ToUtf8(Utf8ToCp932(utf8)); }
 
-std::string Cp(std::string_view utf8) { return Utf8ToCp932(utf8); }
+std::string Cp932Literal(std::string_view utf8) { return Utf8ToCp932(utf8); }
 
 }  // namespace pelun

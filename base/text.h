@@ -78,6 +78,6 @@ std::string StripTags(std::string_view text);
 std::string ToHalfWidth(std::string_view text);
 
 // A UTF-8 literal in code page 932 (for the program's fixed Japanese texts).
-std::string Cp(std::string_view utf8);
+std::string Cp932Literal(std::string_view utf8);
 
 }  // namespace pelun

@@ -105,7 +105,7 @@ std::vector<TransportCall> TakeCalls() {
   return out;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 class TimedTransport : public Fetcher {
  public:
@@ -278,7 +278,7 @@ struct JobRun {
 
   double TransportMs() const {
     double ms = 0;
-    for (const TransportCall& c : calls) ms += Ms(c.end - c.start);
+    for (const TransportCall& c : calls) ms += Milliseconds(c.end - c.start);
     return ms;
   }
 };
@@ -303,7 +303,7 @@ JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = s
     job.Wait();
   }
   r.end = Clock::now();
-  r.wallMs = Ms(r.end - r.start);
+  r.wallMs = Milliseconds(r.end - r.start);
   r.cpuMs = host.threadCpuMs;
   r.businesses = host.businesses;
   r.result = host.result;
@@ -454,7 +454,7 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
     Politeness politeness;
     politeness.pause = kPause;
     std::vector<double> pauses;
-    for (const TransportCall& c : r.calls) pauses.push_back(Ms(PauseAfter(politeness, c.end - c.start)));
+    for (const TransportCall& c : r.calls) pauses.push_back(Milliseconds(PauseAfter(politeness, c.end - c.start)));
     double pausesMs = 0;
     for (const double p : pauses) pausesMs += p;
     const double answersMs = r.TransportMs();
@@ -463,12 +463,12 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
     // Between two requests: the pause and the engine's own work.
     double gapSum = 0, gapMax = 0;
     for (std::size_t i = 1; i < n; ++i) {
-      const double extra = Ms(r.calls[i].start - r.calls[i - 1].end) - pauses[i - 1];
+      const double extra = Milliseconds(r.calls[i].start - r.calls[i - 1].end) - pauses[i - 1];
       gapSum += extra;
       gapMax = std::max(gapMax, extra);
     }
-    const double headMs = n ? Ms(r.calls.front().start - r.start) : 0;
-    const double tailMs = n ? Ms(r.end - r.calls.back().end) - pauses.back() : 0;
+    const double headMs = n ? Milliseconds(r.calls.front().start - r.start) : 0;
+    const double tailMs = n ? Milliseconds(r.end - r.calls.back().end) - pauses.back() : 0;
     std::printf("real pause, round %d: %d businesses, %zu requests, wall %.1f ms = pauses %.1f + answers %.1f "
                 "+ engine %.1f ms (%+.2f %%)\n",
                 round + 1, r.businesses, n, r.wallMs, pausesMs, answersMs, engineMs, percent);

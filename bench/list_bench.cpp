@@ -73,7 +73,7 @@ struct Generator {
     for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(kCsvBaseColumns); ++k) row.fields[k] = fields[k];
     row[kColJigyosyoNo] = number;
     if (variant) row[kColTel] = "03-" + Pad(variant, 4) + "-" + Pad(i % 10000, 4);
-    if (updatedOnly) row[kColUpdateType] = Cp(variant ? "公表情報更新" : "新規事業所");
+    if (updatedOnly) row[kColUpdateType] = Cp932Literal(variant ? "公表情報更新" : "新規事業所");
     return row;
   }
 };
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
           ListProblem::None)
         std::exit(3);
       const ListComparison c = comparer.Finish();
-      WriteDifferences(dir / "changes.csv", c, a.table);
+      if (!WriteDifferences(dir / "changes.csv", c, a.table)) std::exit(3);
       std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(),
                   c.Changed(), c.unchanged);
       std::fflush(stdout);

@@ -8,9 +8,19 @@
 
 namespace pelun::cli {
 
-// Index in `names` (UTF-8) of `text`: the exact name, else the one name that
-// matches loosely; -1 when none or several.
-int FindName(const std::string& text, const std::vector<std::string>& names);
+// What a name the user typed stands for in a list: the entry it names, or,
+// when it names none, the entries closest to it for "もしかして".
+struct NameLookup {
+  int index = -1;                    // in the list; -1 when none or several match
+  std::vector<std::string> closest;  // with index -1: up to 3 entries, closest first
+};
+
+// Looks `text` (UTF-8) up in `names` in one pass: the exact name, else the
+// one name that matches loosely; failing both, `text` with each of `endings`
+// in turn, the same way ("東京" with "都"). When nothing matches, the entries
+// from `suggestFrom` on closest to `text` are suggested.
+NameLookup LookUpName(const std::string& text, const std::vector<std::string>& names,
+                      const std::vector<std::string>& endings = {}, std::size_t suggestFrom = 0);
 
 // Up to `max` entries of `candidates` closest to `text` by edit distance over
 // characters, closest first; only those reasonably close.

@@ -50,7 +50,9 @@ JobRequest RequestFor(const Arguments& args, const fs::path& output) {
   const fs::path savedFile = ConditionsFileOf(output);
   std::optional<JobRequest> saved;
   if (args.resume && fs::exists(savedFile, ec)) {
-    saved = ConditionsFromJson(ReadFileText(savedFile));
+    auto read = ConditionsFromJson(ReadFileText(savedFile));
+    if (!read) throw RefusalOf(read.error());
+    saved = std::move(*read);
     FillCityCodes(*saved, CityCodesOver(db));
   }
   if (args.resume && !GivesConditions(args)) {
@@ -80,7 +82,7 @@ JobRequest RequestFor(const Arguments& args, const fs::path& output) {
 
 }  // namespace
 
-int CollectCommand(const Arguments& args) try {
+int CollectCommand(const Arguments& args) {
   std::error_code ec;
   const fs::path output = fs::absolute(Utf8Path(args.output), ec);
   const JobRequest request = RequestFor(args, output);
@@ -92,7 +94,9 @@ int CollectCommand(const Arguments& args) try {
   const int pauseMs = ChosenPauseMs(args, output);
   JobOptions options;
   options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
-  RunSession run(request, args.resume, options, RunRecord::Beside, pauseMs);
+  auto opened = RunSession::Open(request, args.resume, options, RunRecord::Beside, pauseMs);
+  if (!opened) throw RefusalOf(opened.error());
+  RunSession& run = **opened;
   if (run.Resuming()) {
     info("「" + PathUtf8(output) + "」の続きを取得します（取得済み " + std::to_string(run.KeptBusinesses()) + "件）。");
   } else {
@@ -105,7 +109,9 @@ int CollectCommand(const Arguments& args) try {
   run.Wait();
   reporter.Finish();
 
-  const EndReport end = run.Finish();
+  const auto finished = run.Finish();
+  if (!finished) throw RefusalOf(finished.error());
+  const EndReport& end = *finished;
   for (const EndReport::Line& line : end.CommandLineText(reporter.Elapsed())) {
     if (line.kind == EndReport::Line::Kind::Error) PrintError(line.text);
     if (line.kind == EndReport::Line::Kind::Warning) Write(stderr, line.text + "\n");
@@ -113,8 +119,6 @@ int CollectCommand(const Arguments& args) try {
   }
   if (!end.workbookError.empty()) return kExitOutputFile;
   return ExitStatusOf(end.job.outcome, end.rowsInFile);
-} catch (const RunError& e) {
-  throw CliError(e.what(), e.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);
 }
 
 }  // namespace pelun::cli

@@ -13,7 +13,7 @@ namespace {
 
 // What the command line sets.
 struct Parsed {
-  Arguments a;
+  Arguments given;  // what the options say
   bool help = false, version = false, refresh = false, checkSite = false, sync = false, diff = false;
 };
 
@@ -22,25 +22,25 @@ using Target = std::variant<bool*, std::string*, std::optional<std::string>*, st
 // Where each option's value goes.
 Target TargetOf(OptionId id, Parsed& p) {
   switch (id) {
-    case OptionId::Output: return &p.a.output;
-    case OptionId::Pref: return &p.a.prefs;
-    case OptionId::City: return &p.a.cities;
-    case OptionId::Service: return &p.a.service;
-    case OptionId::Keyword: return &p.a.keyword;
-    case OptionId::And: return &p.a.andSearch;
-    case OptionId::Corp: return &p.a.corps;
-    case OptionId::UpdatedOnly: return &p.a.updatedOnly;
-    case OptionId::Quiet: return &p.a.quiet;
-    case OptionId::Resume: return &p.a.resume;
-    case OptionId::Retries: return &p.a.retries;
-    case OptionId::Pause: return &p.a.pauseMs;
-    case OptionId::List: return &p.a.list;
+    case OptionId::Output: return &p.given.output;
+    case OptionId::Pref: return &p.given.prefs;
+    case OptionId::City: return &p.given.cities;
+    case OptionId::Service: return &p.given.service;
+    case OptionId::Keyword: return &p.given.keyword;
+    case OptionId::And: return &p.given.andSearch;
+    case OptionId::Corp: return &p.given.corps;
+    case OptionId::UpdatedOnly: return &p.given.updatedOnly;
+    case OptionId::Quiet: return &p.given.quiet;
+    case OptionId::Resume: return &p.given.resume;
+    case OptionId::Retries: return &p.given.retries;
+    case OptionId::Pause: return &p.given.pauseMs;
+    case OptionId::List: return &p.given.list;
     case OptionId::RefreshCities: return &p.refresh;
-    case OptionId::Yes: return &p.a.yes;
+    case OptionId::Yes: return &p.given.yes;
     case OptionId::CheckSite: return &p.checkSite;
     case OptionId::Sync: return &p.sync;
     case OptionId::Diff: return &p.diff;
-    case OptionId::Convert: return &p.a.convert;
+    case OptionId::Convert: return &p.given.convert;
     case OptionId::Help: return &p.help;
     case OptionId::Version: return &p.version;
   }
@@ -127,7 +127,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   }
 
   Parsed p;
-  Arguments& a = p.a;
+  Arguments& given = p.given;
   CLI::App app{"pelun-cli", "pelun-cli"};
   app.set_help_flag();
   app.allow_extras();
@@ -155,12 +155,12 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     throw CliError(std::string("引数を解釈できませんでした。") + kSeeHelp);
   }
 
-  if (p.help) { a.command = Command::Help; return a; }
-  if (p.version) { a.command = Command::Version; return a; }
+  if (p.help) { given.command = Command::Help; return given; }
+  if (p.version) { given.command = Command::Version; return given; }
 
   for (const auto& extra : app.remaining()) {
     if (p.diff && (extra.empty() || extra[0] != '-' || extra == "-")) {
-      a.files.push_back(extra);  // diff's two lists
+      given.files.push_back(extra);  // diff's two lists
       continue;
     }
     if (!extra.empty() && extra[0] == '-' && extra != "-") {
@@ -173,70 +173,70 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     throw CliError("余分な引数です: " + extra + "\n複数の値はカンマで区切るか、オプションを繰り返してください。" + kSeeHelp);
   }
 
-  a.prefs = SplitList(a.prefs);
-  a.cities = SplitList(a.cities);
-  a.corps = SplitList(a.corps);
-  a.retriesGiven = app.count(Cli11Name(Option(OptionId::Retries))) > 0;
-  if (a.retries < 0) throw CliError(kRetriesMessage);
+  given.prefs = SplitList(given.prefs);
+  given.cities = SplitList(given.cities);
+  given.corps = SplitList(given.corps);
+  given.retriesGiven = app.count(Cli11Name(Option(OptionId::Retries))) > 0;
+  if (given.retries < 0) throw CliError(kRetriesMessage);
   const bool pauseGiven = app.count(Cli11Name(Option(OptionId::Pause))) > 0;
-  if (pauseGiven && a.pauseMs < 300) throw CliError(kPauseMessage);
+  if (pauseGiven && given.pauseMs < 300) throw CliError(kPauseMessage);
 
-  const bool runOptions = !a.output.empty() || !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword ||
-                          a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
-  if (a.yes && !p.refresh)
+  const bool runOptions = !given.output.empty() || !given.prefs.empty() || !given.cities.empty() || given.service || given.keyword ||
+                          given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
+  if (given.yes && !p.refresh)
     throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
-  if (!a.convert.empty()) {
-    if (p.refresh || p.checkSite || p.sync || p.diff || runOptions || !a.list.empty() || a.yes)
+  if (!given.convert.empty()) {
+    if (p.refresh || p.checkSite || p.sync || p.diff || runOptions || !given.list.empty() || given.yes)
       throw CliError(std::string(kConvertWord) + " はほかのオプションと一緒には使えません。" + kSeeHelp);
-    a.command = Command::Convert;
-    return a;
+    given.command = Command::Convert;
+    return given;
   }
-  if (!a.list.empty()) {
+  if (!given.list.empty()) {
     if (p.refresh || p.checkSite || p.sync || p.diff || runOptions)
       throw CliError("--list はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
-    a.command = Command::List;
-    return a;
+    given.command = Command::List;
+    return given;
   }
   const int commands = p.checkSite + p.sync + p.diff + p.refresh;
-  if (commands > 1 || (commands == 1 && !a.list.empty()))
+  if (commands > 1 || (commands == 1 && !given.list.empty()))
     throw CliError("sync、diff、check-site、--refresh-cities、--list は一緒には使えません。" + std::string(kSeeHelp));
   if (p.sync) {
     // The list, its prefectures, and how the run goes.
-    const bool others = !a.cities.empty() || a.service || a.keyword || a.andSearch || !a.corps.empty() || a.updatedOnly;
+    const bool others = !given.cities.empty() || given.service || given.keyword || given.andSearch || !given.corps.empty() || given.updatedOnly;
     if (others)
       throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。" + kSeeHelp);
-    if (a.output.empty())
+    if (given.output.empty())
       throw CliError("最新に保つ一覧を " + std::string(kSyncWord) + " -o ファイル名 で指定してください。" + kSeeHelp);
-    a.command = Command::Sync;
-    return a;
+    given.command = Command::Sync;
+    return given;
   }
   if (p.diff) {
-    const bool others = !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword || a.andSearch ||
-                        !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
+    const bool others = !given.prefs.empty() || !given.cities.empty() || given.service || given.keyword || given.andSearch ||
+                        !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
     if (others)
       throw CliError(std::string(kDiffWord) + " に指定できるのは 2つの一覧と -o、--quiet です。" + kSeeHelp);
-    if (a.files.size() != 2)
+    if (given.files.size() != 2)
       throw CliError(std::string(kDiffWord) + " には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。" + kSeeHelp);
-    a.command = Command::Diff;
-    return a;
+    given.command = Command::Diff;
+    return given;
   }
   if (p.checkSite) {
     // One prefecture, nothing else.
-    const bool others = p.refresh || !a.output.empty() || !a.cities.empty() || a.service || a.keyword ||
-                        a.andSearch || !a.corps.empty() || a.updatedOnly || a.resume || a.retriesGiven || pauseGiven;
-    if (others || a.prefs.size() > 1)
+    const bool others = p.refresh || !given.output.empty() || !given.cities.empty() || given.service || given.keyword ||
+                        given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
+    if (others || given.prefs.size() > 1)
       throw CliError(std::string(kCheckSiteWord) + " には --pref で都道府県を1つだけ指定できます。" + kSeeHelp);
-    a.command = Command::CheckSite;
-    return a;
+    given.command = Command::CheckSite;
+    return given;
   }
   if (p.refresh) {
     if (runOptions) throw CliError("--refresh-cities はほかのオプションと一緒には使えません。" + std::string(kSeeHelp));
-    a.command = Command::RefreshCities;
-    return a;
+    given.command = Command::RefreshCities;
+    return given;
   }
-  a.command = Command::Run;
-  if (a.output.empty()) throw CliError("出力ファイルを -o ファイル名 で指定してください。" + std::string(kSeeHelp));
-  return a;
+  given.command = Command::Run;
+  if (given.output.empty()) throw CliError("出力ファイルを -o ファイル名 で指定してください。" + std::string(kSeeHelp));
+  return given;
 }
 
 }  // namespace pelun::cli

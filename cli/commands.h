@@ -8,6 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/resolve.h"
 #include "base/app_dirs.h"
+#include "run/run_error.h"
 
 namespace pelun::cli {
 
@@ -38,6 +39,12 @@ std::unique_ptr<AreaDb> OpenAreaDb();
 CityLister ListerOver(std::unique_ptr<AreaDb>& db);
 // A city's code, from `db` (opened on first use); "" when it cannot be read.
 CityCodeLookup CityCodesOver(std::unique_ptr<AreaDb>& db);
+
+// A run's error as pelun-cli's refusal: its sentence, and the exit status of
+// its kind.
+inline CliError RefusalOf(const RunError& error) {
+  return CliError(error.what(), error.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);
+}
 
 // "pelun-cli: MESSAGE" on stderr.
 void PrintError(const std::string& message);

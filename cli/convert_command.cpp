@@ -35,15 +35,13 @@ int ConvertCommand(const Arguments& args) {
   if (saved) {
     std::ostringstream text;
     text << saved.rdbuf();
-    try {
-      const JobRequest request = ConditionsFromJson(text.str());
+    if (const auto read = ConditionsFromJson(text.str())) {
+      const JobRequest& request = *read;
       summary.conditions = ConditionLines(request);
       if (request.CityMode()) {
         summary.cityPrefecture = request.cityPrefecture;
         for (const City& c : request.cities) summary.cities.push_back(c.name);
       }
-    } catch (const std::exception&) {
-      summary.conditions.clear();
     }
   }
   if (summary.conditions.empty()) summary.conditions.emplace_back("条件", "不明（CSV ファイルに残っていません）");

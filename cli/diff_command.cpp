@@ -54,11 +54,8 @@ int DiffCommand(const Arguments& args) {
     std::fflush(stdout);
   }
   if (!args.output.empty()) {
-    try {
-      WriteDifferences(Utf8Path(args.output), comparison, oldList);
-    } catch (const RunError& e) {
-      throw CliError(e.what(), kExitOutputFile);
-    }
+    if (const auto written = WriteDifferences(Utf8Path(args.output), comparison, oldList); !written)
+      throw CliError(written.error().what(), kExitOutputFile);
     if (!args.quiet)
       Write(stderr, "違い " + std::to_string(comparison.differences.size()) + "件を「" + args.output +
                         "」に書き出しました。\n");

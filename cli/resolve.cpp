@@ -26,12 +26,15 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return out;
 }
 
-// "「X」…" message with the closest names and where to find the list.
-[[noreturn]] void ThrowUnknown(const std::string& head, const std::string& text,
-                               const std::vector<std::string>& candidates, const std::string& listHint) {
+// The entry of `names` that `text` names; else throws CliError: `head`, the
+// closest names, and where to find the list.
+std::size_t FindOrRefuse(const std::string& text, const std::vector<std::string>& names, const std::string& head,
+                         const std::string& listHint, const std::vector<std::string>& endings = {},
+                         std::size_t suggestFrom = 0) {
+  const NameLookup lookup = LookUpName(text, names, endings, suggestFrom);
+  if (lookup.index >= 0) return static_cast<std::size_t>(lookup.index);
   std::string message = head;
-  const auto close = ClosestNames(text, candidates, 3);
-  if (!close.empty()) message += "\nもしかして: " + JoinNames(close);
+  if (!lookup.closest.empty()) message += "\nもしかして: " + JoinNames(lookup.closest);
   message += "\n一覧は " + listHint + " で表示できます。";
   throw CliError(message);
 }
@@ -87,34 +90,28 @@ int ResolvePrefecture(const std::string& text) {
     if (n >= 1 && n <= 47) return n;
     throw CliError("都道府県の番号は 1〜47 で指定してください: " + text);
   }
-  const auto& names = PrefNamesUtf8();
-  int found = FindName(text, names);
-  if (found < 0) {
-    // "東京" for 東京都, "大阪" for 大阪府 ...
-    for (const char* suffix : {"都", "道", "府", "県"}) {
-      found = FindName(text + suffix, names);
-      if (found >= 0) break;
-    }
-  }
-  if (found >= 0) return found + 1;
-  ThrowUnknown("都道府県「" + text + "」はありません。", text, names, "pelun-cli --list prefs");
+  // "東京" for 東京都, "大阪" for 大阪府 ...
+  static const std::vector<std::string> endings = {"都", "道", "府", "県"};
+  return static_cast<int>(FindOrRefuse(text, PrefNamesUtf8(), "都道府県「" + text + "」はありません。",
+                                       "pelun-cli --list prefs", endings)) +
+         1;
 }
 
 std::string ResolveService(const std::string& text) {
   if (AllDigits(text)) {
-    if (FindByCode(kServiceTypes, text)) return text;
     std::vector<std::string> codes;
     for (const CatalogEntry& e : kServiceTypes) codes.emplace_back(e.code);
-    ThrowUnknown("サービスの種類のコード「" + text + "」はありません。", text, codes, "pelun-cli --list services");
+    const std::size_t found = FindOrRefuse(text, codes, "サービスの種類のコード「" + text + "」はありません。",
+                                           "pelun-cli --list services");
+    return codes[found];
   }
-  // The window's list begins with "（指定なし）", which a name may choose too.
+  // The window's list begins with "（指定なし）", which a name may choose too
+  // (and is never suggested).
   std::vector<std::string> names{std::string(kNoServiceName)};
   for (const CatalogEntry& e : kServiceTypes) names.emplace_back(e.name);
-  const int found = FindName(text, names);
-  if (found == 0) return {};
-  if (found > 0) return std::string(kServiceTypes[static_cast<std::size_t>(found - 1)].code);
-  ThrowUnknown("サービスの種類「" + text + "」はありません。", text,
-               std::vector<std::string>(names.begin() + 1, names.end()), "pelun-cli --list services");
+  const std::size_t found =
+      FindOrRefuse(text, names, "サービスの種類「" + text + "」はありません。", "pelun-cli --list services", {}, 1);
+  return found == 0 ? std::string() : std::string(kServiceTypes[found - 1].code);
 }
 
 std::string ResolveCorporationType(const std::string& text) {
@@ -126,15 +123,18 @@ std::string ResolveCorporationType(const std::string& text) {
     throw CliError("法人種別のコード「" + text + "」はありません。01〜" + std::to_string(count - 1) +
                    " か 99 で指定してください。\n一覧は pelun-cli --list corps で表示できます。");
   }
-  const auto names = NamesOf(kCorporationTypes);
-  const int found = FindName(text, names);
-  if (found >= 0) return std::string(kCorporationTypes[static_cast<std::size_t>(found)].code);
-  ThrowUnknown("法人種別「" + text + "」はありません。", text, names, "pelun-cli --list corps");
+  const std::size_t found =
+      FindOrRefuse(text, NamesOf(kCorporationTypes), "法人種別「" + text + "」はありません。", "pelun-cli --list corps");
+  return std::string(kCorporationTypes[found].code);
 }
 
-JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const CityCodeLookup& cityCode) {
+namespace {
+
+// The prefectures that --pref's items name: numbers, names, ranges ("8-14")
+// and "all", each once, in number order.
+std::set<int> PrefectureNumbers(const std::vector<std::string>& items) {
   std::set<int> prefs;
-  for (const auto& item : args.prefs) {
+  for (const auto& item : items) {
     if (item == "all" || item == "全国" || item == "全都道府県") {
       for (int p = 1; p <= kPrefectureCount; ++p) prefs.insert(p);
       continue;
@@ -149,6 +149,19 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
     }
     prefs.insert(ResolvePrefecture(item));
   }
+  return prefs;
+}
+
+}  // namespace
+
+std::vector<std::string> ResolvePrefectures(const std::vector<std::string>& items) {
+  std::vector<std::string> codes;
+  for (int p : PrefectureNumbers(items)) codes.push_back(PrefectureCode(p));
+  return codes;
+}
+
+JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const CityCodeLookup& cityCode) {
+  const std::set<int> prefs = PrefectureNumbers(args.prefs);
 
   // The areas first, as the window checks them: updated-only with cities,
   // then no area. The cities' names are looked up only after that.
@@ -171,23 +184,19 @@ JobRequest ResolveRequest(const Arguments& args, const CityLister& cities, const
   if (cityMode) {
     const int pref = *prefs.begin();
     const std::vector<std::string> list = cities(pref);
-    std::set<int> positions;
+    const std::string prefName = PrefNamesUtf8()[static_cast<std::size_t>(pref - 1)];
+    std::set<std::size_t> positions;
     for (const auto& name : args.cities) {
-      const int found = FindName(name, list);
-      if (found < 0) {
-        const std::string prefName = PrefNamesUtf8()[static_cast<std::size_t>(pref - 1)];
-        if (list.empty())
-          throw CliError("市区町村「" + name + "」は" + prefName + "の一覧にありません（" + prefName +
-                         "の市区町村が登録されていません）。\n"
-                         "pelun-cli --refresh-cities で市区町村の一覧を取り直せます。");
-        ThrowUnknown("市区町村「" + name + "」は" + prefName + "の一覧にありません。", name, list,
-                     "pelun-cli --list cities " + std::to_string(pref));
-      }
-      positions.insert(found);
+      if (list.empty())
+        throw CliError("市区町村「" + name + "」は" + prefName + "の一覧にありません（" + prefName +
+                       "の市区町村が登録されていません）。\n"
+                       "pelun-cli --refresh-cities で市区町村の一覧を取り直せます。");
+      positions.insert(FindOrRefuse(name, list, "市区町村「" + name + "」は" + prefName + "の一覧にありません。",
+                                    "pelun-cli --list cities " + std::to_string(pref)));
     }
     r.cities.clear();
-    for (int pos : positions) {
-      const std::string& listed = list[static_cast<std::size_t>(pos)];
+    for (std::size_t pos : positions) {
+      const std::string& listed = list[pos];
       r.cities.push_back({cityCode(pref, TrimText(listed)), listed});
     }
   }

@@ -25,6 +25,9 @@ using CityCodeLookup = std::function<std::string(int prefecture, const std::stri
 // Prefecture number 1..47 of a number or a name ("13", "東京都", "東京").
 // Throws CliError with the closest names suggested.
 int ResolvePrefecture(const std::string& text);
+// The prefecture codes ("01".."47") that --pref's items name (numbers,
+// names, ranges "8-14", "all"), each once, in number order. Throws CliError.
+std::vector<std::string> ResolvePrefectures(const std::vector<std::string>& items);
 // The service code of a code ("110") or an entry's name.
 std::string ResolveService(const std::string& text);
 // The HoujinType code ("01".."12", "99") of a code ("01", "1", "99") or an

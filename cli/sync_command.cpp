@@ -44,15 +44,7 @@ int SyncCommand(const Arguments& args) try {
   auto info = [&](const std::string& line) {
     if (!quiet) Write(stderr, line + "\n");
   };
-  std::vector<std::string> prefectures;
-  if (!args.prefs.empty()) {
-    Arguments named;
-    named.prefs = args.prefs;
-    named.updatedOnly = true;
-    named.output = args.output;
-    std::unique_ptr<AreaDb> db;
-    prefectures = ResolveRequest(named, ListerOver(db), CityCodesOver(db)).prefectures;
-  }
+  const std::vector<std::string> prefectures = ResolvePrefectures(args.prefs);
   JobOptions options;
   // The pause the user chose, else on --resume the one the run saved.
   int pauseMs = args.pauseMs;
@@ -82,7 +74,7 @@ int SyncCommand(const Arguments& args) try {
   }
   return ExitStatusOf(report);
 } catch (const RunError& e) {
-  throw CliError(e.what(), e.kind() == RunError::Kind::OutputFile ? kExitOutputFile : kExitUsage);
+  throw RefusalOf(e);
 }
 
 }  // namespace pelun::cli

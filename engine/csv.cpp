@@ -15,14 +15,14 @@ const std::array<std::string, kCsvColumnCount>& CsvHeaderNames() {
         "登録喀痰吸引等事業者の有無", "事業所交通手段", "緯度（世界測地系）",
         "経度（世界測地系）", "記入日", "詳細ページURL", "更新種別"};
     std::array<std::string, kCsvColumnCount> out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) out[i] = Cp(utf8[i]);
+    for (std::size_t i = 0; i < utf8.size(); ++i) out[i] = Cp932Literal(utf8[i]);
     return out;
   }();
   return names;
 }
 
 BusinessRow BusinessRow::WithDefaults(std::string_view detailUrl) {
-  static const std::string nashi = Cp("なし");
+  static const std::string nashi = Cp932Literal("なし");
   BusinessRow row;
   row[kColWelfareAid] = nashi;
   row[kColSuction] = nashi;

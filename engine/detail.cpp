@@ -15,39 +15,39 @@ std::string_view TrimView(std::string_view text) {
 
 // The page's labels and fixed texts, in code page 932.
 struct Texts {
-  std::string entryDate = Cp("記入日");
-  std::string entryDatePrefix = Cp("記入日：");
-  std::string dateHint = Cp("※半角で記入してください（例：2013/04/01）");
-  std::string postalMark = Cp("〒");
-  std::string furigana = Cp("ふりがな");
-  std::string fullWidthSpace = Cp("　");
-  std::string ari = Cp("あり");
+  std::string entryDate = Cp932Literal("記入日");
+  std::string entryDatePrefix = Cp932Literal("記入日：");
+  std::string dateHint = Cp932Literal("※半角で記入してください（例：2013/04/01）");
+  std::string postalMark = Cp932Literal("〒");
+  std::string furigana = Cp932Literal("ふりがな");
+  std::string fullWidthSpace = Cp932Literal("　");
+  std::string ari = Cp932Literal("あり");
   // Header cells with attributes.
-  std::string jigyosyoNo = Cp("介護保険事業所番号");
-  std::string businessName = Cp("事業所の名称");
-  std::string facilityName = Cp("施設の名称");
-  std::string corpKind = Cp("法人等の種類");
-  std::string name = Cp("名称");
-  std::string corpNumber = Cp("法人番号");
-  std::string tel = Cp("電話番号");
-  std::string fullWidthFax = Cp("ＦＡＸ番号");
-  std::string fax = Cp("FAX番号");
-  std::string homePage = Cp("ホームページ");
-  std::string personName = Cp("氏名");
-  std::string jobTitle = Cp("職名");
-  std::string corpFounded = Cp("法人等の設立年月日");
-  std::string startDate = Cp("事業の開始（予定）年月日");
+  std::string jigyosyoNo = Cp932Literal("介護保険事業所番号");
+  std::string businessName = Cp932Literal("事業所の名称");
+  std::string facilityName = Cp932Literal("施設の名称");
+  std::string corpKind = Cp932Literal("法人等の種類");
+  std::string name = Cp932Literal("名称");
+  std::string corpNumber = Cp932Literal("法人番号");
+  std::string tel = Cp932Literal("電話番号");
+  std::string fullWidthFax = Cp932Literal("ＦＡＸ番号");
+  std::string fax = Cp932Literal("FAX番号");
+  std::string homePage = Cp932Literal("ホームページ");
+  std::string personName = Cp932Literal("氏名");
+  std::string jobTitle = Cp932Literal("職名");
+  std::string corpFounded = Cp932Literal("法人等の設立年月日");
+  std::string startDate = Cp932Literal("事業の開始（予定）年月日");
   std::string welfareAid =
-      Cp("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定");
-  std::string suction = Cp("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者");
-  std::string businessTransport = Cp("事業所までの主な利用交通手段");
-  std::string facilityTransport = Cp("施設までの主な利用交通手段");
+      Cp932Literal("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定");
+  std::string suction = Cp932Literal("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者");
+  std::string businessTransport = Cp932Literal("事業所までの主な利用交通手段");
+  std::string facilityTransport = Cp932Literal("施設までの主な利用交通手段");
   // Header cells without attributes.
-  std::string serviceKind = Cp("介護サービスの種類");
-  std::string location = Cp("所在地");
+  std::string serviceKind = Cp932Literal("介護サービスの種類");
+  std::string location = Cp932Literal("所在地");
 };
 
-const Texts& T() {
+const Texts& Labels() {
   static const Texts texts;
   return texts;
 }
@@ -66,7 +66,7 @@ class Page {
   std::string Stripped(std::size_t k) const { return StripTags(RawText(k)); }
   std::string Cell(std::size_t k) const { return TrimText(Stripped(k)); }
   std::string Normalised(std::size_t k) const { return TrimText(ToHalfWidth(Stripped(k))); }
-  std::string Date(std::size_t k) const { return TrimText(ReplaceAll(Stripped(k), T().dateHint, "")); }
+  std::string Date(std::size_t k) const { return TrimText(ReplaceAll(Stripped(k), Labels().dateHint, "")); }
 
  private:
   std::span<const std::string_view> lines_;
@@ -83,7 +83,7 @@ std::string ReadTransport(const Page& page, std::size_t k) {
   std::string collected;
   for (std::size_t n = 0;; ++n) {
     if (k + 5 + n + 1 >= page.size()) break;  // k + 5 + n must be below N - 1
-    const std::string piece = TrimText(ReplaceAll(page.Cell(k + 5 + n), T().fullWidthSpace, " "));
+    const std::string piece = TrimText(ReplaceAll(page.Cell(k + 5 + n), Labels().fullWidthSpace, " "));
     if (piece.empty()) break;
     collected += piece;
   }
@@ -93,7 +93,7 @@ std::string ReadTransport(const Page& page, std::size_t k) {
 // A header cell with attributes; `found` is set when it is one of the
 // labels. Returns true when the scan must end.
 bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, BusinessRow& row, bool& found) {
-  const Texts& t = T();
+  const Texts& t = Labels();
   const std::string label = page.Stripped(k);
   auto needs = [&](std::size_t distance) { return page.Has(k + distance); };
 
@@ -171,7 +171,7 @@ bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, Bu
 // A header cell without attributes; line k + 2 exists. `found` is set when
 // it is one of the labels.
 void HeaderWithoutAttributes(const Page& page, std::size_t k, BusinessRow& row, bool& found) {
-  const Texts& t = T();
+  const Texts& t = Labels();
   const std::string label = page.Stripped(k);
   if (label == t.serviceKind) {
     found = true;
@@ -219,7 +219,7 @@ BusinessRow ScanDetailPage(const std::vector<std::string>& lines, std::string_vi
 }
 
 DetailScan ScanDetailLines(std::span<const std::string_view> lines, std::string_view detailUrl) {
-  const Texts& t = T();
+  const Texts& t = Labels();
   const Page page(lines);
   DetailScan scan{BusinessRow::WithDefaults(detailUrl), false};
   BusinessRow& row = scan.row;

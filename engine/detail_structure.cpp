@@ -45,7 +45,7 @@ struct Event {
 };
 
 // Names of the HTML parser's nodes and attributes are lower case.
-bool Is(const xmlNode* node, const char* name) {
+bool IsElement(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && node->name && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
@@ -93,11 +93,11 @@ bool IsBlock(const xmlNode* node) {
   static constexpr const char* kBlocks[] = {"br", "p", "div", "li", "ul", "ol", "table", "tr",
                                             "td", "th", "dl", "dt", "dd"};
   for (const char* name : kBlocks)
-    if (Is(node, name)) return true;
+    if (IsElement(node, name)) return true;
   return false;
 }
 
-bool IsHidden(const xmlNode* node) { return Is(node, "script") || Is(node, "style") || Is(node, "template"); }
+bool IsHidden(const xmlNode* node) { return IsElement(node, "script") || IsElement(node, "style") || IsElement(node, "template"); }
 
 // Visits the nodes under `root` in document order without recursion (a page
 // may nest deeply): enter(node) returns whether to go below the node,
@@ -214,7 +214,7 @@ class Walker {
           return !IsHidden(node);
         },
         [&](const xmlNode* node) {
-          if (Is(node, "table") && !tables_.empty()) tables_.pop_back();
+          if (IsElement(node, "table") && !tables_.empty()) tables_.pop_back();
         });
   }
 
@@ -241,9 +241,9 @@ class Walker {
   }
 
   void Enter(const xmlNode* node) {
-    if (Is(node, "table")) {
+    if (IsElement(node, "table")) {
       tables_.emplace_back();
-    } else if (Is(node, "tr")) {
+    } else if (IsElement(node, "tr")) {
       if (!tables_.empty()) {
         Table& t = tables_.back();
         for (Group& g : t.groups) --g.rowsLeft;
@@ -253,15 +253,15 @@ class Walker {
         t.currentSpans = false;
         t.rowContext.clear();
       }
-    } else if (Is(node, "th") || Is(node, "td")) {
+    } else if (IsElement(node, "th") || IsElement(node, "td")) {
       if (!tables_.empty() && tables_.back().row && node->parent == tables_.back().row) {
-        if (Is(node, "th")) HeaderCell(node);
+        if (IsElement(node, "th")) HeaderCell(node);
         else DataCell(node);
       }
-    } else if (Is(node, "div")) {
+    } else if (IsElement(node, "div")) {
       if (const auto cls = Attribute(node, "class"); cls && Contains(*cls, "text-right"))
         events.push_back({Event::kEntryDate, 0, JoinTrimmed(CollectText(node, true).pieces)});
-    } else if (Is(node, "a")) {
+    } else if (IsElement(node, "a")) {
       for (auto& value : AttributeValues(node)) {
         if (Contains(value, kMapLinkMarker)) {
           events.push_back({Event::kMapLink, 0, std::move(value)});
@@ -351,7 +351,7 @@ std::string ItemText(const Item& item) {
 std::string Normalised(const std::string& cellText) { return TrimText(ToHalfWidth(cellText)); }
 
 std::string DateText(const std::string& cellText) {
-  static const std::string hint = Cp("※半角で記入してください（例：2013/04/01）");
+  static const std::string hint = Cp932Literal("※半角で記入してください（例：2013/04/01）");
   return TrimText(ReplaceAll(cellText, hint, ""));
 }
 
@@ -387,7 +387,7 @@ std::string GroupDate(const std::vector<std::string>& dates) {
 }
 
 std::string TransportText(const Item& item) {
-  static const std::string fullWidthSpace = Cp("　");
+  static const std::string fullWidthSpace = Cp932Literal("　");
   std::string collected;
   for (const Cell& c : item.cells)
     for (const auto& p : c.pieces) collected += TrimText(ReplaceAll(TrimText(Utf8ToCp932(p)), fullWidthSpace, " "));
@@ -453,7 +453,7 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
   walker.Walk(reinterpret_cast<const xmlNode*>(doc.get()));
 
   BusinessRow& row = scan.row;
-  const std::string entryDate = Cp("記入日"), entryDatePrefix = Cp("記入日："), postalMark = Cp("〒");
+  const std::string entryDate = Cp932Literal("記入日"), entryDatePrefix = Cp932Literal("記入日："), postalMark = Cp932Literal("〒");
   bool corporation = false;
   std::vector<std::string> designated, renewal;
   auto found = [&] { scan.anyLabel = true; };
@@ -522,7 +522,7 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
       row[kColStartDate] = DateText(ItemText(item));
     } else if (label == kWelfareAid || label == kSuction) {
       if (std::any_of(item.cells.begin(), item.cells.end(), [](const Cell& c) { return c.ari; }))
-        row[label == kWelfareAid ? kColWelfareAid : kColSuction] = Cp("あり");
+        row[label == kWelfareAid ? kColWelfareAid : kColSuction] = Cp932Literal("あり");
     } else if (label == kBusinessTransport || label == kFacilityTransport) {
       const Item* source = &item;
       // The value may sit in the next row, in a cell without a label.

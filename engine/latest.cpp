@@ -5,10 +5,10 @@
 namespace pelun {
 
 std::vector<LatestEntry> CollectLatestEntries(std::span<const std::string_view> lines) {
-  static const std::string kShinki = Cp("新規事業所");
-  static const std::string kKouhyou = Cp("公表情報更新");
-  static const std::string kTokushoku = Cp("事業所の特色更新");
-  static const std::string kComma = Cp("、");
+  static const std::string kShinki = Cp932Literal("新規事業所");
+  static const std::string kKouhyou = Cp932Literal("公表情報更新");
+  static const std::string kTokushoku = Cp932Literal("事業所の特色更新");
+  static const std::string kComma = Cp932Literal("、");
 
   std::vector<LatestEntry> entries;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint32_t Le(const std::string& b, std::size_t at, int bytes) {
+std::uint32_t LittleEndian(const std::string& b, std::size_t at, int bytes) {
   std::uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
   return v;
@@ -172,9 +172,9 @@ std::optional<ZipEntry> FindZipEntry(std::ifstream& in, const std::string& membe
       break;
     }
   if (eocd == std::string::npos) return std::nullopt;
-  const std::uint32_t entries = Le(tail, eocd + 10, 2);
-  const std::uint32_t dirSize = Le(tail, eocd + 12, 4);
-  const std::uint32_t dirOffset = Le(tail, eocd + 16, 4);
+  const std::uint32_t entries = LittleEndian(tail, eocd + 10, 2);
+  const std::uint32_t dirSize = LittleEndian(tail, eocd + 12, 4);
+  const std::uint32_t dirOffset = LittleEndian(tail, eocd + 16, 4);
   if (static_cast<std::uint64_t>(dirOffset) + dirSize > fileSize) return std::nullopt;
   std::string dir;
   if (!ReadAt(in, dirOffset, dirSize, dir)) return std::nullopt;
@@ -182,18 +182,18 @@ std::optional<ZipEntry> FindZipEntry(std::ifstream& in, const std::string& membe
   for (std::uint32_t e = 0; e < entries; ++e) {
     if (at + 46 > dir.size() || dir.compare(at, 4, "PK\x01\x02") != 0) return std::nullopt;
     ZipEntry entry;
-    entry.method = Le(dir, at + 10, 2);
-    entry.packed = Le(dir, at + 20, 4);
-    entry.size = Le(dir, at + 24, 4);
-    const std::uint32_t nameLen = Le(dir, at + 28, 2);
-    const std::uint32_t extraLen = Le(dir, at + 30, 2);
-    const std::uint32_t commentLen = Le(dir, at + 32, 2);
-    const std::uint32_t local = Le(dir, at + 42, 4);
+    entry.method = LittleEndian(dir, at + 10, 2);
+    entry.packed = LittleEndian(dir, at + 20, 4);
+    entry.size = LittleEndian(dir, at + 24, 4);
+    const std::uint32_t nameLen = LittleEndian(dir, at + 28, 2);
+    const std::uint32_t extraLen = LittleEndian(dir, at + 30, 2);
+    const std::uint32_t commentLen = LittleEndian(dir, at + 32, 2);
+    const std::uint32_t local = LittleEndian(dir, at + 42, 4);
     if (at + 46 + nameLen > dir.size()) return std::nullopt;
     if (dir.compare(at + 46, nameLen, member) == 0 && nameLen == member.size()) {
       std::string header;
       if (!ReadAt(in, local, 30, header) || header.compare(0, 4, "PK\x03\x04") != 0) return std::nullopt;
-      entry.dataAt = std::uint64_t{local} + 30 + Le(header, 26, 2) + Le(header, 28, 2);
+      entry.dataAt = std::uint64_t{local} + 30 + LittleEndian(header, 26, 2) + LittleEndian(header, 28, 2);
       if (entry.dataAt + entry.packed > fileSize) return std::nullopt;
       return entry;
     }

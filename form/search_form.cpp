@@ -94,7 +94,7 @@ std::vector<std::string> ServiceEntries() {
 
 SearchForm::SearchForm(std::filesystem::path databasePath) : databasePath_(std::move(databasePath)) {
   values_.areas.items = ItemsOf(kPrefectures);
-  values_.companies.items = ItemsOf(kCorporationTypes);
+  values_.corporationTypes.items = ItemsOf(kCorporationTypes);
 }
 
 SearchForm::~SearchForm() = default;
@@ -126,9 +126,9 @@ Reaction SearchForm::AllAreasChanged() {
   return {values_.areas.items.empty() ? Reaction::Focus::Unchanged : Reaction::Focus::AreaList, std::nullopt};
 }
 
-Reaction SearchForm::AllCompaniesChanged() {
-  values_.companies.SetAllChecked(values_.allCompanies);
-  return {values_.companies.items.empty() ? Reaction::Focus::Unchanged : Reaction::Focus::CompanyList, std::nullopt};
+Reaction SearchForm::AllCorporationTypesChanged() {
+  values_.corporationTypes.SetAllChecked(values_.allCorporationTypes);
+  return {values_.corporationTypes.items.empty() ? Reaction::Focus::Unchanged : Reaction::Focus::CorporationTypeList, std::nullopt};
 }
 
 void SearchForm::SetAllAreas(bool checked, Reaction& reaction) {
@@ -137,14 +137,14 @@ void SearchForm::SetAllAreas(bool checked, Reaction& reaction) {
   if (const Reaction r = AllAreasChanged(); r.focus != Reaction::Focus::Unchanged) reaction.focus = r.focus;
 }
 
-void SearchForm::SetAllCompanies(bool checked, Reaction& reaction) {
-  if (values_.allCompanies == checked) return;
-  values_.allCompanies = checked;
-  if (const Reaction r = AllCompaniesChanged(); r.focus != Reaction::Focus::Unchanged) reaction.focus = r.focus;
+void SearchForm::SetAllCorporationTypes(bool checked, Reaction& reaction) {
+  if (values_.allCorporationTypes == checked) return;
+  values_.allCorporationTypes = checked;
+  if (const Reaction r = AllCorporationTypesChanged(); r.focus != Reaction::Focus::Unchanged) reaction.focus = r.focus;
 }
 
 void SearchForm::AreaToggled() { KeepAllBoxInStep(values_.allAreas, values_.areas); }
-void SearchForm::CompanyToggled() { KeepAllBoxInStep(values_.allCompanies, values_.companies); }
+void SearchForm::CorporationTypeToggled() { KeepAllBoxInStep(values_.allCorporationTypes, values_.corporationTypes); }
 
 Reaction SearchForm::AreaEntryPicked() {
   Reaction reaction;
@@ -165,7 +165,7 @@ Reaction SearchForm::AreaEntryPicked() {
 Reaction SearchForm::Clear() {
   Reaction reaction;
   values_.updatedOnly = false;
-  SetAllCompanies(false, reaction);
+  SetAllCorporationTypes(false, reaction);
   SetAllAreas(false, reaction);
   values_.keywordAnd = false;
   values_.keyword.clear();
@@ -180,9 +180,9 @@ Reaction SearchForm::Clear() {
     }
   }
   values_.areas.SetAllChecked(false);
-  values_.companies.SetAllChecked(false);
+  values_.corporationTypes.SetAllChecked(false);
   SelectFirst(values_.areas);
-  SelectFirst(values_.companies);
+  SelectFirst(values_.corporationTypes);
   return reaction;
 }
 
@@ -191,7 +191,7 @@ SettingsRecord SearchForm::Record() const {
   record.service = values_.service;
   record.keyword = values_.keyword;
   record.keywordAnd = values_.keywordAnd;
-  record.company = values_.companies.Marks();
+  record.corporationTypes = values_.corporationTypes.Marks();
   record.areaSel = values_.areaEntry;
   record.area = values_.areas.Marks();
   record.updatedOnly = values_.updatedOnly;
@@ -201,7 +201,7 @@ SettingsRecord SearchForm::Record() const {
 Reaction SearchForm::Restore(const std::optional<SettingsRecord>& record) {
   Reaction reaction;
   if (!record) {
-    SelectFirst(values_.companies);
+    SelectFirst(values_.corporationTypes);
     SelectFirst(values_.areas);
     return reaction;
   }
@@ -211,8 +211,8 @@ Reaction SearchForm::Restore(const std::optional<SettingsRecord>& record) {
   values_.keyword = record->keyword;
   if (record->keywordAnd) values_.keywordAnd = true;
 
-  if (ApplyMarks(values_.companies, record->company)) SetAllCompanies(true, reaction);
-  SelectFirstChecked(values_.companies);
+  if (ApplyMarks(values_.corporationTypes, record->corporationTypes)) SetAllCorporationTypes(true, reaction);
+  SelectFirstChecked(values_.corporationTypes);
 
   // The area list first, as the marks of "Area" refer to it.
   if (record->areaSel > 0) {
@@ -246,7 +246,7 @@ JobRequest SearchForm::Request() const {
     r.serviceCode = kServiceTypes[static_cast<std::size_t>(values_.service - 1)].code;
   r.keyword = values_.keyword;
   r.keywordAnd = values_.keywordAnd;
-  for (const CheckItem& item : values_.companies.items)
+  for (const CheckItem& item : values_.corporationTypes.items)
     if (item.checked) r.corporationTypes.push_back(item.code);
   r.updatedOnly = values_.updatedOnly;
   return r;

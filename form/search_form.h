@@ -57,8 +57,8 @@ struct Conditions {
   int service = 0;           // the service combo: 0 none, n (1..32) the n-th service type, -1 no selection
   std::string keyword;       // the keyword field
   bool keywordAnd = false;   // the AND button (else OR)
-  CheckList companies;       // the corporation type list
-  bool allCompanies = false;  // the "all corporation types" box
+  CheckList corporationTypes;       // the corporation type list
+  bool allCorporationTypes = false;  // the "all corporation types" box
 };
 
 // The entries of the two combos, in order (the area combo's first is
@@ -68,7 +68,7 @@ std::vector<std::string> ServiceEntries();
 
 // Where a reaction moves the keyboard focus, and what went wrong in it.
 struct Reaction {
-  enum class Focus { Unchanged, AreaList, CompanyList };
+  enum class Focus { Unchanged, AreaList, CorporationTypeList };
   Focus focus = Focus::Unchanged;
   // The area list could not be read: the general error report's text
   // (UTF-8). The list is left empty and the rest of the reaction not done.
@@ -93,11 +93,11 @@ class SearchForm {
   // The "all areas" or "all corporation types" box changed (by the user or in code): every item
   // follows it; the focus goes to the list when it has items.
   Reaction AllAreasChanged();
-  Reaction AllCompaniesChanged();
+  Reaction AllCorporationTypesChanged();
   // The user toggled an item: the "all" box follows the list, without its
   // own reaction.
   void AreaToggled();
-  void CompanyToggled();
+  void CorporationTypeToggled();
   // The user picked `areaEntry` in the area combo: the list holds the
   // prefectures or that prefecture's cities, all unchecked, the "all" box
   // unchecked, the first item selected and focused.
@@ -123,7 +123,7 @@ class SearchForm {
   // database cannot be read (the list then stays empty).
   void FillAreaList();
   void SetAllAreas(bool checked, Reaction& reaction);
-  void SetAllCompanies(bool checked, Reaction& reaction);
+  void SetAllCorporationTypes(bool checked, Reaction& reaction);
 
   std::filesystem::path databasePath_;
   std::unique_ptr<AreaDb> db_;

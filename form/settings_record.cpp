@@ -15,7 +15,7 @@ const std::vector<SettingsKey>& SettingsKeys() {
       {"Update", Kind::Flag, nullptr, &SettingsRecord::updatedOnly},
       {"KeyWordOpt", Kind::Flag, nullptr, &SettingsRecord::keywordAnd},
       {"Area", Kind::Marks, nullptr, nullptr, &SettingsRecord::area},
-      {"Company", Kind::Marks, nullptr, nullptr, &SettingsRecord::company},
+      {"Company", Kind::Marks, nullptr, nullptr, &SettingsRecord::corporationTypes},
       {"AreaSel", Kind::Integer, &SettingsRecord::areaSel},
       {"FileType", Kind::LaterInteger, &SettingsRecord::fileType},
   };

@@ -18,7 +18,7 @@ struct SettingsRecord {
   int service = 0;           // "Service": the service combo's position (0 none; -1 no selection)
   std::string keyword;       // "KeyWord": empty when the file's value is longer than kMaxKeywordBytes
   bool keywordAnd = false;   // "KeyWordOpt": any integer but 0 for AND
-  std::string company;       // "Company": "1"/"0" per corporation type, in list order
+  std::string corporationTypes;  // "Company": "1"/"0" per corporation type, in list order
   int areaSel = 0;           // "AreaSel": the area combo's position (0 all prefectures; -1 no selection)
   std::string area;          // "Area": "1"/"0" per item of the area list as it stood
   bool updatedOnly = false;  // "Update": any integer but 0 for checked

@@ -183,8 +183,8 @@ void WindowPresenter::ShowEnabled() { view_.EnableControls(EnabledIn(run_.State(
 void WindowPresenter::AllAreasChanged() {
   Guarded([this] { React([this] { return form_.AllAreasChanged(); }); });
 }
-void WindowPresenter::AllCompaniesChanged() {
-  Guarded([this] { React([this] { return form_.AllCompaniesChanged(); }); });
+void WindowPresenter::AllCorporationTypesChanged() {
+  Guarded([this] { React([this] { return form_.AllCorporationTypesChanged(); }); });
 }
 void WindowPresenter::UpdatedOnlyChanged() {
   Guarded([this] { React([] { return Reaction{}; }); });
@@ -197,10 +197,10 @@ void WindowPresenter::AreaToggled() {
     });
   });
 }
-void WindowPresenter::CompanyToggled() {
+void WindowPresenter::CorporationTypeToggled() {
   Guarded([this] {
     React([this] {
-      form_.CompanyToggled();
+      form_.CorporationTypeToggled();
       return Reaction{};
     });
   });
@@ -265,8 +265,10 @@ void WindowPresenter::StartClicked() {
     form_.LookUpCityCodes(request);
     // The window's run: no retries, no record beside the file.
     relay_ = std::make_unique<Relay>(*this, thread_);
-    session_ = std::make_unique<RunSession>(std::move(request), false, options_.value_or(JobOptions{}),
-                                            RunRecord::None);
+    auto opened = RunSession::Open(std::move(request), false, options_.value_or(JobOptions{}), RunRecord::None);
+    // A run that resumes nothing reads no file, and is not refused.
+    if (!opened) throw opened.error();
+    session_ = std::move(*opened);
     session_->Start(*relay_);
   });
 }
@@ -319,11 +321,11 @@ void WindowPresenter::JobEnded() {
   session_->Wait();
   EndReport end;
   std::optional<std::string> finishError;
-  try {
-    end = session_->Finish();
-  } catch (const std::exception& e) {
+  if (auto finished = session_->Finish()) {
+    end = std::move(*finished);
+  } else {
     // The run's file could not be put in order: that error is its end.
-    finishError = e.what();
+    finishError = finished.error().what();
     end.output = output_;
   }
   session_.reset();

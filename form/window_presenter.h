@@ -77,10 +77,10 @@ class WindowPresenter {
 
   // The user's doings on the conditions.
   void AllAreasChanged();
-  void AllCompaniesChanged();
+  void AllCorporationTypesChanged();
   void UpdatedOnlyChanged();
   void AreaToggled();
-  void CompanyToggled();
+  void CorporationTypeToggled();
   void AreaEntryPicked();
   void ClearClicked();
 

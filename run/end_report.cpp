@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "run/failed_list.h"
+#include "run/run_error.h"
 #include "run/progress_estimate.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
@@ -21,6 +22,31 @@ std::string RefusedSentence(std::string_view lineBreak) {
 
 std::string OutputFailedSentence(std::string_view lineBreak) {
   return "出力ファイルに書き込むことができませんでした。" + std::string(lineBreak) + "保存先を確認してください。";
+}
+
+std::string RunErrorSentence(RunError::Problem problem, const std::filesystem::path& file, std::size_t line,
+                             bool updatedOnly, const std::string& detail) {
+  const std::string name = PathUtf8(file);
+  switch (problem) {
+    case RunError::Problem::Said:
+      break;
+    case RunError::Problem::OtherMode:
+      return "「" + name + "」は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
+             "ファイルです。続きを取得するには、作ったときと同じく --updated-only を" +
+             (updatedOnly ? "付けずに" : "付けて") + "実行してください。\nファイルはそのままにしました。";
+    case RunError::Problem::ForeignFile:
+      return "「" + name +
+             "」は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
+             "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。";
+    case RunError::Problem::ForeignLine:
+      return "「" + name + "」の " + std::to_string(line) +
+             " 行目は pelun-cli が書いた行ではありません。\nファイルはそのままにしました。";
+    case RunError::Problem::ConditionsUnreadable:
+      return "保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。";
+    case RunError::Problem::WorkbookUnreadable:
+      return detail + "\nファイルはそのままにしました。";
+  }
+  return detail;
 }
 
 namespace {

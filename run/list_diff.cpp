@@ -45,61 +45,61 @@ struct ListComparer::Index {
   std::vector<bool> matched;                           // old rows the new list named
   std::unordered_set<std::string> added;               // keys only the new list holds
   std::vector<std::pair<RowOrder, ListDifference>> found;
-  std::vector<std::string_view> a, b;
+  std::vector<std::string_view> oldFields, newFields;  // the fields of the rows compared
 };
 
 ListComparer::ListComparer(const ListTable& oldList) : old_(oldList), index_(std::make_unique<Index>()) {
   out_.updatedOnly = oldList.UpdatedOnly();
   out_.newRows = ListTable(oldList.UpdatedOnly());
-  Index& x = *index_;
-  x.rowOf.reserve(oldList.Size());
-  x.matched.assign(oldList.Size(), false);
+  Index& index = *index_;
+  index.rowOf.reserve(oldList.Size());
+  index.matched.assign(oldList.Size(), false);
   for (std::size_t i = 0; i < oldList.Size(); ++i) {
-    x.rowOf.try_emplace(BusinessKey(DetailUrlOf(oldList.Row(i), x.a)), i);
+    index.rowOf.try_emplace(BusinessKey(DetailUrlOf(oldList.Row(i), index.oldFields)), i);
   }
 }
 
 ListComparer::~ListComparer() = default;
 
 void ListComparer::Add(std::string_view newLine) {
-  Index& x = *index_;
-  if (!ScanRowLine(newLine, x.b) || x.b.size() != old_.Columns()) return;
-  RowOrder order = RowOrderOf(x.b[kColDetailUrl]);
-  const auto it = x.rowOf.find(order.key);
-  if (it == x.rowOf.end()) {
-    if (!x.added.insert(order.key).second) return;  // its first row counts
+  Index& index = *index_;
+  if (!ScanRowLine(newLine, index.newFields) || index.newFields.size() != old_.Columns()) return;
+  RowOrder order = RowOrderOf(index.newFields[kColDetailUrl]);
+  const auto it = index.rowOf.find(order.key);
+  if (it == index.rowOf.end()) {
+    if (!index.added.insert(order.key).second) return;  // its first row counts
     out_.newRows.Append(newLine);
-    x.found.push_back({std::move(order), {DifferenceKind::Added, 0, out_.newRows.Size() - 1, {}}});
+    index.found.push_back({std::move(order), {DifferenceKind::Added, 0, out_.newRows.Size() - 1, {}}});
     return;
   }
   const std::size_t row = it->second;
-  if (x.matched[row]) return;  // its first row counts
-  x.matched[row] = true;
+  if (index.matched[row]) return;  // its first row counts
+  index.matched[row] = true;
   const std::string_view oldLine = old_.Row(row);
   if (oldLine == newLine) {
     ++out_.unchanged;
     return;
   }
   ListDifference d{DifferenceKind::Changed, row, 0, {}};
-  if (!ScanRowLine(oldLine, x.a) || x.a.size() != x.b.size()) x.a.assign(x.b.size(), std::string_view("\x01"));
-  for (std::size_t k = 0; k < x.a.size(); ++k)
-    if (x.a[k] != x.b[k]) d.columns.push_back(static_cast<int>(k));
+  if (!ScanRowLine(oldLine, index.oldFields) || index.oldFields.size() != index.newFields.size()) index.oldFields.assign(index.newFields.size(), std::string_view("\x01"));
+  for (std::size_t k = 0; k < index.oldFields.size(); ++k)
+    if (index.oldFields[k] != index.newFields[k]) d.columns.push_back(static_cast<int>(k));
   out_.newRows.Append(newLine);
   d.newRow = out_.newRows.Size() - 1;
-  x.found.push_back({std::move(order), std::move(d)});
+  index.found.push_back({std::move(order), std::move(d)});
 }
 
 ListComparison ListComparer::Finish() {
-  Index& x = *index_;
-  for (const auto& [key, row] : x.rowOf) {
-    if (x.matched[row]) continue;
-    x.found.push_back({RowOrderOf(DetailUrlOf(old_.Row(row), x.a)), {DifferenceKind::Removed, row, 0, {}}});
+  Index& index = *index_;
+  for (const auto& [key, row] : index.rowOf) {
+    if (index.matched[row]) continue;
+    index.found.push_back({RowOrderOf(DetailUrlOf(old_.Row(row), index.oldFields)), {DifferenceKind::Removed, row, 0, {}}});
   }
-  std::stable_sort(x.found.begin(), x.found.end(),
+  std::stable_sort(index.found.begin(), index.found.end(),
                    [](const auto& l, const auto& r) { return l.first < r.first; });
   std::map<std::string, PrefectureCounts> counts;
   const std::size_t columns = old_.Columns();
-  for (auto& [order, d] : x.found) {
+  for (auto& [order, d] : index.found) {
     PrefectureCounts& c = counts[order.prefecture];
     if (c.changedColumns.empty()) {
       c.prefecture = order.prefecture;
@@ -114,7 +114,7 @@ ListComparison ListComparer::Finish() {
     out_.differences.push_back(std::move(d));
   }
   for (auto& [code, c] : counts) out_.prefectures.push_back(std::move(c));
-  x.found.clear();
+  index.found.clear();
   return std::move(out_);
 }
 
@@ -146,14 +146,15 @@ std::vector<std::string> ComparisonLines(const ListComparison& comparison) {
   return out;
 }
 
-void WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison, const ListTable& oldList) {
+Expected<void, RunError> WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison,
+                                          const ListTable& oldList) {
   const ListTable& newList = comparison.newRows;
   const std::size_t columns = oldList.Columns();
   ListTable changes(false);
   std::vector<std::string> fields(3 + columns);
   std::vector<std::string_view> raw, before;
-  static const std::string kAdded = Cp("追加"), kRemoved = Cp("削除"), kChanged = Cp("変更"), kJoin = Cp("、"),
-                           kColon = Cp("："), kBetween = Cp(" ／ ");
+  static const std::string kAdded = Cp932Literal("追加"), kRemoved = Cp932Literal("削除"), kChanged = Cp932Literal("変更"), kJoin = Cp932Literal("、"),
+                           kColon = Cp932Literal("："), kBetween = Cp932Literal(" ／ ");
   for (const ListDifference& d : comparison.differences) {
     const bool removed = d.kind == DifferenceKind::Removed;
     if (!ScanRowLine(removed ? oldList.Row(d.oldRow) : newList.Row(d.newRow), raw)) raw.clear();
@@ -176,12 +177,17 @@ void WriteDifferences(const std::filesystem::path& file, const ListComparison& c
     changes.Append(line);
   }
   // The header: the three columns, then the list's own.
-  std::vector<std::string> header = {Cp("変更種別"), Cp("変更した列"), Cp("変更前の値")};
+  std::vector<std::string> header = {Cp932Literal("変更種別"), Cp932Literal("変更した列"), Cp932Literal("変更前の値")};
   for (std::size_t k = 0; k < columns; ++k) header.push_back(CsvHeaderNames()[k]);
   std::vector<std::string_view> rows;
   rows.reserve(changes.Size());
   for (std::size_t r = 0; r < changes.Size(); ++r) rows.push_back(changes.Row(r));
-  WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows);
+  try {
+    WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows);
+  } catch (const RunError& e) {  // the list files' writer still throws its error
+    return Unexpected(e);
+  }
+  return {};
 }
 
 }  // namespace pelun

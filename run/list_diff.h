@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "run/list_file.h"
+#include "run/run_error.h"
+#include "web/expected.h"
 
 namespace pelun {
 
@@ -75,8 +77,8 @@ std::vector<std::string> ComparisonLines(const ListComparison& comparison);
 // columns 変更種別 (追加 / 削除 / 変更), 変更した列 (the names, joined by
 // "、"), 変更前の値 (for 変更: "名前：前の値" per changed column, joined by
 // " ／ "), then the row's own columns (the new row; the old one for 削除).
-// Written beside and renamed; throws RunError (output file) when it fails.
-void WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison,
-                      const ListTable& oldList);
+// Written beside and renamed; an output file error when that fails.
+Expected<void, RunError> WriteDifferences(const std::filesystem::path& file, const ListComparison& comparison,
+                                          const ListTable& oldList);
 
 }  // namespace pelun

@@ -22,23 +22,17 @@ std::string BusinessKey(std::string_view detailUrl) {
   return std::string(business) + " " + std::string(service);
 }
 
-ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
+Expected<ExistingOutput, RunError> ReadExistingOutput(const fs::path& file, bool updatedOnly) {
   ExistingOutput out = ReadOutputFile(file, updatedOnly);
-  const std::string name = PathUtf8(file);
   switch (out.problem) {
     case OutputFileProblem::None:
       break;
     case OutputFileProblem::OtherMode:
-      throw RunError("「" + name + "」は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
-                     "ファイルです。続きを取得するには、作ったときと同じく --updated-only を" +
-                     (updatedOnly ? "付けずに" : "付けて") + "実行してください。\nファイルはそのままにしました。");
+      return Unexpected(RunError(RunError::Problem::OtherMode, RunError::Kind::Refused, file, 0, updatedOnly));
     case OutputFileProblem::ForeignFile:
-      throw RunError("「" + name +
-                     "」は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
-                     "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。");
+      return Unexpected(RunError(RunError::Problem::ForeignFile, RunError::Kind::Refused, file));
     case OutputFileProblem::ForeignLine:
-      throw RunError("「" + name + "」の " + std::to_string(out.badLine) +
-                     " 行目は pelun-cli が書いた行ではありません。\nファイルはそのままにしました。");
+      return Unexpected(RunError(RunError::Problem::ForeignLine, RunError::Kind::Refused, file, out.badLine));
   }
   return out;
 }
@@ -61,25 +55,35 @@ std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
   return out;
 }
 
-void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std::string>& rowLines) {
-  ReplaceFileWith(
-      file,
-      [&](std::ostream& out) {
-        out << CsvHeaderLine(updatedOnly);
-        for (const auto& line : rowLines) out << line;
-      },
-      "を書き換えられませんでした");
+Expected<void, RunError> RewriteOutput(const fs::path& file, bool updatedOnly,
+                                       const std::vector<std::string>& rowLines) {
+  try {
+    ReplaceFileWith(
+        file,
+        [&](std::ostream& out) {
+          out << CsvHeaderLine(updatedOnly);
+          for (const auto& line : rowLines) out << line;
+        },
+        "を書き換えられませんでした");
+  } catch (const RunError& e) {  // the write beside still throws its error
+    return Unexpected(e);
+  }
+  return {};
 }
 
-ResumePlan PlanResume(const JobRequest& c, const fs::path& record) {
+Expected<ResumePlan, RunError> PlanResume(const JobRequest& c, const fs::path& record) {
   ResumePlan plan;
   const fs::path& file = c.output;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return plan;
   plan.resuming = true;
-  const ExistingOutput existing = ReadExistingOutput(file, c.updatedOnly);
+  const auto read = ReadExistingOutput(file, c.updatedOnly);
+  if (!read) return Unexpected(read.error());
+  const ExistingOutput& existing = *read;
   const std::vector<std::string> merged = MergeRows(existing.rows);
-  if (existing.cutOff || merged.size() != existing.rows.size()) RewriteOutput(file, c.updatedOnly, merged);
+  if (existing.cutOff || merged.size() != existing.rows.size()) {
+    if (auto rewritten = RewriteOutput(file, c.updatedOnly, merged); !rewritten) return Unexpected(rewritten.error());
+  }
   // Listing pages that did not arrive are not kept: the areas are walked
   // again anyway, and what is still missing is listed anew.
   for (auto& url : ReadFailedList(record.empty() ? file : record))

@@ -12,6 +12,8 @@
 
 #include "engine/csv_reader.h"
 #include "engine/request.h"
+#include "run/run_error.h"
+#include "web/expected.h"
 
 namespace pelun {
 
@@ -22,19 +24,20 @@ namespace pelun {
 // without both is its own key.
 std::string BusinessKey(std::string_view detailUrl);
 
-// Reads an output file of the given mode. Throws RunError, leaving the file
+// Reads an output file of the given mode. Refuses it, leaving the file
 // alone, when it is not one: a header that is not ours, the header of the
 // other mode, or a line that is not one of our rows.
-ExistingOutput ReadExistingOutput(const std::filesystem::path& file, bool updatedOnly);
+Expected<ExistingOutput, RunError> ReadExistingOutput(const std::filesystem::path& file, bool updatedOnly);
 
 // The row lines with each business once: where a business appears more than once
 // (a row fetched again is appended after the first), the first place keeps
 // the latest row that is not a row of defaults (else the latest row).
 std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows);
 
-// The header and the rows, written to FILE.part and renamed over the file.
-// Throws RunError (output file) when that fails.
-void RewriteOutput(const std::filesystem::path& file, bool updatedOnly, const std::vector<std::string>& rowLines);
+// The header and the rows, written to FILE.part and renamed over the file;
+// an output file error when that fails.
+Expected<void, RunError> RewriteOutput(const std::filesystem::path& file, bool updatedOnly,
+                                       const std::vector<std::string>& rowLines);
 
 // What a resumed run starts from.
 struct ResumePlan {
@@ -47,7 +50,8 @@ struct ResumePlan {
 // Reads the existing file of `request.output` (refusing a foreign one),
 // drops a cut-off last line, puts rows fetched again in the places of the
 // rows they replace. Not resuming when there is no file. The failed list is
-// the one beside `record` (default: the file itself).
-ResumePlan PlanResume(const JobRequest& request, const std::filesystem::path& record = {});
+// the one beside `record` (default: the file itself). The error of the
+// file's read or rewrite, when either fails.
+Expected<ResumePlan, RunError> PlanResume(const JobRequest& request, const std::filesystem::path& record = {});
 
 }  // namespace pelun

@@ -11,7 +11,17 @@ namespace pelun {
 
 namespace fs = std::filesystem;
 
-RunSession::RunSession(JobRequest request, bool resume, JobOptions options, RunRecord record, int chosenPauseMs)
+Expected<std::unique_ptr<RunSession>, RunError> RunSession::Open(JobRequest request, bool resume, JobOptions options,
+                                                                 RunRecord record, int chosenPauseMs) {
+  std::unique_ptr<RunSession> run(new RunSession(std::move(request), std::move(options), record, chosenPauseMs));
+  if (resume) {
+    if (auto ready = run->PlanResumeOfFile(); !ready) return Unexpected(ready.error());
+  }
+  run->PrepareJob();
+  return run;
+}
+
+RunSession::RunSession(JobRequest request, JobOptions options, RunRecord record, int chosenPauseMs)
     : request_(std::move(request)), options_(std::move(options)), record_(record), chosenPauseMs_(chosenPauseMs) {
   rows_ = request_;
   workbook_ = IsWorkbookPath(request_.output);
@@ -19,10 +29,22 @@ RunSession::RunSession(JobRequest request, bool resume, JobOptions options, RunR
     rows_.output = RowsFileOf(request_.output);
     std::error_code ec;
     hadWorkbook_ = fs::exists(request_.output, ec);
-    // A workbook whose rows file is gone goes on from its own rows.
-    if (resume && hadWorkbook_ && !fs::exists(rows_.output, ec)) RowsFileFromWorkbook(request_.output, rows_.output);
   }
-  if (resume) plan_ = PlanResume(rows_, request_.output);
+}
+
+Expected<void, RunError> RunSession::PlanResumeOfFile() {
+  std::error_code ec;
+  // A workbook whose rows file is gone goes on from its own rows.
+  if (workbook_ && hadWorkbook_ && !fs::exists(rows_.output, ec)) {
+    if (auto rebuilt = RowsFileFromWorkbook(request_.output, rows_.output); !rebuilt) return rebuilt;
+  }
+  auto plan = PlanResume(rows_, request_.output);
+  if (!plan) return Unexpected(plan.error());
+  plan_ = std::move(*plan);
+  return {};
+}
+
+void RunSession::PrepareJob() {
   options_.appendToOutput = plan_.resuming;
   options_.skipDetail = [this](const std::string& url) {
     std::string key = BusinessKey(url);
@@ -66,13 +88,15 @@ void RunSession::Wait() {
   if (job_) job_->Wait();
 }
 
-EndReport RunSession::Finish() {
+Expected<EndReport, RunError> RunSession::Finish() {
   EndReport end;
   end.job = job_ ? job_->Report() : JobReport{};
   end.output = request_.output;
   end.resumed = plan_.resuming;
   end.rowsInFile = end.job.rowsWritten;
-  const bool complete = FinishRows(end);
+  const auto rowsDone = FinishRows(end);
+  if (!rowsDone) return Unexpected(rowsDone.error());
+  const bool complete = *rowsDone;
   std::error_code ec;
   if (workbook_) {
     end.rowsFile = rows_.output;
@@ -103,7 +127,7 @@ void RunSession::WriteWorkbook(EndReport& end) const {
   else end.rowsInFile = written.rows;
 }
 
-bool RunSession::FinishRows(EndReport& end) {
+Expected<bool, RunError> RunSession::FinishRows(EndReport& end) {
   // The file itself failed, or the run: nothing more to put in order.
   const JobOutcome outcome = end.job.outcome;
   if (outcome == JobOutcome::OutputFailed || outcome == JobOutcome::UnexpectedError) return false;
@@ -123,9 +147,14 @@ bool RunSession::FinishRows(EndReport& end) {
   for (const auto& url : end.job.notUnderstoodUrls) addMissing(url);
   for (const auto& area : end.job.incompleteAreas) addMissing(area.url);
   if (plan_.resuming) {
-    const ExistingOutput after = ReadExistingOutput(rows_.output, request_.updatedOnly);
+    const auto read = ReadExistingOutput(rows_.output, request_.updatedOnly);
+    if (!read) return Unexpected(read.error());
+    const ExistingOutput& after = *read;
     const std::vector<std::string> merged = MergeRows(after.rows);
-    if (merged.size() != after.rows.size()) RewriteOutput(rows_.output, request_.updatedOnly, merged);
+    if (merged.size() != after.rows.size()) {
+      if (auto rewritten = RewriteOutput(rows_.output, request_.updatedOnly, merged); !rewritten)
+        return Unexpected(rewritten.error());
+    }
     end.rowsInFile = static_cast<long>(merged.size());
     std::set<std::string> goodNow;
     for (const auto& r : after.rows)

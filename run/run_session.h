@@ -10,10 +10,10 @@
 // stopped or failed), beside the old one and renamed over it. The rows file
 // goes with the record once nothing is left to resume.
 //
-//   RunSession run(request, resume);   // reads an existing file on resume
-//   run.Start(host);                    // the job on its own thread
-//   ... host.OnEnded ... run.Wait();
-//   EndReport end = run.Finish();       // the record put in order
+//   auto run = RunSession::Open(request, resume);  // reads an existing file on resume
+//   (*run)->Start(host);                           // the job on its own thread
+//   ... host.OnEnded ... (*run)->Wait();
+//   auto end = (*run)->Finish();                   // the record put in order
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,8 @@
 #include "engine/job.h"
 #include "run/end_report.h"
 #include "run/resume.h"
+#include "run/run_error.h"
+#include "web/expected.h"
 
 namespace pelun {
 
@@ -34,12 +36,14 @@ enum class RunRecord { Beside, None };
 class RunSession {
  public:
   // `request.output` is the file. With `resume`, an existing file is read
-  // and put in order first (throws RunError when it is not ours, leaving it
-  // alone); without, an existing file stays until the run's first row.
+  // and put in order first (refused when it is not ours, leaving it alone);
+  // without, an existing file stays until the run's first row.
   // `chosenPauseMs` (> 0): the pause the user chose, kept with the
   // conditions for a later resume.
-  RunSession(JobRequest request, bool resume, JobOptions options = {}, RunRecord record = RunRecord::Beside,
-             int chosenPauseMs = 0);
+  static Expected<std::unique_ptr<RunSession>, RunError> Open(JobRequest request, bool resume,
+                                                              JobOptions options = {},
+                                                              RunRecord record = RunRecord::Beside,
+                                                              int chosenPauseMs = 0);
   ~RunSession();
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
@@ -63,15 +67,20 @@ class RunSession {
 
   // Once the job has ended (after Wait): rows fetched again put in their
   // places, the pages still missing listed, the workbook written, the saved
-  // conditions dropped when nothing is left to resume. Throws RunError when
-  // the file cannot be rewritten; a workbook that cannot be written is told
-  // in the report (EndReport::workbookError), its rows kept.
-  EndReport Finish();
+  // conditions dropped when nothing is left to resume. The error, when the
+  // file cannot be read back or rewritten; a workbook that cannot be written
+  // is told in the report (EndReport::workbookError), its rows kept.
+  Expected<EndReport, RunError> Finish();
 
  private:
+  RunSession(JobRequest request, JobOptions options, RunRecord record, int chosenPauseMs);
+  // The existing file read and put in order for a resume.
+  Expected<void, RunError> PlanResumeOfFile();
+  // The job's options that follow the plan and keep the record.
+  void PrepareJob();
   void SaveConditions() const;
   // The rows file put in order; true when nothing is left to resume.
-  bool FinishRows(EndReport& end);
+  Expected<bool, RunError> FinishRows(EndReport& end);
   void WriteWorkbook(EndReport& end) const;
 
   JobRequest request_;  // the output the user named

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
+#include <optional>
 
 #include "run/run_error.h"
 #include "site/catalog.h"
@@ -44,36 +44,109 @@ std::vector<std::string> CityCodes(const JobRequest& r) {
   return codes;
 }
 
-[[noreturn]] void NotOurs() { throw std::runtime_error("not a conditions file"); }
-
 // Text of the file as code page 932 reads it back; only text we could have
 // written (it goes to the site in code page 932).
-std::string Cp932Text(const std::string& utf8) {
+std::optional<std::string> Cp932Text(const std::string& utf8) {
   const auto points = DecodeUtf8(utf8);
-  if (!points) NotOurs();
+  if (!points) return std::nullopt;
   for (const char32_t c : *points) {
     const std::string converted = Utf8ToCp932(EncodeUtf8(c));
-    if (converted.empty() || (converted == "?" && c != U'?')) NotOurs();
+    if (converted.empty() || (converted == "?" && c != U'?')) return std::nullopt;
   }
   return Cp932Form(utf8);
 }
 
 // The code of a catalog entry's name or code, or nothing.
 template <typename Catalog>
-std::string CodeIn(const Catalog& catalog, const std::string& text, bool byName) {
+std::optional<std::string> CodeIn(const Catalog& catalog, const std::string& text, bool byName) {
   for (const CatalogEntry& e : catalog)
     if ((byName ? e.name : e.code) == text) return std::string(e.code);
-  NotOurs();
+  return std::nullopt;
 }
 
 // Codes in the catalog's order, each once, as the command line resolves them.
 template <typename Catalog>
-void CheckListOrder(const Catalog& catalog, const std::vector<std::string>& codes) {
+bool InListOrder(const Catalog& catalog, const std::vector<std::string>& codes) {
   auto place = [&catalog](const std::string& code) {
     return std::find_if(catalog.begin(), catalog.end(), [&code](const CatalogEntry& e) { return e.code == code; });
   };
   for (std::size_t i = 1; i < codes.size(); ++i)
-    if (place(codes[i - 1]) >= place(codes[i])) NotOurs();
+    if (place(codes[i - 1]) >= place(codes[i])) return false;
+  return true;
+}
+
+// A key's value of one type in a conditions object; nothing when the key is
+// missing or of another type.
+std::optional<std::string> TextAt(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<bool> FlagAt(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_boolean()) return std::nullopt;
+  return it->get<bool>();
+}
+
+std::optional<std::vector<std::string>> TextsAt(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || !it->is_array()) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const Json& item : *it) {
+    if (!item.is_string()) return std::nullopt;
+    texts.push_back(item.get<std::string>());
+  }
+  return texts;
+}
+
+// The conditions of a parsed file; nothing when it is not a conditions file
+// of ours.
+std::optional<JobRequest> ConditionsOf(const Json& j) {
+  if (!j.is_object() || TextAt(j, "format") != kFormat) return std::nullopt;
+  const auto prefs = TextsAt(j, "pref");
+  const auto cities = TextsAt(j, "city");
+  if (!prefs || !cities) return std::nullopt;
+  // Files of the first version name the cities only.
+  const auto codes = j.contains("cityCode") ? TextsAt(j, "cityCode") : std::vector<std::string>(cities->size());
+  if (!codes || codes->size() != cities->size()) return std::nullopt;
+  JobRequest r;
+  if (cities->empty()) {
+    for (const std::string& name : *prefs) {
+      const auto code = CodeIn(kPrefectures, name, true);
+      if (!code) return std::nullopt;
+      r.prefectures.push_back(*code);
+    }
+    if (!InListOrder(kPrefectures, r.prefectures)) return std::nullopt;
+  } else {
+    if (prefs->size() != 1) return std::nullopt;
+    const auto code = CodeIn(kPrefectures, prefs->front(), true);
+    if (!code) return std::nullopt;
+    r.cityPrefecture = *code;
+    for (std::size_t i = 0; i < cities->size(); ++i) {
+      const auto name = Cp932Text((*cities)[i]);
+      if (!name) return std::nullopt;
+      r.cities.push_back({(*codes)[i], *name});
+    }
+  }
+  const auto service = TextAt(j, "service");
+  if (!service || (!service->empty() && !CodeIn(kServiceTypes, *service, false))) return std::nullopt;
+  r.serviceCode = *service;
+  const auto keywordText = TextAt(j, "keyword");
+  const auto keyword = keywordText ? Cp932Text(*keywordText) : std::nullopt;
+  const auto keywordAnd = FlagAt(j, "and");
+  const auto corporationTypes = TextsAt(j, "corp");
+  if (!keyword || !keywordAnd || !corporationTypes) return std::nullopt;
+  r.keyword = *keyword;
+  r.keywordAnd = *keywordAnd;
+  for (const std::string& code : *corporationTypes)
+    if (!CodeIn(kCorporationTypes, code, false)) return std::nullopt;
+  if (!InListOrder(kCorporationTypes, *corporationTypes)) return std::nullopt;
+  r.corporationTypes = *corporationTypes;
+  const auto updatedOnly = FlagAt(j, "updatedOnly");
+  if (!updatedOnly) return std::nullopt;
+  r.updatedOnly = *updatedOnly;
+  return r;
 }
 
 std::string Join(const std::vector<std::string>& v, const std::string& empty) {
@@ -104,37 +177,10 @@ std::string ConditionsToJson(const JobRequest& r, int pauseMs) {
   return j.dump(2) + "\n";
 }
 
-JobRequest ConditionsFromJson(const std::string& text) {
-  JobRequest r;
-  try {
-    const Json j = Json::parse(text);
-    if (!j.is_object() || j.at("format").get<std::string>() != kFormat) NotOurs();
-    const auto prefs = j.at("pref").get<std::vector<std::string>>();
-    const auto cities = j.at("city").get<std::vector<std::string>>();
-    // Files of the first version name the cities only.
-    const auto codes = j.contains("cityCode") ? j.at("cityCode").get<std::vector<std::string>>()
-                                              : std::vector<std::string>(cities.size());
-    if (codes.size() != cities.size()) NotOurs();
-    if (cities.empty()) {
-      for (const std::string& name : prefs) r.prefectures.push_back(CodeIn(kPrefectures, name, true));
-      CheckListOrder(kPrefectures, r.prefectures);
-    } else {
-      if (prefs.size() != 1) NotOurs();
-      r.cityPrefecture = CodeIn(kPrefectures, prefs.front(), true);
-      for (std::size_t i = 0; i < cities.size(); ++i) r.cities.push_back({codes[i], Cp932Text(cities[i])});
-    }
-    r.serviceCode = j.at("service").get<std::string>();
-    if (!r.serviceCode.empty()) CodeIn(kServiceTypes, r.serviceCode, false);
-    r.keyword = Cp932Text(j.at("keyword").get<std::string>());
-    r.keywordAnd = j.at("and").get<bool>();
-    r.corporationTypes = j.at("corp").get<std::vector<std::string>>();
-    for (const std::string& code : r.corporationTypes) CodeIn(kCorporationTypes, code, false);
-    CheckListOrder(kCorporationTypes, r.corporationTypes);
-    r.updatedOnly = j.at("updatedOnly").get<bool>();
-  } catch (const std::exception&) {
-    throw RunError("保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
-  }
-  return r;
+Expected<JobRequest, RunError> ConditionsFromJson(const std::string& text) {
+  std::optional<JobRequest> conditions = ConditionsOf(Json::parse(text, nullptr, false));
+  if (!conditions) return Unexpected(RunError(RunError::Problem::ConditionsUnreadable, RunError::Kind::Refused));
+  return std::move(*conditions);
 }
 
 int SavedPauseMs(const std::string& text) {

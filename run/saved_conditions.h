@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/request.h"
+#include "run/run_error.h"
+#include "web/expected.h"
 
 namespace pelun {
 
@@ -23,10 +25,11 @@ std::string ConditionsToJson(const JobRequest& request, int pauseMs = 0);
 
 // The conditions of a file ConditionsToJson wrote, in a request without an
 // output file. A file of an earlier version has no city codes: its cities
-// come with the code "" (see FillCityCodes). Throws RunError when the text
-// is not a conditions file of ours (not JSON, keys missing or of other types,
-// names and codes that are not the site's, text code page 932 cannot hold).
-JobRequest ConditionsFromJson(const std::string& json);
+// come with the code "" (see FillCityCodes). Refused (ConditionsUnreadable)
+// when the text is not a conditions file of ours (not JSON, keys missing or
+// of other types, names and codes that are not the site's, text code page
+// 932 cannot hold).
+Expected<JobRequest, RunError> ConditionsFromJson(const std::string& json);
 
 // The pause a conditions file keeps (milliseconds); 0 when it keeps none
 // or is not one of ours.

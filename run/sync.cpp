@@ -30,7 +30,7 @@ namespace {
 
 // A row of defaults: the page never arrived (engine/csv.h's WithDefaults).
 bool IsDefaults(const std::vector<std::string_view>& f) {
-  static const std::string nashi = Cp("なし");
+  static const std::string nashi = Cp932Literal("なし");
   for (int k = 0; k < kCsvBaseColumns; ++k) {
     if (k == kColDetailUrl) continue;
     const bool yesNo = k == kColWelfareAid || k == kColSuction;
@@ -155,12 +155,12 @@ void AppendChangeLog(const fs::path& log, std::string_view date, const std::vect
   const bool fresh = !fs::exists(log, ec) || fs::file_size(log, ec) == 0;
   std::string text;
   if (fresh) {
-    static const std::string header[] = {Cp("日付"),   Cp("介護保険事業所番号"), Cp("介護サービスの種類"),
-                                         Cp("事業所名"), Cp("更新種別"),          Cp("反映"),
-                                         Cp("詳細ページURL")};
+    static const std::string header[] = {Cp932Literal("日付"),   Cp932Literal("介護保険事業所番号"), Cp932Literal("介護サービスの種類"),
+                                         Cp932Literal("事業所名"), Cp932Literal("更新種別"),          Cp932Literal("反映"),
+                                         Cp932Literal("詳細ページURL")};
     text = FormCsvLine(header, std::size(header));
   }
-  static const std::string kNew = Cp("新規"), kChanged = Cp("変更");
+  static const std::string kNew = Cp932Literal("新規"), kChanged = Cp932Literal("変更");
   for (const ChangeLogEntry& e : entries) {
     const std::string fields[] = {std::string(date), e.number, e.service, e.name, e.updateType,
                                   e.added ? kNew : kChanged, e.detailUrl};
@@ -254,7 +254,9 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   const fs::path saved = ConditionsFileOf(updates);
   const bool going = resume && fs::exists(saved, ec);
   if (going) {
-    JobRequest before = ConditionsFromJson(ReadText(saved));
+    auto read = ConditionsFromJson(ReadText(saved));
+    if (!read) throw read.error();
+    JobRequest before = std::move(*read);
     if (!prefectures.empty() && !before.SameConditions(request)) {
       std::string message = "前回の sync と都道府県が違うため、続きを取得できません。\n";
       for (const auto& line : ConditionsDifference(before, request)) message += line + "\n";
@@ -267,7 +269,9 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   }
   if (request.prefectures.empty())
     throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
-  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options), RunRecord::Beside, chosenPauseMs);
+  auto opened = RunSession::Open(std::move(request), going, std::move(options), RunRecord::Beside, chosenPauseMs);
+  if (!opened) throw opened.error();
+  run_ = std::move(*opened);
 }
 
 SyncSession::~SyncSession() = default;
@@ -284,7 +288,9 @@ void SyncSession::Wait() { run_->Wait(); }
 SyncReport SyncSession::Finish(std::string_view date) {
   SyncReport report;
   report.master = master_;
-  report.run = run_->Finish();
+  auto finished = run_->Finish();
+  if (!finished) throw finished.error();
+  report.run = std::move(*finished);
   const JobReport& job = report.run.job;
   if (job.outcome != JobOutcome::RowsWritten && job.outcome != JobOutcome::NothingFound) return report;
 

@@ -112,20 +112,27 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
   return s;
 }
 
-void RowsFileFromWorkbook(const fs::path& workbook, const fs::path& rowsFile) {
+Expected<void, RunError> RowsFileFromWorkbook(const fs::path& workbook, const fs::path& rowsFile) {
   const WorkbookList list = ReadWorkbookList(workbook);
-  if (!list.ok) throw RunError(list.error + "\nファイルはそのままにしました。");
-  ReplaceFileWith(
-      rowsFile,
-      [&](std::ostream& out) {
-        out << CsvHeaderLine(list.updatedOnly);
-        BusinessRow row;
-        for (const auto& fields : list.rows) {
-          for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
-          out << CsvRowLine(row, list.updatedOnly);
-        }
-      },
-      "を作れませんでした");
+  if (!list.ok)
+    return Unexpected(
+        RunError(RunError::Problem::WorkbookUnreadable, RunError::Kind::Refused, workbook, 0, false, list.error));
+  try {
+    ReplaceFileWith(
+        rowsFile,
+        [&](std::ostream& out) {
+          out << CsvHeaderLine(list.updatedOnly);
+          BusinessRow row;
+          for (const auto& fields : list.rows) {
+            for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
+            out << CsvRowLine(row, list.updatedOnly);
+          }
+        },
+        "を作れませんでした");
+  } catch (const RunError& e) {  // the write beside still throws its error
+    return Unexpected(e);
+  }
+  return {};
 }
 
 }  // namespace pelun

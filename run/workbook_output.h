@@ -13,6 +13,8 @@
 #include "engine/request.h"
 #include "engine/workbook.h"
 #include "run/end_report.h"
+#include "run/run_error.h"
+#include "web/expected.h"
 
 namespace pelun {
 
@@ -35,8 +37,8 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
                              std::chrono::system_clock::time_point ended);
 
 // Rebuilds the rows file of `workbook` from the workbook itself (its list
-// read back), for a resume whose rows file is gone. Throws RunError, leaving
+// read back), for a resume whose rows file is gone. Refused, leaving
 // everything alone, when the workbook is not one of ours.
-void RowsFileFromWorkbook(const std::filesystem::path& workbook, const std::filesystem::path& rowsFile);
+Expected<void, RunError> RowsFileFromWorkbook(const std::filesystem::path& workbook, const std::filesystem::path& rowsFile);
 
 }  // namespace pelun

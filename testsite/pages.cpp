@@ -382,21 +382,21 @@ std::vector<std::pair<std::string, std::string>> CitiesOf(int pref) {
 }
 
 std::vector<std::string> ExpectedRow(const Business& b, const std::string& detailUrl) {
-  auto norm = [](const std::string& s) { return TrimText(ToHalfWidth(Cp(s))); };
+  auto norm = [](const std::string& s) { return TrimText(ToHalfWidth(Cp932Literal(s))); };
   std::string transport;
   std::size_t start = 0;
   while (start <= b.transport.size()) {
     std::size_t end = b.transport.find('\n', start);
     if (end == std::string::npos) end = b.transport.size();
-    transport += TrimText(ReplaceAll(Cp(b.transport.substr(start, end - start)), Cp("　"), " "));
+    transport += TrimText(ReplaceAll(Cp932Literal(b.transport.substr(start, end - start)), Cp932Literal("　"), " "));
     start = end + 1;
   }
-  return {b.jigyosyoCd, Cp(b.name), Cp(b.nameKana), Cp(b.serviceKind), Cp(b.postalCode),
-          norm(b.address), norm(b.tel), Cp(b.fax), Cp(b.url), Cp(b.manager), Cp(b.managerTitle),
-          b.startDate, b.designatedDate, b.renewalDate, Cp(b.corpKind), Cp(b.corpName),
-          Cp(b.corpNameKana), b.corpNumber, Cp(b.corpPostalCode), norm(b.corpAddress),
-          norm(b.corpTel), norm(b.corpFax), Cp(b.corpUrl), Cp(b.corpRep), Cp(b.corpRepTitle),
-          b.corpFounded, Cp(b.welfareAid ? "あり" : "なし"), Cp(b.suction ? "あり" : "なし"),
+  return {b.jigyosyoCd, Cp932Literal(b.name), Cp932Literal(b.nameKana), Cp932Literal(b.serviceKind), Cp932Literal(b.postalCode),
+          norm(b.address), norm(b.tel), Cp932Literal(b.fax), Cp932Literal(b.url), Cp932Literal(b.manager), Cp932Literal(b.managerTitle),
+          b.startDate, b.designatedDate, b.renewalDate, Cp932Literal(b.corpKind), Cp932Literal(b.corpName),
+          Cp932Literal(b.corpNameKana), b.corpNumber, Cp932Literal(b.corpPostalCode), norm(b.corpAddress),
+          norm(b.corpTel), norm(b.corpFax), Cp932Literal(b.corpUrl), Cp932Literal(b.corpRep), Cp932Literal(b.corpRepTitle),
+          b.corpFounded, Cp932Literal(b.welfareAid ? "あり" : "なし"), Cp932Literal(b.suction ? "あり" : "なし"),
           TrimText(transport), b.latitude, b.longitude, b.entryDate, detailUrl};
 }
 
@@ -692,11 +692,11 @@ namespace pelun::testsite {
 namespace {
 
 // A label cell as the site writes it: the label in abbr and as text.
-std::string Th(const std::string& label, const std::string& spans = "") {
+std::string HeaderCell(const std::string& label, const std::string& spans = "") {
   return "<th abbr='" + label + "'" + spans + ">" + label + "</th>";
 }
 
-std::string Td(const std::string& value, const std::string& spans = " colspan='17'") {
+std::string DataCell(const std::string& value, const std::string& spans = " colspan='17'") {
   return "<td abbr=''" + spans + ">" + value + "</td>";
 }
 
@@ -738,111 +738,111 @@ std::string SiteDetailPage(const Business& b) {
 
   p << "<table class='detailTable' summary='基本情報'>";
   // The corporation.
-  p << "<tr>" << Th("１．事業所を運営する法人等に関する事項", " colspan='34'") << "</tr>"
+  p << "<tr>" << HeaderCell("１．事業所を運営する法人等に関する事項", " colspan='34'") << "</tr>"
     << "<tr class='isRowSpan'>" << Indent(1, 15)
-    << Th("法人等の名称", " rowspan='6' colspan='9'")
-    << Th("法人等の種類", " colspan='7'")                            // k
-    << Td(b.corpKind)                                                 // k + 1
-    << "</tr>" << "<tr>" << Th("（その他の場合、その名称）", " colspan='7'") << Td("") << "</tr>"
+    << HeaderCell("法人等の名称", " rowspan='6' colspan='9'")
+    << HeaderCell("法人等の種類", " colspan='7'")                            // k
+    << DataCell(b.corpKind)                                                 // k + 1
+    << "</tr>" << "<tr>" << HeaderCell("（その他の場合、その名称）", " colspan='7'") << DataCell("") << "</tr>"
     << "<tr class='isRowSpan'>"
-    << Th("名称", " rowspan='2' colspan='3'")                         // k
-    << Th("（ふりがな）", " colspan='4'")                             // k + 1
-    << Td(b.corpNameKana)                                             // k + 2
+    << HeaderCell("名称", " rowspan='2' colspan='3'")                         // k
+    << HeaderCell("（ふりがな）", " colspan='4'")                             // k + 1
+    << DataCell(b.corpNameKana)                                             // k + 2
     << "</tr>" << "<tr>" << "<td abbr='' colspan='21'>"
     << b.corpName                                                     // k + 6
     << "</td>" << "</tr>" << "<tr>"
-    << Th("法人番号の有無", " colspan='7'")
-    << Td(b.corpNumber.empty() ? "なし" : "あり")                     // k + 11: no 〒
+    << HeaderCell("法人番号の有無", " colspan='7'")
+    << DataCell(b.corpNumber.empty() ? "なし" : "あり")                     // k + 11: no 〒
     << "</tr>" << "<tr>"
-    << Th("法人番号", " colspan='7'")                                 // j
-    << Td(b.corpNumber)                                               // j + 1
+    << HeaderCell("法人番号", " colspan='7'")                                 // j
+    << DataCell(b.corpNumber)                                               // j + 1
     << "</tr>" << "<tr class='isRowSpan'>"
-    << Th("法人等の主たる<br />事務所の所在地", " rowspan='2' colspan='9'")
+    << HeaderCell("法人等の主たる<br />事務所の所在地", " rowspan='2' colspan='9'")
     << "<td abbr='' colspan='25'>"
     << b.corpPostalCode + "</td>"                                     // j + 6
     << "</tr>" << "<tr>" << "<td abbr='' colspan='25'>"
     << "<input type=\"hidden\" id=\"adjustAddressHoujin\" value=\"" + b.corpAddress + "\">"
     << b.corpAddress                                                  // j + 11
     << "</td>" << "</tr>";
-  p << "<tr class='isRowSpan'>" << Th("法人等の連絡先", " rowspan='3' colspan='9'")
-    << Th("電話番号", " colspan='7'") << Td(b.corpTel) << "</tr>"
-    << "<tr>" << Th("ＦＡＸ番号", " colspan='7'") << Td(b.corpFax) << "</tr>"
-    << "<tr>" << Th("ホームページ", " colspan='7'")
-    << Td(Mark(true), " colspan='8'")
-    << Td("<div class=viewTypeUrl><a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a></div>",
+  p << "<tr class='isRowSpan'>" << HeaderCell("法人等の連絡先", " rowspan='3' colspan='9'")
+    << HeaderCell("電話番号", " colspan='7'") << DataCell(b.corpTel) << "</tr>"
+    << "<tr>" << HeaderCell("ＦＡＸ番号", " colspan='7'") << DataCell(b.corpFax) << "</tr>"
+    << "<tr>" << HeaderCell("ホームページ", " colspan='7'")
+    << DataCell(Mark(true), " colspan='8'")
+    << DataCell("<div class=viewTypeUrl><a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a></div>",
           " colspan='9'")
     << "</tr>"
-    << "<tr class='isRowSpan'>" << Th("法人等の代表者の<br />氏名及び職名", " rowspan='2' colspan='9'")
-    << Th("氏名", " colspan='7'") << Td(b.corpRep) << "</tr>"
-    << "<tr>" << Th("職名", " colspan='7'") << Td(b.corpRepTitle) << "</tr>"
-    << "<tr>" << Th("法人等の設立年月日", " colspan='16'")
-    << Td(b.corpFounded + (v % 2 ? hint : "")) << "</tr>";
+    << "<tr class='isRowSpan'>" << HeaderCell("法人等の代表者の<br />氏名及び職名", " rowspan='2' colspan='9'")
+    << HeaderCell("氏名", " colspan='7'") << DataCell(b.corpRep) << "</tr>"
+    << "<tr>" << HeaderCell("職名", " colspan='7'") << DataCell(b.corpRepTitle) << "</tr>"
+    << "<tr>" << HeaderCell("法人等の設立年月日", " colspan='16'")
+    << DataCell(b.corpFounded + (v % 2 ? hint : "")) << "</tr>";
 
   // The business.
   const std::string name = facility ? "施設の名称" : "事業所の名称";
-  p << "<tr>" << Th("２．介護サービスを提供し、又は提供しようとする事業所に関する事項", " colspan='34'") << "</tr>"
+  p << "<tr>" << HeaderCell("２．介護サービスを提供し、又は提供しようとする事業所に関する事項", " colspan='34'") << "</tr>"
     << "<tr class='isRowSpan'>" << Indent(13, 11)
-    << Th(name, " rowspan='2' colspan='9'")                           // k
-    << Th("(ふりがな)", " colspan='4'")                               // k + 1
-    << Td(b.nameKana, " colspan='20'")                                // k + 2
+    << HeaderCell(name, " rowspan='2' colspan='9'")                           // k
+    << HeaderCell("(ふりがな)", " colspan='4'")                               // k + 1
+    << DataCell(b.nameKana, " colspan='20'")                                // k + 2
     << "</tr>" << "<tr>" << "<td abbr='' colspan='24'>"
     << b.name                                                         // k + 6
     << "</td>" << "</tr>";
-  p << "<tr class='isRowSpan'>" << Th(facility ? "施設の所在地" : "事業所の所在地", " rowspan='3' colspan='9'")
-    << Td(b.postalCode, " colspan='7'") << Th("市区町村コード", " colspan='6'")
-    << Td(b.cityCd, " colspan='11'") << "</tr>"
-    << "<tr>" << Th("（都道府県から番地まで）", " colspan='7'")
-    << Td(b.address + "<input type=\"hidden\" id=\"adjustAddress\" value=\"" + b.address + "\">") << "</tr>"
-    << "<tr>" << Th("（建物名・部屋番号等）", " colspan='7'") << Td("") << "</tr>";
-  p << "<tr class='isRowSpan'>" << Th(facility ? "施設の連絡先" : "事業所の連絡先", " rowspan='3' colspan='9'")
-    << Th("電話番号", " colspan='7'") << Td(b.tel) << "</tr>"
-    << "<tr>" << Th("FAX番号", " colspan='7'") << Td(b.fax) << "</tr>"
-    << "<tr>" << Th("ホームページ", " colspan='7'")
-    << Td(Mark(true), " colspan='8'")
-    << Td("<div class=viewTypeUrl><a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a></div>", " colspan='9'")
+  p << "<tr class='isRowSpan'>" << HeaderCell(facility ? "施設の所在地" : "事業所の所在地", " rowspan='3' colspan='9'")
+    << DataCell(b.postalCode, " colspan='7'") << HeaderCell("市区町村コード", " colspan='6'")
+    << DataCell(b.cityCd, " colspan='11'") << "</tr>"
+    << "<tr>" << HeaderCell("（都道府県から番地まで）", " colspan='7'")
+    << DataCell(b.address + "<input type=\"hidden\" id=\"adjustAddress\" value=\"" + b.address + "\">") << "</tr>"
+    << "<tr>" << HeaderCell("（建物名・部屋番号等）", " colspan='7'") << DataCell("") << "</tr>";
+  p << "<tr class='isRowSpan'>" << HeaderCell(facility ? "施設の連絡先" : "事業所の連絡先", " rowspan='3' colspan='9'")
+    << HeaderCell("電話番号", " colspan='7'") << DataCell(b.tel) << "</tr>"
+    << "<tr>" << HeaderCell("FAX番号", " colspan='7'") << DataCell(b.fax) << "</tr>"
+    << "<tr>" << HeaderCell("ホームページ", " colspan='7'")
+    << DataCell(Mark(true), " colspan='8'")
+    << DataCell("<div class=viewTypeUrl><a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a></div>", " colspan='9'")
     << "</tr>"
-    << "<tr>" << Th("介護保険事業所番号", " colspan='10'") << Td(b.jigyosyoCd, " colspan='24'") << "</tr>"
+    << "<tr>" << HeaderCell("介護保険事業所番号", " colspan='10'") << DataCell(b.jigyosyoCd, " colspan='24'") << "</tr>"
     << "<tr class='isRowSpan'>"
-    << Th(facility ? "施設の管理者の氏名及び職名" : "事業所の管理者の氏名及び職名", " rowspan='2' colspan='10'")
-    << Th("氏名", " colspan='7'") << Td(b.manager) << "</tr>"
-    << "<tr>" << Th("職名", " colspan='7'") << Td(b.managerTitle) << "</tr>";
+    << HeaderCell(facility ? "施設の管理者の氏名及び職名" : "事業所の管理者の氏名及び職名", " rowspan='2' colspan='10'")
+    << HeaderCell("氏名", " colspan='7'") << DataCell(b.manager) << "</tr>"
+    << "<tr>" << HeaderCell("職名", " colspan='7'") << DataCell(b.managerTitle) << "</tr>";
 
   // Dates: the designation date one cell further when its usual cell is
   // empty (or holds only the hint), the renewal date in the next row when
   // its first cell is empty.
   const bool designatedLow = v % 3 != 0;
   const bool renewalLow = v % 2 == 1;
-  p << "<tr>" << Th("事業の開始（予定）年月日", " colspan='10'")      // k
-    << Td(b.startDate + (v % 2 ? hint : ""), " colspan='24'")        // k + 1
+  p << "<tr>" << HeaderCell("事業の開始（予定）年月日", " colspan='10'")      // k
+    << DataCell(b.startDate + (v % 2 ? hint : ""), " colspan='24'")        // k + 1
     << "</tr>" << "<tr>"
-    << Th("指定の年月日", " colspan='10'")                            // k + 4
-    << Th("介護サービス", " colspan='7'");                            // k + 5
+    << HeaderCell("指定の年月日", " colspan='10'")                            // k + 4
+    << HeaderCell("介護サービス", " colspan='7'");                            // k + 5
   if (designatedLow) {
-    p << Td(v % 3 == 1 ? "" : hint, " colspan='8'")                  // k + 6
-      << Td(b.designatedDate, " colspan='9'");                        // k + 7
+    p << DataCell(v % 3 == 1 ? "" : hint, " colspan='8'")                  // k + 6
+      << DataCell(b.designatedDate, " colspan='9'");                        // k + 7
   } else {
-    p << Td(b.designatedDate, " colspan='8'")                        // k + 6
-      << Td("", " colspan='9'");                                      // k + 7
+    p << DataCell(b.designatedDate, " colspan='8'")                        // k + 6
+      << DataCell("", " colspan='9'");                                      // k + 7
   }
   p << "</tr>"
-    << "<tr class='isRowSpan'>" + Th("指定の更新年月日<br />（直近）", " rowspan='2' colspan='10'")  // k + 9
-    << Th("介護サービス", " colspan='7'")                             // k + 10
-    << Td(renewalLow ? "" : b.renewalDate)                           // k + 11
+    << "<tr class='isRowSpan'>" + HeaderCell("指定の更新年月日<br />（直近）", " rowspan='2' colspan='10'")  // k + 9
+    << HeaderCell("介護サービス", " colspan='7'")                             // k + 10
+    << DataCell(renewalLow ? "" : b.renewalDate)                           // k + 11
     << "</tr>" << "<tr>"
-    << Th("介護予防サービス", " colspan='7'")                         // k + 14
+    << HeaderCell("介護予防サービス", " colspan='7'")                         // k + 14
     << "<td abbr='' colspan='17'>"
     << "<input type=\"hidden\" name=\"renewal\" value=\"\">"
     << "<span class=\"date\">"
     << (renewalLow ? b.renewalDate : "") + "</span>"                 // k + 18
     << "</td>" << "</tr>";
-  p << "<tr>" << Th("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定", " colspan='17'")
-    << Td(Mark(b.welfareAid)) << "</tr>"
-    << "<tr>" << Th("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者", " colspan='17'")
-    << Td(Mark(b.suction)) << "</tr>";
+  p << "<tr>" << HeaderCell("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定", " colspan='17'")
+    << DataCell(Mark(b.welfareAid)) << "</tr>"
+    << "<tr>" << HeaderCell("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者", " colspan='17'")
+    << DataCell(Mark(b.suction)) << "</tr>";
 
   // The transport, read last: its lines from five lines below the label to
   // the first empty one.
-  p << "<tr>" << Th(facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段", " colspan='10'")
+  p << "<tr>" << HeaderCell(facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段", " colspan='10'")
     << "<td abbr='' colspan='24'>"                                    // k + 1
     << "<input type=\"hidden\" name=\"access\" value=\"\">"
     << "<div class=\"access\">"
@@ -857,7 +857,7 @@ std::string SiteDetailPage(const Business& b) {
   p << "</span></div>" << "</td>" << "</tr>" << "</table>";
   // The page's furniture: headings of its own, none of the business's fields.
   p << "<h3>検索条件</h3>" << "<table id=\"detailSearchForm\"></table>"
-    << "<table class=\"history\">" << "<tr>" << Th("電話番号", " colspan='7'") << Td("00-0000-0000") << "</tr>"
+    << "<table class=\"history\">" << "<tr>" << HeaderCell("電話番号", " colspan='7'") << DataCell("00-0000-0000") << "</tr>"
     << "</table>" << "</div>" << "</body>" << "</html>";
   return p.text;
 }

@@ -38,9 +38,9 @@ void ConditionsView::Read(Conditions& values) const {
   values.updatedOnly = ui_.chkUpdate->isChecked();
   values.service = ui_.cmbService->currentIndex();
   values.keyword = ui_.txtWord->text().toStdString();
-  values.keywordAnd = ui_.rdoWord2->isChecked();
-  ReadList(ui_.clstCompany, values.companies);
-  values.allCompanies = ui_.chkCompany->isChecked();
+  values.keywordAnd = ui_.rdoWordAnd->isChecked();
+  ReadList(ui_.clstCorporationType, values.corporationTypes);
+  values.allCorporationTypes = ui_.chkCorporationType->isChecked();
 }
 
 void ConditionsView::ShowList(CheckListBox* box, const CheckList& list, std::uint64_t& shownFills) {
@@ -62,27 +62,27 @@ void ConditionsView::ShowList(CheckListBox* box, const CheckList& list, std::uin
 
 void ConditionsView::Show(const Conditions& values) {
   ShowCheck(ui_.chkUpdate, values.updatedOnly);
-  ShowCheck(ui_.chkCompany, values.allCompanies);
+  ShowCheck(ui_.chkCorporationType, values.allCorporationTypes);
   ShowCheck(ui_.chkArea, values.allAreas);
-  ShowCheck(values.keywordAnd ? ui_.rdoWord2 : ui_.rdoWord1, true);
+  ShowCheck(values.keywordAnd ? ui_.rdoWordAnd : ui_.rdoWordOr, true);
   const QString keyword = QString::fromStdString(values.keyword);
   if (ui_.txtWord->text() != keyword) ui_.txtWord->setText(keyword);
   ShowIndex(ui_.cmbService, values.service);
   ShowIndex(ui_.cmbArea, values.areaEntry);
   ShowList(ui_.clstArea, values.areas, areaFills_);
-  ShowList(ui_.clstCompany, values.companies, companyFills_);
+  ShowList(ui_.clstCorporationType, values.corporationTypes, corporationTypeFills_);
 }
 
 void ConditionsView::MoveFocus(Reaction::Focus focus) {
   if (focus == Reaction::Focus::AreaList) ui_.clstArea->setFocus();
-  if (focus == Reaction::Focus::CompanyList) ui_.clstCompany->setFocus();
+  if (focus == Reaction::Focus::CorporationTypeList) ui_.clstCorporationType->setFocus();
 }
 
 void ConditionsView::Enable(const EnabledControls& e) {
   if (!e.areaConditions) {
     // A job starts: the conditions, then the buttons.
-    SetEnabled({ui_.lblService, ui_.lblWord, ui_.cmbService, ui_.cmbArea, ui_.rdoWord1, ui_.rdoWord2, ui_.txtWord,
-                ui_.chkArea, ui_.chkCompany, ui_.chkUpdate, ui_.clstArea, ui_.clstCompany},
+    SetEnabled({ui_.lblService, ui_.lblWord, ui_.cmbService, ui_.cmbArea, ui_.rdoWordOr, ui_.rdoWordAnd, ui_.txtWord,
+                ui_.chkArea, ui_.chkCorporationType, ui_.chkUpdate, ui_.clstArea, ui_.clstCorporationType},
                false);
     ui_.btnAction->setEnabled(e.start);
     ui_.btnClear->setEnabled(e.clear);
@@ -95,8 +95,8 @@ void ConditionsView::Enable(const EnabledControls& e) {
   ui_.btnAction->setEnabled(e.start);
   ui_.btnClear->setEnabled(e.clear);
   ui_.btnCancel->setEnabled(e.cancel);
-  SetEnabled({ui_.lblService, ui_.lblWord, ui_.cmbService, ui_.rdoWord1, ui_.rdoWord2, ui_.txtWord, ui_.chkCompany,
-              ui_.clstCompany},
+  SetEnabled({ui_.lblService, ui_.lblWord, ui_.cmbService, ui_.rdoWordOr, ui_.rdoWordAnd, ui_.txtWord, ui_.chkCorporationType,
+              ui_.clstCorporationType},
              e.searchConditions);
 }
 

@@ -30,7 +30,7 @@ class ConditionsView {
 
   const MainWindowUi& ui_;
   std::uint64_t areaFills_ = 0;     // the area list's fills shown
-  std::uint64_t companyFills_ = 0;  // the corporation list's
+  std::uint64_t corporationTypeFills_ = 0;  // the corporation list's
 };
 
 }  // namespace pelun

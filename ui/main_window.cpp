@@ -14,7 +14,7 @@
 namespace pelun {
 namespace {
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
 std::filesystem::path ToPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
@@ -36,10 +36,10 @@ MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent) {
   // Check boxes: any change of state; check lists: the user's toggles only;
   // the area combo: the user's picks only.
   connect(ui_.chkArea, &QCheckBox::toggled, this, [&p] { p.AllAreasChanged(); });
-  connect(ui_.chkCompany, &QCheckBox::toggled, this, [&p] { p.AllCompaniesChanged(); });
+  connect(ui_.chkCorporationType, &QCheckBox::toggled, this, [&p] { p.AllCorporationTypesChanged(); });
   connect(ui_.chkUpdate, &QCheckBox::toggled, this, [&p] { p.UpdatedOnlyChanged(); });
   connect(ui_.clstArea, &CheckListBox::userToggled, this, [&p] { p.AreaToggled(); });
-  connect(ui_.clstCompany, &CheckListBox::userToggled, this, [&p] { p.CompanyToggled(); });
+  connect(ui_.clstCorporationType, &CheckListBox::userToggled, this, [&p] { p.CorporationTypeToggled(); });
   connect(ui_.cmbArea, &QComboBox::activated, this, [&p] { p.AreaEntryPicked(); });
   connect(ui_.txtWord, &KeywordEdit::doubleClicked, ui_.txtWord, &QLineEdit::selectAll);
   connect(ui_.btnClear, &QPushButton::clicked, this, [&p] { p.ClearClicked(); });
@@ -90,18 +90,18 @@ void MainWindow::ShowBusy(bool busy) {
 }
 
 std::optional<SaveFileChoice> MainWindow::ChooseSaveFile(const SaveFileQuestion& question) {
-  QFileDialog saveDlg(this, Q(question.title));
+  QFileDialog saveDlg(this, FromUtf8(question.title));
   saveDlg.setObjectName(QStringLiteral("saveDlg"));
   saveDlg.setOption(QFileDialog::DontUseNativeDialog, true);
   saveDlg.setAcceptMode(QFileDialog::AcceptSave);
   saveDlg.setFileMode(QFileDialog::AnyFile);
   QStringList filters;
-  for (const FileType& type : question.types) filters << Q(type.description);
+  for (const FileType& type : question.types) filters << FromUtf8(type.description);
   saveDlg.setNameFilters(filters);
   if (question.chosenType < static_cast<std::size_t>(filters.size()))
     saveDlg.selectNameFilter(filters[static_cast<qsizetype>(question.chosenType)]);
   saveDlg.setDirectory(FromPath(question.folder));
-  saveDlg.selectFile(Q(question.proposedName));
+  saveDlg.selectFile(FromUtf8(question.proposedName));
   saveDlg.setSizeGripEnabled(true);
   if (saveDlg.exec() != QDialog::Accepted || saveDlg.selectedFiles().isEmpty()) return std::nullopt;
   const qsizetype type = filters.indexOf(saveDlg.selectedNameFilter());
@@ -112,7 +112,7 @@ void MainWindow::ShowStatus(const std::string& text) {
   // Sized to its text and grown to the left from its right edge.
   QLabel* status = ui_.lblStatus;
   const int right = status->x() + status->width();
-  status->setText(Q(text));
+  status->setText(FromUtf8(text));
   const int width = status->fontMetrics().horizontalAdvance(status->text());
   status->setGeometry(right - width, status->y(), width, status->height());
   status->repaint();
@@ -148,7 +148,7 @@ void MainWindow::Post(std::function<void()> call) {
 
 void MainWindow::ReportStartupError(const std::string& text) {
   const Message message = ErrorMessage(text);
-  QMessageBox box(QMessageBox::Critical, Q(message.caption), Q(message.text), QMessageBox::Ok);
+  QMessageBox box(QMessageBox::Critical, FromUtf8(message.caption), FromUtf8(message.text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.exec();
@@ -157,10 +157,10 @@ void MainWindow::ReportStartupError(const std::string& text) {
 Answer MainWindow::Ask(const Message& message) {
   static const QMessageBox::Icon kIcons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Question,
                                              QMessageBox::Critical};
-  QString shown = Q(message.text);
+  QString shown = FromUtf8(message.text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   const bool yesNo = message.buttons == MessageButtons::YesNo;
-  QMessageBox box(kIcons[static_cast<int>(message.icon)], Q(message.caption), shown,
+  QMessageBox box(kIcons[static_cast<int>(message.icon)], FromUtf8(message.caption), shown,
                   yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -1,8 +1,10 @@
 #include "ui/window_layout.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "form/window_layout_table.h"
 #include "ui/fixed_row_height_delegate.h"
 
 namespace pelun {
@@ -22,18 +24,31 @@ QStringList Texts(const CheckList& list) {
   return out;
 }
 
+// A new control W for `control`: in the window, or in `group` where the
+// layout puts it there; named, placed, captioned and set as the layout says.
 template <class W>
-W* Make(W* widget, const char* objectName, const QRect& geometry) {
-  widget->setObjectName(QString::fromLatin1(objectName));
-  widget->setGeometry(geometry);
+W* Make(WindowControl control, QWidget* window, QGroupBox* group) {
+  const ControlLayout& layout = LayoutOf(control);
+  W* widget = new W(layout.inGroup ? static_cast<QWidget*>(group) : window);
+  widget->setObjectName(QString::fromLatin1(layout.name));
+  widget->setGeometry(layout.place.left, layout.place.top, layout.place.width, layout.place.height);
+  if constexpr (std::is_base_of_v<QAbstractButton, W> || std::is_base_of_v<QLabel, W>) {
+    widget->setText(Utf8(layout.text));
+  }
+  if constexpr (std::is_base_of_v<QAbstractButton, W>) {
+    if (layout.checked) widget->setChecked(true);
+  }
+  if (!layout.enabled) widget->setEnabled(false);
+  if (!layout.visible) widget->setVisible(false);
   return widget;
 }
 
-// A combo whose dropped-down list shows `rows` rows of 12 pixels, scrolling,
-// whatever the style would do.
+// A combo with its first entry chosen, whose dropped-down list shows `rows`
+// rows of kDropDownRowHeight pixels, scrolling, whatever the style would do.
 void SetDropDownRows(QComboBox* combo, int rows) {
+  combo->setCurrentIndex(0);
   combo->setMaxVisibleItems(rows);
-  combo->setItemDelegate(new FixedRowHeightDelegate(12, combo));
+  combo->setItemDelegate(new FixedRowHeightDelegate(kDropDownRowHeight, combo));
   combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
 }
 
@@ -50,76 +65,55 @@ QFont WindowFont(int pixels) {
 
 void MainWindowUi::setupUi(QWidget* window, const Conditions& form) {
   window->setObjectName(QStringLiteral("FrmMain"));
-  window->setWindowTitle(QStringLiteral("Pelun"));
+  window->setWindowTitle(Utf8(kWindowTitle));
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  window->setFont(WindowFont(12));
-  window->setFixedSize(466, 422);
+  window->setFont(WindowFont(kWindowFontPixels));
+  window->setFixedSize(kWindowWidth, kWindowHeight);
   window->move(0, 0);
 
-  // Made in tab order, so that the focus chain follows it.
-  chkArea = Make(new QCheckBox(QStringLiteral("地域選択 :"), window), "chkArea", {14, 14, 77, 12});
+  // Made in the layout's (tab) order, each in the window or its group box.
+  chkArea = Make<QCheckBox>(WindowControl::chkArea, window, grp01);
+  cmbArea = Make<QComboBox>(WindowControl::cmbArea, window, grp01);
+  clstArea = Make<CheckListBox>(WindowControl::clstArea, window, grp01);
+  chkUpdate = Make<QCheckBox>(WindowControl::chkUpdate, window, grp01);
+  grp01 = Make<QGroupBox>(WindowControl::grp01, window, grp01);
+  lblService = Make<QLabel>(WindowControl::lblService, window, grp01);
+  cmbService = Make<QComboBox>(WindowControl::cmbService, window, grp01);
+  lblWord = Make<QLabel>(WindowControl::lblWord, window, grp01);
+  txtWord = Make<KeywordEdit>(WindowControl::txtWord, window, grp01);
+  rdoWordOr = Make<QRadioButton>(WindowControl::rdoWordOr, window, grp01);
+  rdoWordAnd = Make<QRadioButton>(WindowControl::rdoWordAnd, window, grp01);
+  chkCorporationType = Make<QCheckBox>(WindowControl::chkCorporationType, window, grp01);
+  clstCorporationType = Make<CheckListBox>(WindowControl::clstCorporationType, window, grp01);
+  btnAction = Make<QPushButton>(WindowControl::btnAction, window, grp01);
+  btnClear = Make<QPushButton>(WindowControl::btnClear, window, grp01);
+  btnCancel = Make<QPushButton>(WindowControl::btnCancel, window, grp01);
+  lblStatus = Make<QLabel>(WindowControl::lblStatus, window, grp01);
+  prgBar = Make<QProgressBar>(WindowControl::prgBar, window, grp01);
+  btnUpdateArea = Make<QPushButton>(WindowControl::btnUpdateArea, window, grp01);
 
-  cmbArea = Make(new QComboBox(window), "cmbArea", {97, 10, 113, 20});
   cmbArea->addItems(Texts(AreaEntries()));
-  cmbArea->setCurrentIndex(0);
-  SetDropDownRows(cmbArea, 20);
-
-  clstArea = Make(new CheckListBox(window), "clstArea", {10, 34, 200, 293});
-  clstArea->setFont(WindowFont(13));
-  clstArea->SetItems(Texts(form.areas));
-
-  chkUpdate = Make(new QCheckBox(QStringLiteral("更新された介護事業所のみを取得する"), window), "chkUpdate",
-                   {224, 14, 234, 14});
-
-  grp01 = Make(new QGroupBox(window), "grp01", {220, 34, 236, 356});
-
-  lblService = Make(new QLabel(QStringLiteral("サービスの種類 :"), grp01), "lblService", {12, 12, 87, 12});
-
-  cmbService = Make(new QComboBox(grp01), "cmbService", {10, 30, 215, 20});
   cmbService->addItems(Texts(ServiceEntries()));
-  cmbService->setCurrentIndex(0);
-  SetDropDownRows(cmbService, 25);
-
-  lblWord = Make(new QLabel(QStringLiteral("キーワード :"), grp01), "lblWord", {12, 64, 61, 12});
-
-  txtWord = Make(new KeywordEdit(grp01), "txtWord", {10, 82, 215, 20});
-
-  rdoWord1 = Make(new QRadioButton(QStringLiteral("OR検索"), grp01), "rdoWord1", {90, 63, 60, 14});
-  rdoWord1->setChecked(true);
-
-  rdoWord2 = Make(new QRadioButton(QStringLiteral("AND検索"), grp01), "rdoWord2", {156, 63, 68, 14});
-
-  chkCompany = Make(new QCheckBox(QStringLiteral("法人種別 :"), grp01), "chkCompany", {14, 115, 77, 12});
-
-  clstCompany = Make(new CheckListBox(grp01), "clstCompany", {10, 133, 215, 212});
-  clstCompany->setFont(WindowFont(13));
-  clstCompany->SetItems(Texts(form.companies));
-
-  btnAction = Make(new QPushButton(QStringLiteral("取得開始 (&R)"), window), "btnAction", {10, 333, 99, 28});
-
-  btnClear = Make(new QPushButton(QStringLiteral("クリア (&N)"), window), "btnClear", {110, 333, 100, 28});
-
-  btnCancel = Make(new QPushButton(QStringLiteral("キャンセル (&C)"), window), "btnCancel", {10, 362, 200, 28});
-  btnCancel->setEnabled(false);
-
-  lblStatus = Make(new QLabel(QStringLiteral("\u3000\u3000\u3000"), window), "lblStatus", {430, 393, 24, 12});
+  SetDropDownRows(cmbArea, LayoutOf(WindowControl::cmbArea).dropDownRows);
+  SetDropDownRows(cmbService, LayoutOf(WindowControl::cmbService).dropDownRows);
+  clstArea->setFont(WindowFont(kListFontPixels));
+  clstArea->SetItems(Texts(form.areas));
+  clstCorporationType->setFont(WindowFont(kListFontPixels));
+  clstCorporationType->SetItems(Texts(form.corporationTypes));
   lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-  prgBar = Make(new QProgressBar(window), "prgBar", {0, 406, 466, 16});
   prgBar->setTextVisible(false);
   prgBar->setRange(0, 100);
   prgBar->setValue(0);
 
-  btnUpdateArea = Make(new QPushButton(QStringLiteral("ｴﾘｱ"), window), "btnUpdateArea", {14, -9, 30, 17});
-  btnUpdateArea->setEnabled(false);
-  btnUpdateArea->setVisible(false);
-
-  // Tab order: the window's controls, with grp01's inside it.
-  const std::vector<QWidget*> order = {chkArea,  cmbArea,  clstArea,   chkUpdate,   cmbService, txtWord,
-                                       rdoWord1, rdoWord2, chkCompany, clstCompany, btnAction,  btnClear,
-                                       btnCancel, prgBar,  btnUpdateArea};
-  for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+  // Tab order: the layout's, of the controls that take the focus.
+  QWidget* previous = nullptr;
+  for (const ControlLayout& layout : kWindowLayout) {
+    if (!TakesFocus(layout.kind)) continue;
+    QWidget* control = window->findChild<QWidget*>(QString::fromLatin1(layout.name));
+    if (previous != nullptr) QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
 }
 
 }  // namespace pelun

@@ -34,10 +34,10 @@ struct MainWindowUi {
   QComboBox* cmbService = nullptr;
   QLabel* lblWord = nullptr;
   KeywordEdit* txtWord = nullptr;
-  QRadioButton* rdoWord1 = nullptr;
-  QRadioButton* rdoWord2 = nullptr;
-  QCheckBox* chkCompany = nullptr;
-  CheckListBox* clstCompany = nullptr;
+  QRadioButton* rdoWordOr = nullptr;
+  QRadioButton* rdoWordAnd = nullptr;
+  QCheckBox* chkCorporationType = nullptr;
+  CheckListBox* clstCorporationType = nullptr;
   QPushButton* btnAction = nullptr;
   QPushButton* btnClear = nullptr;
   QPushButton* btnCancel = nullptr;

@@ -32,7 +32,7 @@ void SetEnabled(std::initializer_list<HWND> controls, bool enabled) {
 }  // namespace
 
 ConditionsView::ConditionsView(const WindowControls& controls, KeywordEdit& keyword)
-    : c_(controls), keyword_(keyword), areas_(controls.clstArea), companies_(controls.clstCompany) {}
+    : c_(controls), keyword_(keyword), areas_(controls.clstArea), corporationTypes_(controls.clstCorporationType) {}
 
 void ConditionsView::Read(Conditions& values) const {
   values.areaEntry = static_cast<int>(SendMessageW(c_.cmbArea, CB_GETCURSEL, 0, 0));
@@ -41,9 +41,9 @@ void ConditionsView::Read(Conditions& values) const {
   values.updatedOnly = IsChecked(c_.chkUpdate);
   values.service = static_cast<int>(SendMessageW(c_.cmbService, CB_GETCURSEL, 0, 0));
   values.keyword = WideToUtf8(keyword_.Text());
-  values.keywordAnd = IsChecked(c_.rdoWord2);
-  ReadList(companies_, values.companies);
-  values.allCompanies = IsChecked(c_.chkCompany);
+  values.keywordAnd = IsChecked(c_.rdoWordAnd);
+  ReadList(corporationTypes_, values.corporationTypes);
+  values.allCorporationTypes = IsChecked(c_.chkCorporationType);
 }
 
 void ConditionsView::ShowList(CheckList& box, const pelun::CheckList& list, std::uint64_t& shownFills) {
@@ -59,27 +59,27 @@ void ConditionsView::ShowList(CheckList& box, const pelun::CheckList& list, std:
 
 void ConditionsView::Show(const Conditions& values) {
   ShowCheck(c_.chkUpdate, values.updatedOnly);
-  ShowCheck(c_.chkCompany, values.allCompanies);
+  ShowCheck(c_.chkCorporationType, values.allCorporationTypes);
   ShowCheck(c_.chkArea, values.allAreas);
-  ShowCheck(c_.rdoWord1, !values.keywordAnd);
-  ShowCheck(c_.rdoWord2, values.keywordAnd);
+  ShowCheck(c_.rdoWordOr, !values.keywordAnd);
+  ShowCheck(c_.rdoWordAnd, values.keywordAnd);
   keyword_.SetText(Utf8ToWide(values.keyword));
   ShowIndex(c_.cmbService, values.service);
   ShowIndex(c_.cmbArea, values.areaEntry);
   ShowList(areas_, values.areas, areaFills_);
-  ShowList(companies_, values.companies, companyFills_);
+  ShowList(corporationTypes_, values.corporationTypes, corporationTypeFills_);
 }
 
 void ConditionsView::MoveFocus(Reaction::Focus focus) {
   if (focus == Reaction::Focus::AreaList) SetFocus(c_.clstArea);
-  if (focus == Reaction::Focus::CompanyList) SetFocus(c_.clstCompany);
+  if (focus == Reaction::Focus::CorporationTypeList) SetFocus(c_.clstCorporationType);
 }
 
 void ConditionsView::Enable(const EnabledControls& e) {
   if (!e.areaConditions) {
     // A job starts: the conditions, then the buttons.
-    SetEnabled({c_.lblService, c_.lblWord, c_.cmbService, c_.cmbArea, c_.rdoWord1, c_.rdoWord2, c_.txtWord, c_.chkArea,
-                c_.chkCompany, c_.chkUpdate, c_.clstArea, c_.clstCompany},
+    SetEnabled({c_.lblService, c_.lblWord, c_.cmbService, c_.cmbArea, c_.rdoWordOr, c_.rdoWordAnd, c_.txtWord, c_.chkArea,
+                c_.chkCorporationType, c_.chkUpdate, c_.clstArea, c_.clstCorporationType},
                false);
     SetEnabled({c_.btnAction}, e.start);
     SetEnabled({c_.btnClear}, e.clear);
@@ -92,8 +92,8 @@ void ConditionsView::Enable(const EnabledControls& e) {
   SetEnabled({c_.btnAction}, e.start);
   SetEnabled({c_.btnClear}, e.clear);
   SetEnabled({c_.btnCancel}, e.cancel);
-  SetEnabled({c_.lblService, c_.lblWord, c_.cmbService, c_.rdoWord1, c_.rdoWord2, c_.txtWord, c_.chkCompany,
-              c_.clstCompany},
+  SetEnabled({c_.lblService, c_.lblWord, c_.cmbService, c_.rdoWordOr, c_.rdoWordAnd, c_.txtWord, c_.chkCorporationType,
+              c_.clstCorporationType},
              e.searchConditions);
 }
 

@@ -19,7 +19,7 @@ class ConditionsView {
   ConditionsView(const WindowControls& controls, KeywordEdit& keyword);
 
   CheckList& AreaList() { return areas_; }
-  CheckList& CompanyList() { return companies_; }
+  CheckList& CorporationTypeList() { return corporationTypes_; }
 
   // What the controls hold, into `values`.
   void Read(Conditions& values) const;
@@ -35,9 +35,9 @@ class ConditionsView {
   const WindowControls& c_;
   KeywordEdit& keyword_;
   CheckList areas_;
-  CheckList companies_;
+  CheckList corporationTypes_;
   std::uint64_t areaFills_ = ~std::uint64_t{0};     // the area list's fills shown
-  std::uint64_t companyFills_ = ~std::uint64_t{0};  // the corporation list's
+  std::uint64_t corporationTypeFills_ = ~std::uint64_t{0};  // the corporation list's
 };
 
 }  // namespace pelun::win32

@@ -132,7 +132,7 @@ void MainWindow::OnCreate() {
   keyword_.Attach(controls_.txtWord);
   // The check lists take no input method.
   ImmAssociateContextEx(controls_.clstArea, nullptr, 0);
-  ImmAssociateContextEx(controls_.clstCompany, nullptr, 0);
+  ImmAssociateContextEx(controls_.clstCorporationType, nullptr, 0);
   conditions_ = std::make_unique<ConditionsView>(controls_, keyword_);
   conditions_->Show(presenter_->Values());
   taskbar_.Initialize(window_);
@@ -167,8 +167,8 @@ void MainWindow::OnCommand(int id, int code) {
     case kChkArea:
       if (clicked) p.AllAreasChanged();
       break;
-    case kChkCompany:
-      if (clicked) p.AllCompaniesChanged();
+    case kChkCorporationType:
+      if (clicked) p.AllCorporationTypesChanged();
       break;
     case kChkUpdate:
       if (clicked) p.UpdatedOnlyChanged();
@@ -211,8 +211,8 @@ void MainWindow::OnNotify(const NMHDR& header) {
   const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
   if (header.hwndFrom == controls_.clstArea && conditions_->AreaList().IsUserToggle(change)) {
     presenter_->AreaToggled();
-  } else if (header.hwndFrom == controls_.clstCompany && conditions_->CompanyList().IsUserToggle(change)) {
-    presenter_->CompanyToggled();
+  } else if (header.hwndFrom == controls_.clstCorporationType && conditions_->CorporationTypeList().IsUserToggle(change)) {
+    presenter_->CorporationTypeToggled();
   }
 }
 

@@ -1,8 +1,8 @@
 // The main window's controls: where each sits, its font, its texts, the
 // combos' entries and the tab order. Nothing here reacts to anything.
 //
-// Places are the window's design at 96 pixels per inch; Place() scales them
-// to the monitor's DPI. The group box's eight controls are the window's
+// Places, texts and order are the layout's (form/window_layout_table.h), at
+// 96 pixels per inch; Place() scales them to the monitor's DPI. The group box's eight controls are the window's
 // children like every other (placed inside the box), so that the dialog
 // keyboard handling walks them in tab order.
 #pragma once
@@ -11,32 +11,35 @@
 
 #include <string>
 
+#include "form/window_layout_table.h"
+
 namespace pelun::win32 {
 
-inline constexpr int kClientWidth = 466;
-inline constexpr int kClientHeight = 422;
 inline constexpr UINT kDesignDpi = 96;
 
+// The controls' ids: from 101 on, in the layout's order.
+constexpr int IdOf(WindowControl control) { return 101 + static_cast<int>(control); }
+
 enum ControlId : int {
-  kChkArea = 101,
-  kCmbArea,
-  kClstArea,
-  kChkUpdate,
-  kGrp01,
-  kLblService,
-  kCmbService,
-  kLblWord,
-  kTxtWord,
-  kRdoWord1,
-  kRdoWord2,
-  kChkCompany,
-  kClstCompany,
-  kBtnAction,
-  kBtnClear,
-  kBtnCancel,
-  kLblStatus,
-  kPrgBar,
-  kBtnUpdateArea,
+  kChkArea = IdOf(WindowControl::chkArea),
+  kCmbArea = IdOf(WindowControl::cmbArea),
+  kClstArea = IdOf(WindowControl::clstArea),
+  kChkUpdate = IdOf(WindowControl::chkUpdate),
+  kGrp01 = IdOf(WindowControl::grp01),
+  kLblService = IdOf(WindowControl::lblService),
+  kCmbService = IdOf(WindowControl::cmbService),
+  kLblWord = IdOf(WindowControl::lblWord),
+  kTxtWord = IdOf(WindowControl::txtWord),
+  kRdoWordOr = IdOf(WindowControl::rdoWordOr),
+  kRdoWordAnd = IdOf(WindowControl::rdoWordAnd),
+  kChkCorporationType = IdOf(WindowControl::chkCorporationType),
+  kClstCorporationType = IdOf(WindowControl::clstCorporationType),
+  kBtnAction = IdOf(WindowControl::btnAction),
+  kBtnClear = IdOf(WindowControl::btnClear),
+  kBtnCancel = IdOf(WindowControl::btnCancel),
+  kLblStatus = IdOf(WindowControl::lblStatus),
+  kPrgBar = IdOf(WindowControl::prgBar),
+  kBtnUpdateArea = IdOf(WindowControl::btnUpdateArea),
 };
 
 // The first of the window's fonts that this system has: "ＭＳ Ｐゴシック",
@@ -61,10 +64,10 @@ struct WindowControls {
   HWND cmbService = nullptr;
   HWND lblWord = nullptr;
   HWND txtWord = nullptr;
-  HWND rdoWord1 = nullptr;
-  HWND rdoWord2 = nullptr;
-  HWND chkCompany = nullptr;
-  HWND clstCompany = nullptr;
+  HWND rdoWordOr = nullptr;
+  HWND rdoWordAnd = nullptr;
+  HWND chkCorporationType = nullptr;
+  HWND clstCorporationType = nullptr;
   HWND btnAction = nullptr;
   HWND btnClear = nullptr;
   HWND btnCancel = nullptr;
@@ -94,7 +97,7 @@ struct WindowControls {
   UINT dpi_ = kDesignDpi;
 };
 
-// The window's size for a client area of kClientWidth x kClientHeight at
+// The window's size for a client area of kWindowWidth x kWindowHeight at
 // `dpi`, with its style.
 SIZE WindowSizeFor(DWORD style, DWORD exStyle, UINT dpi);
 

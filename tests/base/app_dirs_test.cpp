@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::ReadFileBytes;
 using test::WriteFileBytes;
 
-std::string U8(const fs::path& p) {
+std::string Utf8Of(const fs::path& p) {
   const std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());
 }
@@ -56,11 +56,11 @@ class Machine {
 
   UserEnvironment Env() const {
     UserEnvironment env;
-    env.home = U8(root_ / "home");
-    env.xdgConfigHome = U8(root_ / "config");
-    env.xdgDataHome = U8(root_ / "data");
-    env.xdgRuntimeDir = U8(root_ / "run");
-    env.tempDir = U8(root_ / "tmp");
+    env.home = Utf8Of(root_ / "home");
+    env.xdgConfigHome = Utf8Of(root_ / "config");
+    env.xdgDataHome = Utf8Of(root_ / "data");
+    env.xdgRuntimeDir = Utf8Of(root_ / "run");
+    env.tempDir = Utf8Of(root_ / "tmp");
     env.userId = "1000";
     return env;
   }
@@ -94,7 +94,7 @@ struct LayoutCase {
 
 // `text` with every `key` replaced by the path.
 std::string Expand(std::string text, const fs::path& path, const std::string& key = "{root}") {
-  for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), U8(path));
+  for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), Utf8Of(path));
   return text;
 }
 
@@ -135,9 +135,9 @@ TEST(AppDirsLayout, PortableBesideTheProgramInstalledPerUser) {
     c.env(env);
     const AppDirs dirs = PlanAppDirs(m.Bin(), env);
     EXPECT_EQ(dirs.layout, c.layout);
-    EXPECT_EQ(U8(dirs.settingsFile), Expand(c.settings, m.Root()));
-    EXPECT_EQ(U8(dirs.databaseFile), Expand(c.database, m.Root()));
-    EXPECT_EQ(U8(dirs.lockFile), Expand(c.lock, m.Root()));
+    EXPECT_EQ(Utf8Of(dirs.settingsFile), Expand(c.settings, m.Root()));
+    EXPECT_EQ(Utf8Of(dirs.databaseFile), Expand(c.database, m.Root()));
+    EXPECT_EQ(Utf8Of(dirs.lockFile), Expand(c.lock, m.Root()));
     EXPECT_EQ(dirs.shippedDatabase, c.layout == DirLayout::Installed ? m.Shipped() : fs::path());
     EXPECT_TRUE(dirs.databaseWritable);
     EXPECT_TRUE(dirs.warnings.empty());
@@ -186,15 +186,15 @@ TEST(AppDirsLayout, WindowsPortableBesideTheProgramInstalledInTheKnownFolders) {
     }
     UserEnvironment env;
     env.platform = DirPlatform::Windows;
-    env.tempDir = U8(root / "tmp");
+    env.tempDir = Utf8Of(root / "tmp");
     if (c.knownFolders) {
       env.roamingAppData = root / "Roaming";
       env.localAppData = root / "Local";
     }
     AppDirs dirs = PlanAppDirs(prog, env);
     EXPECT_EQ(dirs.layout, c.layout);
-    EXPECT_EQ(U8(dirs.settingsFile), Expand(c.settings, root.path()));
-    EXPECT_EQ(U8(dirs.databaseFile), Expand(c.database, root.path()));
+    EXPECT_EQ(Utf8Of(dirs.settingsFile), Expand(c.settings, root.path()));
+    EXPECT_EQ(Utf8Of(dirs.databaseFile), Expand(c.database, root.path()));
     EXPECT_EQ(ShippedDatabaseOf(prog, DirPlatform::Windows), prog / "data" / "pelun_data.db");
     if (c.layout != DirLayout::Installed) continue;
 
@@ -334,7 +334,7 @@ TEST(AppDirsDatabase, ADamagedCopyIsKeptAndTheDatabaseErrorNamesIt) {
     db.Open();
     ADD_FAILURE() << "a damaged file opened";
   } catch (const AreaDbError& e) {
-    EXPECT_NE(std::string(e.what()).find(U8(m.Copy()) + " は壊れているか"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(Utf8Of(m.Copy()) + " は壊れているか"), std::string::npos) << e.what();
   }
 }
 
@@ -348,12 +348,12 @@ TEST(AppDirsFolders, AFolderThatCannotBeMadeIsNamedAndTheProgramCarriesOn) {
     bool copyMade;
   };
   const Case cases[] = {
-      {"settings folder", [](UserEnvironment& e, const fs::path& b) { e.xdgConfigHome = U8(b); },
+      {"settings folder", [](UserEnvironment& e, const fs::path& b) { e.xdgConfigHome = Utf8Of(b); },
        {"設定フォルダ「{blocker}/pelun」を作成できないか、書き込めません（"}, true},
-      {"data folder", [](UserEnvironment& e, const fs::path& b) { e.xdgDataHome = U8(b); },
+      {"data folder", [](UserEnvironment& e, const fs::path& b) { e.xdgDataHome = Utf8Of(b); },
        {"データフォルダ「{blocker}/pelun」に地域データベースを用意できません（"}, false},
       {"both, under a HOME that is a file",
-       [](UserEnvironment& e, const fs::path& b) { e.home = U8(b), e.xdgConfigHome.clear(), e.xdgDataHome.clear(); },
+       [](UserEnvironment& e, const fs::path& b) { e.home = Utf8Of(b), e.xdgConfigHome.clear(), e.xdgDataHome.clear(); },
        {"設定フォルダ「{blocker}/.config/pelun」", "データフォルダ「{blocker}/.local/share/pelun」"}, false},
       {"no home at all",
        [](UserEnvironment& e, const fs::path&) { e.home.clear(), e.xdgConfigHome.clear(), e.xdgDataHome.clear(); },
@@ -381,7 +381,7 @@ TEST(AppDirsFolders, AFolderThatCannotBeMadeIsNamedAndTheProgramCarriesOn) {
       // Collecting needs only the database: the shipped one, read only.
       EXPECT_EQ(dirs.databaseFile, m.Shipped());
       EXPECT_FALSE(dirs.databaseWritable);
-      EXPECT_NE(dirs.warnings.back().find("「" + U8(m.Shipped()) + "」を読み取りだけに使います"), std::string::npos);
+      EXPECT_NE(dirs.warnings.back().find("「" + Utf8Of(m.Shipped()) + "」を読み取りだけに使います"), std::string::npos);
       EXPECT_EQ(AreaDb(dirs.databaseFile).CityList(13).empty(), false);
     }
     EXPECT_EQ(ReadFileBytes(m.Shipped()), ReadFileBytes(MadeDatabase()));

@@ -77,7 +77,7 @@ TEST(Utf8ToCp932, AsciiNeedsNoConversion) {
   std::string ascii;
   for (int c = 1; c < 128; ++c) ascii.push_back(static_cast<char>(c));
   EXPECT_EQ(Utf8ToCp932(ascii), ascii);
-  EXPECT_EQ(Utf8ToCp932("a介護"), Cp("a介護"));
+  EXPECT_EQ(Utf8ToCp932("a介護"), Cp932Literal("a介護"));
   EXPECT_EQ(Utf8ToCp932("a\xE3\x81"), "");
 }
 
@@ -137,21 +137,21 @@ TEST(Cp932ToUtf8, TableEqualsTheCLibraryConverterOnEveryCode) {
 
 TEST(TrimText, RemovesControlBytesAndSpacesButNotFullWidthSpace) {
   EXPECT_EQ(TrimText(" \t\r\n\x01" "abc \x1F"), "abc");
-  EXPECT_EQ(TrimText(Cp("　abc ")), Cp("　abc"));
+  EXPECT_EQ(TrimText(Cp932Literal("　abc ")), Cp932Literal("　abc"));
   EXPECT_EQ(TrimText("   "), "");
   EXPECT_EQ(TrimText("a b"), "a b");
 }
 
 TEST(FindText, NeverMatchesAtATrailByte) {
   // "ソ" is 0x83 0x5C: its trail byte is a backslash.
-  const std::string so = Cp("ソ");
+  const std::string so = Cp932Literal("ソ");
   ASSERT_EQ(so, "\x83\x5C");
   EXPECT_EQ(FindText("\\", so), 0u);
   EXPECT_EQ(FindText("\\", so + "\\"), 3u);
   // "ア" is 0x83 0x41: "A" inside it is not found, but after it is.
-  EXPECT_EQ(FindText("A", Cp("ア")), 0u);
-  EXPECT_EQ(FindText("A", Cp("アA")), 3u);
-  EXPECT_EQ(FindText(Cp("〒"), Cp("〒100")), 1u);
+  EXPECT_EQ(FindText("A", Cp932Literal("ア")), 0u);
+  EXPECT_EQ(FindText("A", Cp932Literal("アA")), 3u);
+  EXPECT_EQ(FindText(Cp932Literal("〒"), Cp932Literal("〒100")), 1u);
 }
 
 TEST(FindText, EmptyTextsAndPlainMatches) {
@@ -180,7 +180,7 @@ TEST(ReplaceAll, LeftToRightWithoutOverlapOrRescan) {
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
   EXPECT_EQ(ReplaceAll("/a?kani=1&kani", "kani", "kihon"), "/a?kihon=1&kihon");
   // Trail bytes are not matched here either.
-  EXPECT_EQ(ReplaceAll(Cp("ソ\\"), "\\", "/"), Cp("ソ/"));
+  EXPECT_EQ(ReplaceAll(Cp932Literal("ソ\\"), "\\", "/"), Cp932Literal("ソ/"));
 }
 
 TEST(ReplaceAll, IgnoreCaseVariantMatchesAsciiLettersOnly) {
@@ -207,17 +207,17 @@ TEST(StripTags, CornerCases) {
   for (const auto& c : cases) EXPECT_EQ(StripTags(c.in), c.out) << "input: " << c.in;
   // A tag whose attribute holds Japanese (code page 932) text goes whole, even
   // when a trail byte is '>' or '<' -like ASCII.
-  EXPECT_EQ(StripTags(Cp("<td title=\"ソ表\">値</td>")), Cp("値"));
+  EXPECT_EQ(StripTags(Cp932Literal("<td title=\"ソ表\">値</td>")), Cp932Literal("値"));
 }
 
 TEST(ToHalfWidth, DigitsHyphensAndSpaces) {
-  EXPECT_EQ(ToHalfWidth(Cp("〒１２３－４５６７")), Cp("〒123-4567"));
-  EXPECT_EQ(ToHalfWidth(Cp("０３‐１２３４‐５６７８")), "03-1234-5678");
-  EXPECT_EQ(ToHalfWidth(Cp("千代田１－１　ビル")), Cp("千代田1-1 ビル"));
-  const std::string untouched = Cp("ＡＢＣーｱ（）abc");
+  EXPECT_EQ(ToHalfWidth(Cp932Literal("〒１２３－４５６７")), Cp932Literal("〒123-4567"));
+  EXPECT_EQ(ToHalfWidth(Cp932Literal("０３‐１２３４‐５６７８")), "03-1234-5678");
+  EXPECT_EQ(ToHalfWidth(Cp932Literal("千代田１－１　ビル")), Cp932Literal("千代田1-1 ビル"));
+  const std::string untouched = Cp932Literal("ＡＢＣーｱ（）abc");
   EXPECT_EQ(ToHalfWidth(untouched), untouched);
   // "・" (0x81 0x45) followed by "０": boundaries are respected.
-  EXPECT_EQ(ToHalfWidth(Cp("・０")), Cp("・0"));
+  EXPECT_EQ(ToHalfWidth(Cp932Literal("・０")), Cp932Literal("・0"));
 }
 
 }  // namespace

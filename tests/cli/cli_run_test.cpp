@@ -476,18 +476,18 @@ class CliRefresh : public ::testing::Test {
     fs::remove(dir_ / "db" / "tmp.dat");
   }
   std::string Cli() const { return (dir_ / "pelun-cli").string(); }
-  fs::path Db() const { return dir_ / "db" / "pelun_data.db"; }
+  fs::path DataFolder() const { return dir_ / "db" / "pelun_data.db"; }
   TempDir dir_;
 };
 
 // The stand-in lists a few cities per prefecture, far fewer than the
 // shipped table: a refresh that loses more than a tenth of the cities.
 TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
-  const auto before = AreaDb(Db()).AllCities().size();
-  ASSERT_GT(AreaDb(Db()).CityList(13).size(), 4u);
+  const auto before = AreaDb(DataFolder()).AllCities().size();
+  ASSERT_GT(AreaDb(DataFolder()).CityList(13).size(), 4u);
   const auto r = test::RunProcess({Cli(), "--refresh-cities", "--yes"}, Fast());
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto after = AreaDb(Db()).AllCities().size();
+  const auto after = AreaDb(DataFolder()).AllCities().size();
   EXPECT_EQ(r.err.rfind("1/47 取得\n2/47 取得\n", 0), 0u) << r.err;
   // The change, then the done message, once.
   EXPECT_NE(r.err.find("\n47/47 取得\n市区町村の数: " + std::to_string(before) + " → " + std::to_string(after) +
@@ -498,9 +498,9 @@ TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
   EXPECT_EQ(r.err.size() - r.err.rfind(done), done.size()) << r.err;
   EXPECT_EQ(r.err.find("完了"), r.err.rfind("完了")) << r.err;
   EXPECT_EQ(r.err.find("更新しました"), std::string::npos) << r.err;
-  EXPECT_EQ(AreaDb(Db()).CityList(13),
+  EXPECT_EQ(AreaDb(DataFolder()).CityList(13),
             (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
-  EXPECT_EQ(AreaDb(Db()).LookupCityID(13, "港区"), "13103");
+  EXPECT_EQ(AreaDb(DataFolder()).LookupCityID(13, "港区"), "13103");
   EXPECT_GT(AreaDb(test::DatabaseBesideTheTests()).AllCities().size(), after)
       << "the database beside the tests is untouched";
   EXPECT_FALSE(fs::exists(dir_ / "db" / "tmp.dat"));
@@ -509,7 +509,7 @@ TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
 // A refresh that would lose more than a tenth of the cities asks first: at a
 // terminal the answer decides; without one it stops unless --yes is given.
 TEST_F(CliRefresh, LosingManyCitiesAsksFirst) {
-  const auto before = AreaDb(Db()).AllCities().size();
+  const auto before = AreaDb(DataFolder()).AllCities().size();
   const std::string question = "市区町村が1割より多く減ります。市区町村の一覧を置き換えますか？ [y/N]: ";
   struct Case {
     const char* what;
@@ -526,7 +526,7 @@ TEST_F(CliRefresh, LosingManyCitiesAsksFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::copy_file(fs::path(kCli).parent_path() / "db" / "pelun_data.db", Db(), fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(kCli).parent_path() / "db" / "pelun_data.db", DataFolder(), fs::copy_options::overwrite_existing);
     ProcessOptions o = Fast();
     o.typedAtTerminal = c.typed;
     const auto r = test::RunProcess({Cli(), "--refresh-cities", "--quiet"}, o);
@@ -535,23 +535,23 @@ TEST_F(CliRefresh, LosingManyCitiesAsksFirst) {
     // Quiet, yet the change is printed before the question or the refusal.
     EXPECT_NE(r.err.find("市区町村の数: " + std::to_string(before) + " → "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(question) != std::string::npos, c.typed.has_value()) << r.err;
-    EXPECT_EQ(AreaDb(Db()).AllCities().size() != before, c.replaced);
+    EXPECT_EQ(AreaDb(DataFolder()).AllCities().size() != before, c.replaced);
   }
 }
 
 TEST_F(CliRefresh, SiteOutOfReachLeavesTheTableAsItWas) {
-  const auto before = AreaDb(Db()).AllCities().size();
+  const auto before = AreaDb(DataFolder()).AllCities().size();
   ProcessOptions o = Fast();
   const std::string host(kSiteHost);
   o.env["PELUN_CONNECT_TO"] = host + ":443:127.0.0.1:1," + host + ":80:127.0.0.1:1";
   const auto r = test::RunProcess({Cli(), "--refresh-cities", "--quiet"}, o);
   EXPECT_EQ(r.status, 4) << r.err;
   EXPECT_EQ(r.err.rfind("pelun-cli: ", 0), 0u) << r.err;
-  EXPECT_EQ(AreaDb(Db()).AllCities().size(), before);
+  EXPECT_EQ(AreaDb(DataFolder()).AllCities().size(), before);
 }
 
 TEST_F(CliRefresh, StopSignalLeavesTheTableAsItWas) {
-  const auto before = AreaDb(Db()).AllCities().size();
+  const auto before = AreaDb(DataFolder()).AllCities().size();
   ProcessOptions o = Fast();
   o.env["PELUN_PAUSE_MS"] = "100";
   test::ChildProcess child({Cli(), "--refresh-cities"}, o, dir_.path());
@@ -562,11 +562,11 @@ TEST_F(CliRefresh, StopSignalLeavesTheTableAsItWas) {
   EXPECT_EQ(r.status, 130) << r.err;
   EXPECT_NE(r.err.find("中断しました。市区町村の一覧は変えていません。"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("47/47 取得"), std::string::npos);
-  EXPECT_EQ(AreaDb(Db()).AllCities().size(), before);
+  EXPECT_EQ(AreaDb(DataFolder()).AllCities().size(), before);
 }
 
 TEST_F(CliRefresh, MissingDatabaseIsReported) {
-  fs::remove(Db());
+  fs::remove(DataFolder());
   const auto r = test::RunProcess({Cli(), "--list", "cities", "13"}, Fast());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("DBファイルの設定が正しくありません。\n管理者に確認してください。"), std::string::npos) << r.err;

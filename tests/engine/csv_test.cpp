@@ -17,21 +17,21 @@ const char* const kOrdinaryHeader =
     "\"緯度（世界測地系）\",\"経度（世界測地系）\",\"記入日\",\"詳細ページURL\"";
 
 TEST(CsvFormat, HeaderLinesOfBothModes) {
-  EXPECT_EQ(CsvHeaderLine(false), Cp(kOrdinaryHeader) + "\r\n");
-  EXPECT_EQ(CsvHeaderLine(true), Cp(std::string(kOrdinaryHeader) + ",\"更新種別\"") + "\r\n");
+  EXPECT_EQ(CsvHeaderLine(false), Cp932Literal(kOrdinaryHeader) + "\r\n");
+  EXPECT_EQ(CsvHeaderLine(true), Cp932Literal(std::string(kOrdinaryHeader) + ",\"更新種別\"") + "\r\n");
 }
 
 TEST(CsvFormat, RowOfDefaults) {
   const auto row = BusinessRow::WithDefaults("https://h/x?a=1&b=2");
   std::string expected;
   for (int i = 0; i < 26; ++i) expected += "\"\",";
-  expected += Cp("\"なし\",\"なし\",") + "\"\",\"\",\"\",\"\",\"https://h/x?a=1&b=2\"\r\n";
+  expected += Cp932Literal("\"なし\",\"なし\",") + "\"\",\"\",\"\",\"\",\"https://h/x?a=1&b=2\"\r\n";
   EXPECT_EQ(CsvRowLine(row, false), expected);
 
   auto updated = row;
-  updated[kColUpdateType] = Cp("新規事業所、公表情報更新");
+  updated[kColUpdateType] = Cp932Literal("新規事業所、公表情報更新");
   EXPECT_EQ(CsvRowLine(updated, true),
-            expected.substr(0, expected.size() - 2) + Cp(",\"新規事業所、公表情報更新\"") + "\r\n");
+            expected.substr(0, expected.size() - 2) + Cp932Literal(",\"新規事業所、公表情報更新\"") + "\r\n");
 }
 
 TEST(CsvFormat, QuotesAreDoubledAndCommasStayInside) {
@@ -47,7 +47,7 @@ TEST(CsvFile, WritesHeaderAndRowsWithCrLfAndNoBom) {
   ASSERT_TRUE(csv.Open(path, false));
   // A row is on disk as soon as it is appended.
   auto row = BusinessRow::WithDefaults("u1");
-  row[kColName] = Cp("事業所\"甲\"");
+  row[kColName] = Cp932Literal("事業所\"甲\"");
   ASSERT_TRUE(csv.AppendRow(row));
   EXPECT_EQ(test::ReadFileBytes(path), CsvHeaderLine(false) + CsvRowLine(row, false));
   ASSERT_TRUE(csv.AppendRow(BusinessRow::WithDefaults("u2")));

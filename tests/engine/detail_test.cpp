@@ -12,9 +12,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string Th(const std::string& label) { return "<th class=\"item\">" + label + "</th>"; }
+std::string HeaderCell(const std::string& label) { return "<th class=\"item\">" + label + "</th>"; }
 std::string ThPlain(const std::string& label) { return "<th>" + label + "</th>"; }
-std::string Td(const std::string& value) { return "<td>" + value + "</td>"; }
+std::string DataCell(const std::string& value) { return "<td>" + value + "</td>"; }
 
 const std::string kWelfare = "生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定";
 const std::string kSuction = "社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者";
@@ -60,38 +60,38 @@ TEST(DetailPage, FullPage) {
   PageBuilder page;
   page.Line("<html>")
       .Line("  <div class=\"text-right\">記入日：2024/05/01</div>")
-      .Block(Th("介護保険事業所番号"), {{1, Td("1371000001")}})
-      .Block(Th("事業所の名称"), {{2, Td("かいごじぎょうしょこう")}, {6, Td("介護事業所\"甲\" &amp; 乙")}})
-      .Block(ThPlain("介護サービスの種類"), {{2, Td("訪問介護")}})
-      .Block(ThPlain("所在地"), {{2, Td("〒100-0001 東京都千代田区千代田１－１　ビル")}})
-      .Block(Th("電話番号"), {{1, Td("０３-１２３４-５６７８")}})
-      .Block(Th("FAX番号"), {{1, Td("０３-１２３４-５６７９")}})
-      .Block(Th("ホームページ"), {{2, Td("<a href=\"https://a.example/\">https://a.example/</a>")}})
-      .Block(Th("氏名"), {{1, Td("山田　太郎")}})
-      .Block(Th("職名"), {{1, Td("管理者")}})
-      .Block(Th("事業の開始（予定）年月日"),
-             {{1, Td("2010/04/01")},
-              {6, Td("")},
-              {7, Td("2010/05/01※半角で記入してください（例：2013/04/01）")},
-              {11, Td("2022/04/01")},
-              {18, Td("2099/01/01")}})
-      .Block(Th("法人等の種類"), {{1, Td("営利法人")}})
-      .Block(Th("名称"), {{1, "<th>ふりがな</th>"},
-                          {2, Td("かぶしきがいしゃこう")},
-                          {6, Td("株式会社甲")},
+      .Block(HeaderCell("介護保険事業所番号"), {{1, DataCell("1371000001")}})
+      .Block(HeaderCell("事業所の名称"), {{2, DataCell("かいごじぎょうしょこう")}, {6, DataCell("介護事業所\"甲\" &amp; 乙")}})
+      .Block(ThPlain("介護サービスの種類"), {{2, DataCell("訪問介護")}})
+      .Block(ThPlain("所在地"), {{2, DataCell("〒100-0001 東京都千代田区千代田１－１　ビル")}})
+      .Block(HeaderCell("電話番号"), {{1, DataCell("０３-１２３４-５６７８")}})
+      .Block(HeaderCell("FAX番号"), {{1, DataCell("０３-１２３４-５６７９")}})
+      .Block(HeaderCell("ホームページ"), {{2, DataCell("<a href=\"https://a.example/\">https://a.example/</a>")}})
+      .Block(HeaderCell("氏名"), {{1, DataCell("山田　太郎")}})
+      .Block(HeaderCell("職名"), {{1, DataCell("管理者")}})
+      .Block(HeaderCell("事業の開始（予定）年月日"),
+             {{1, DataCell("2010/04/01")},
+              {6, DataCell("")},
+              {7, DataCell("2010/05/01※半角で記入してください（例：2013/04/01）")},
+              {11, DataCell("2022/04/01")},
+              {18, DataCell("2099/01/01")}})
+      .Block(HeaderCell("法人等の種類"), {{1, DataCell("営利法人")}})
+      .Block(HeaderCell("名称"), {{1, "<th>ふりがな</th>"},
+                          {2, DataCell("かぶしきがいしゃこう")},
+                          {6, DataCell("株式会社甲")},
                           {11, "<td>〒100-0002 </td>"},
-                          {16, Td("東京都千代田区丸の内２－２")}})
-      .Block(Th("法人番号"), {{1, Td("1234567890123")}, {6, Td("〒100-0003")}, {11, Td("東京都千代田区一ツ橋３－３")}})
-      .Block(Th("電話番号"), {{1, Td("０３-１１１１-２２２２")}})
-      .Block(Th("ＦＡＸ番号"), {{1, Td("０３-１１１１-２２２３")}})
-      .Block(Th("ホームページ"), {{2, Td("https://corp.example/")}})
-      .Block(Th("氏名"), {{1, Td("鈴木一郎")}})
-      .Block(Th("職名"), {{1, Td("代表取締役")}})
-      .Block(Th("法人等の設立年月日"), {{1, Td("2000/01/01")}})
-      .Block(Th(kWelfare), {{1, "<td><img src=\"/img/icon_ari.png\"></td>"}})
-      .Block(Th(kSuction), {{1, "<td><img src=\"/img/icon_nashi.png\"></td>"}})
+                          {16, DataCell("東京都千代田区丸の内２－２")}})
+      .Block(HeaderCell("法人番号"), {{1, DataCell("1234567890123")}, {6, DataCell("〒100-0003")}, {11, DataCell("東京都千代田区一ツ橋３－３")}})
+      .Block(HeaderCell("電話番号"), {{1, DataCell("０３-１１１１-２２２２")}})
+      .Block(HeaderCell("ＦＡＸ番号"), {{1, DataCell("０３-１１１１-２２２３")}})
+      .Block(HeaderCell("ホームページ"), {{2, DataCell("https://corp.example/")}})
+      .Block(HeaderCell("氏名"), {{1, DataCell("鈴木一郎")}})
+      .Block(HeaderCell("職名"), {{1, DataCell("代表取締役")}})
+      .Block(HeaderCell("法人等の設立年月日"), {{1, DataCell("2000/01/01")}})
+      .Block(HeaderCell(kWelfare), {{1, "<td><img src=\"/img/icon_ari.png\"></td>"}})
+      .Block(HeaderCell(kSuction), {{1, "<td><img src=\"/img/icon_nashi.png\"></td>"}})
       .Line("<a href=\"https://maps.google.co.jp/maps?q=35.6895,139.6917&z=16\" target=\"_blank\">地図</a>")
-      .Block(Th("事業所までの主な利用交通手段"), {{5, Td("ＪＲ線")}, {6, Td("　渋谷駅　徒歩５分")}, {7, Td("")}})
+      .Block(HeaderCell("事業所までの主な利用交通手段"), {{5, DataCell("ＪＲ線")}, {6, DataCell("　渋谷駅　徒歩５分")}, {7, DataCell("")}})
       .Line("<div class=\"text-right\">記入日：2099/01/01</div>")
       .Line("</html>");
   const std::map<int, std::string> expected = {
@@ -129,7 +129,7 @@ TEST(DetailPage, FullPage) {
   };
   const auto row = page.Scan();
   EXPECT_EQ(Filled(row), expected);
-  EXPECT_EQ(row[kColSuction], Cp("なし"));
+  EXPECT_EQ(row[kColSuction], Cp932Literal("なし"));
   EXPECT_EQ(row[kColDetailUrl], "U");
   EXPECT_EQ(row[kColUpdateType], "");
 }
@@ -153,7 +153,7 @@ TEST(DetailPage, Address) {
       {"〒１２３－４５６７　札幌市", "〒１２３－", "4567 札幌市"},
   };
   for (const auto& tc : cases) {
-    const auto row = PageBuilder().Block(ThPlain("所在地"), {{2, Td(tc.cell)}}).Scan();
+    const auto row = PageBuilder().Block(ThPlain("所在地"), {{2, DataCell(tc.cell)}}).Scan();
     EXPECT_EQ(Cp932ToUtf8(row[kColPostalCode]), tc.postal) << tc.cell;
     EXPECT_EQ(Cp932ToUtf8(row[kColAddress]), tc.address) << tc.cell;
   }
@@ -164,10 +164,10 @@ TEST(DetailPage, HeaderCellKindsAndLabelsMustMatchExactly) {
     std::string label;
     int column;  // -1: nothing filled
   } cases[] = {
-      {Th("氏名"), kColManager},
+      {HeaderCell("氏名"), kColManager},
       {"\t<th colspan=\"2\">氏名</th>  ", kColManager},
       {ThPlain("氏名"), -1},                    // case D knows only two labels
-      {Th("介護サービスの種類"), -1},           // case C does not know it
+      {HeaderCell("介護サービスの種類"), -1},           // case C does not know it
       {"<th class=\"x\"> 氏名 </th>", -1},      // the label is not trimmed
       {"<th class=\"x\"><span>氏名</span></th>", kColManager},
       {"<TH class=\"x\">氏名</TH>", -1},
@@ -175,7 +175,7 @@ TEST(DetailPage, HeaderCellKindsAndLabelsMustMatchExactly) {
       {"<td class=\"x\">氏名</td>", -1},
   };
   for (const auto& tc : cases) {
-    const auto filled = Filled(PageBuilder().Block(tc.label, {{1, Td("X")}, {2, Td("X")}}).Scan());
+    const auto filled = Filled(PageBuilder().Block(tc.label, {{1, DataCell("X")}, {2, DataCell("X")}}).Scan());
     if (tc.column < 0) {
       EXPECT_TRUE(filled.empty()) << tc.label;
     } else {
@@ -188,16 +188,16 @@ TEST(DetailPage, HeaderCellKindsAndLabelsMustMatchExactly) {
 
 TEST(DetailPage, CorporationSectionDecidesWhoseFieldsTheyAre) {
   const auto row = PageBuilder()
-                       .Block(Th("電話番号"), {{1, Td("01")}})
-                       .Block(Th("ホームページ"), {{2, Td("u1")}})
-                       .Block(Th("法人等の種類"), {{1, Td("k")}})
-                       .Block(Th("電話番号"), {{1, Td("02")}})
-                       .Block(Th("氏名"), {{1, Td("rep")}})
-                       .Block(Th("ホームページ"), {{2, Td("u2")}})
-                       .Block(Th("法人等の設立年月日"), {{1, Td("d")}})
-                       .Block(Th("電話番号"), {{1, Td("03")}})
-                       .Block(Th("職名"), {{1, Td("t")}})
-                       .Block(Th("ＦＡＸ番号"), {{1, Td("１")}})  // the corporation's, whatever the flag
+                       .Block(HeaderCell("電話番号"), {{1, DataCell("01")}})
+                       .Block(HeaderCell("ホームページ"), {{2, DataCell("u1")}})
+                       .Block(HeaderCell("法人等の種類"), {{1, DataCell("k")}})
+                       .Block(HeaderCell("電話番号"), {{1, DataCell("02")}})
+                       .Block(HeaderCell("氏名"), {{1, DataCell("rep")}})
+                       .Block(HeaderCell("ホームページ"), {{2, DataCell("u2")}})
+                       .Block(HeaderCell("法人等の設立年月日"), {{1, DataCell("d")}})
+                       .Block(HeaderCell("電話番号"), {{1, DataCell("03")}})
+                       .Block(HeaderCell("職名"), {{1, DataCell("t")}})
+                       .Block(HeaderCell("ＦＡＸ番号"), {{1, DataCell("１")}})  // the corporation's, whatever the flag
                        .Scan();
   const std::map<int, std::string> expected = {
       {kColTel, "03"},  // the last one wins
@@ -211,7 +211,7 @@ TEST(DetailPage, CorporationSectionDecidesWhoseFieldsTheyAre) {
 TEST(DetailPage, CorporationNameAndNumber) {
   auto nameBlock = [](const std::string& kanaLine, const std::string& postalLine) {
     return PageBuilder()
-        .Block(Th("名称"), {{1, kanaLine}, {2, Td("かな")}, {6, Td("法人")}, {11, postalLine}, {16, Td("住所１")}})
+        .Block(HeaderCell("名称"), {{1, kanaLine}, {2, DataCell("かな")}, {6, DataCell("法人")}, {11, postalLine}, {16, DataCell("住所１")}})
         .Scan();
   };
   EXPECT_EQ(Filled(nameBlock("<th>ふりがな</th>", "<td> 〒100-0001</td>")),
@@ -223,10 +223,10 @@ TEST(DetailPage, CorporationNameAndNumber) {
             (std::map<int, std::string>{{kColCorpNameKana, "かな"}, {kColCorpName, "法人"}}));
   EXPECT_TRUE(Filled(nameBlock("<th>よみ</th>", "<td>〒1</td>")).empty());
   // Needs line k + 16.
-  EXPECT_TRUE(Filled(PageBuilder().Block(Th("名称"), {{1, "ふりがな"}, {2, Td("a")}}, 16).Scan()).empty());
+  EXPECT_TRUE(Filled(PageBuilder().Block(HeaderCell("名称"), {{1, "ふりがな"}, {2, DataCell("a")}}, 16).Scan()).empty());
 
   EXPECT_EQ(Filled(PageBuilder()
-                       .Block(Th("法人番号"), {{1, Td("123")}, {6, Td(" 〒100-0001 ")}, {11, Td("住所１－２")}})
+                       .Block(HeaderCell("法人番号"), {{1, DataCell("123")}, {6, DataCell(" 〒100-0001 ")}, {11, DataCell("住所１－２")}})
                        .Scan()),
             (std::map<int, std::string>{{kColCorpNumber, "123"},
                                         {kColCorpPostalCode, "〒100-0001"},
@@ -236,21 +236,21 @@ TEST(DetailPage, CorporationNameAndNumber) {
 TEST(DetailPage, Dates) {
   const std::string hint = "※半角で記入してください（例：2013/04/01）";
   auto dates = [](std::map<int, std::string> values, int span) {
-    const auto row = PageBuilder().Block(Th("事業の開始（予定）年月日"), values, span).Scan();
+    const auto row = PageBuilder().Block(HeaderCell("事業の開始（予定）年月日"), values, span).Scan();
     return std::vector<std::string>{Cp932ToUtf8(row[kColStartDate]), Cp932ToUtf8(row[kColDesignatedDate]),
                                     Cp932ToUtf8(row[kColRenewalDate])};
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(dates({{1, Td("2001/01/01" + hint)}, {6, Td("2002/02/02")}, {7, Td("x")},
-                   {11, Td(hint + "2003/03/03")}, {18, Td("y")}},
+  EXPECT_EQ(dates({{1, DataCell("2001/01/01" + hint)}, {6, DataCell("2002/02/02")}, {7, DataCell("x")},
+                   {11, DataCell(hint + "2003/03/03")}, {18, DataCell("y")}},
                   19),
             (V{"2001/01/01", "2002/02/02", "2003/03/03"}));
   // No "/" at k + 6 or k + 11: the lines below are taken, whatever they hold.
-  EXPECT_EQ(dates({{1, Td("a")}, {6, Td(hint)}, {7, Td("b")}, {11, Td("2003-03-03")}, {18, Td("c")}}, 19),
+  EXPECT_EQ(dates({{1, DataCell("a")}, {6, DataCell(hint)}, {7, DataCell("b")}, {11, DataCell("2003-03-03")}, {18, DataCell("c")}}, 19),
             (V{"a", "b", "c"}));
   // A page too short for line k + 18.
-  EXPECT_EQ(dates({{1, Td("2001/01/01")}, {6, Td("2002/02/02")}}, 18), (V{"", "", ""}));
-  EXPECT_EQ(Cp932ToUtf8(PageBuilder().Block(Th("法人等の設立年月日"), {{1, Td(" 1999/09/09" + hint + " ")}}).Scan()
+  EXPECT_EQ(dates({{1, DataCell("2001/01/01")}, {6, DataCell("2002/02/02")}}, 18), (V{"", "", ""}));
+  EXPECT_EQ(Cp932ToUtf8(PageBuilder().Block(HeaderCell("法人等の設立年月日"), {{1, DataCell(" 1999/09/09" + hint + " ")}}).Scan()
                             [kColCorpFoundedDate]),
             "1999/09/09");
 }
@@ -297,9 +297,9 @@ TEST(DetailPage, MapLink) {
 TEST(DetailPage, YesNoFields) {
   for (const auto* label : {&kWelfare, &kSuction}) {
     const int column = label == &kWelfare ? kColWelfareAid : kColSuction;
-    EXPECT_EQ(PageBuilder().Block(Th(*label), {{1, "<img src=\"x_ari.png\">"}}).Scan()[column], Cp("あり"));
-    EXPECT_EQ(PageBuilder().Block(Th(*label), {{1, "<img src=\"x_nashi.png\">"}}).Scan()[column], Cp("なし"));
-    EXPECT_EQ(PageBuilder().Line(Th(*label)).Scan()[column], Cp("なし"));
+    EXPECT_EQ(PageBuilder().Block(HeaderCell(*label), {{1, "<img src=\"x_ari.png\">"}}).Scan()[column], Cp932Literal("あり"));
+    EXPECT_EQ(PageBuilder().Block(HeaderCell(*label), {{1, "<img src=\"x_nashi.png\">"}}).Scan()[column], Cp932Literal("なし"));
+    EXPECT_EQ(PageBuilder().Line(HeaderCell(*label)).Scan()[column], Cp932Literal("なし"));
   }
 }
 
@@ -307,38 +307,38 @@ TEST(DetailPage, TransportEndsTheScan) {
   // Lines after the transport label are never read; the page's last line
   // is never taken as a transport line.
   const auto row = PageBuilder()
-                       .Block(Th("施設までの主な利用交通手段"), {{5, Td("バス")}, {6, Td("　停留所")}, {7, Td("終点")}})
+                       .Block(HeaderCell("施設までの主な利用交通手段"), {{5, DataCell("バス")}, {6, DataCell("　停留所")}, {7, DataCell("終点")}})
                        .Scan();
   EXPECT_EQ(Cp932ToUtf8(row[kColTransport]), "バス停留所");
 
   const auto row2 = PageBuilder()
-                        .Block(Th("事業所までの主な利用交通手段"), {{5, Td("　")}, {6, Td("a")}, {7, "</table>"}})
+                        .Block(HeaderCell("事業所までの主な利用交通手段"), {{5, DataCell("　")}, {6, DataCell("a")}, {7, "</table>"}})
                         .Line("<div class=\"text-right\">記入日：2013/04/01</div>")
-                        .Block(Th("氏名"), {{1, Td("x")}})
+                        .Block(HeaderCell("氏名"), {{1, DataCell("x")}})
                         .Scan();
   EXPECT_EQ(Filled(row2), (std::map<int, std::string>{}));
   // A label near the end still ends the scan, with an empty value.
-  EXPECT_EQ(Filled(PageBuilder().Line(Th("事業所までの主な利用交通手段")).Block(Th("氏名"), {{1, Td("x")}}).Scan()),
+  EXPECT_EQ(Filled(PageBuilder().Line(HeaderCell("事業所までの主な利用交通手段")).Block(HeaderCell("氏名"), {{1, DataCell("x")}}).Scan()),
             (std::map<int, std::string>{}));
 }
 
 TEST(DetailPage, NeedsLinesBelowTheLabel) {
   // "事業所の名称" reads line k + 6: with only five lines below it, nothing.
-  EXPECT_TRUE(Filled(PageBuilder().Block(Th("事業所の名称"), {{2, Td("a")}}, 6).Scan()).empty());
-  EXPECT_EQ(Filled(PageBuilder().Block(Th("施設の名称"), {{2, Td("a")}, {6, Td("b")}}).Scan()),
+  EXPECT_TRUE(Filled(PageBuilder().Block(HeaderCell("事業所の名称"), {{2, DataCell("a")}}, 6).Scan()).empty());
+  EXPECT_EQ(Filled(PageBuilder().Block(HeaderCell("施設の名称"), {{2, DataCell("a")}, {6, DataCell("b")}}).Scan()),
             (std::map<int, std::string>{{kColNameKana, "a"}, {kColName, "b"}}));
-  EXPECT_TRUE(Filled(PageBuilder().Line(Th("氏名")).Scan()).empty());
+  EXPECT_TRUE(Filled(PageBuilder().Line(HeaderCell("氏名")).Scan()).empty());
   // Value lines are examined as labels too.
-  EXPECT_EQ(Filled(PageBuilder().Line(Th("氏名")).Line(Th("職名")).Line(Td("t")).Scan()),
+  EXPECT_EQ(Filled(PageBuilder().Line(HeaderCell("氏名")).Line(HeaderCell("職名")).Line(DataCell("t")).Scan()),
             (std::map<int, std::string>{{kColManager, "職名"}, {kColManagerTitle, "t"}}));
 }
 
 TEST(DetailPage, BrokenUtf8AndUnmappableCharacters) {
   const auto row = PageBuilder()
-                       .Block(Th("氏名"), {{1, "<td>\xE3\x81</td>"}})
-                       .Block(Th("職名"), {{1, Td("a😀b")}})
+                       .Block(HeaderCell("氏名"), {{1, "<td>\xE3\x81</td>"}})
+                       .Block(HeaderCell("職名"), {{1, DataCell("a😀b")}})
                        .Line("<th class=\"x\">\xFF氏名</th>")
-                       .Line(Td("ignored"))
+                       .Line(DataCell("ignored"))
                        .Scan();
   EXPECT_EQ(Filled(row), (std::map<int, std::string>{{kColManagerTitle, "a?b"}}));
 }
@@ -347,13 +347,13 @@ TEST(DetailPage, BrokenUtf8AndUnmappableCharacters) {
 TEST(DetailPage, RandomPagesKeepInvariants) {
   // Pages made of the page's own pieces in random order, with broken bytes.
   const std::vector<std::string> pieces = {
-      Th("事業所の名称"), Th("名称"), Th("電話番号"), Th("法人等の種類"), Th("法人等の設立年月日"),
-      Th("事業の開始（予定）年月日"), Th("事業所までの主な利用交通手段"), Th(kWelfare), ThPlain("所在地"),
-      ThPlain("介護サービスの種類"), Td("〒100-0001 東京都"), Td("　"), Td(""), Td("_ari"), "<div class=\"text-right\">記入日：1",
+      HeaderCell("事業所の名称"), HeaderCell("名称"), HeaderCell("電話番号"), HeaderCell("法人等の種類"), HeaderCell("法人等の設立年月日"),
+      HeaderCell("事業の開始（予定）年月日"), HeaderCell("事業所までの主な利用交通手段"), HeaderCell(kWelfare), ThPlain("所在地"),
+      ThPlain("介護サービスの種類"), DataCell("〒100-0001 東京都"), DataCell("　"), DataCell(""), DataCell("_ari"), "<div class=\"text-right\">記入日：1",
       "<a href=\"https://maps.google.co.jp/?q=1,2&\">", "<a ", "<di", "th ", "th>", "ふりがな", "〒", "<", ">",
       "\xE3\x81", "\xFF\xFE", "😀", "\t", ""};
   std::mt19937 rng(7);
-  const std::string ari = Cp("あり"), nashi = Cp("なし");
+  const std::string ari = Cp932Literal("あり"), nashi = Cp932Literal("なし");
   for (int round = 0; round < 2000; ++round) {
     Lines lines;
     const int n = static_cast<int>(rng() % 40);

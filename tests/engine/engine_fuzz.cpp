@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto row = ScanDetailLines(views, "URL").row;
   Check(row[kColDetailUrl] == "URL");
   Check(row[kColUpdateType].empty());
-  const std::string ari = Cp("あり"), nashi = Cp("なし");
+  const std::string ari = Cp932Literal("あり"), nashi = Cp932Literal("なし");
   Check(row[kColWelfareAid] == ari || row[kColWelfareAid] == nashi);
   Check(row[kColSuction] == ari || row[kColSuction] == nashi);
   for (const auto& field : row.fields) Check(!HasLineBreak(field));

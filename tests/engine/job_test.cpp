@@ -50,7 +50,7 @@ std::string DetailUrlOf(const Business& b, int sequence, bool latest) {
          (latest ? "" : "&Type=search");
 }
 
-std::string Normalised(const std::string& utf8) { return TrimText(ToHalfWidth(Cp(utf8))); }
+std::string Normalised(const std::string& utf8) { return TrimText(ToHalfWidth(Cp932Literal(utf8))); }
 
 std::string UpdateTypeOf(const Business& b) {
   std::vector<std::string> kinds;
@@ -59,53 +59,53 @@ std::string UpdateTypeOf(const Business& b) {
   if (b.updateIcons.find("_tokushoku.png") != std::string::npos) kinds.push_back("事業所の特色更新");
   std::string out;
   for (const auto& k : kinds) out += (out.empty() ? "" : "、") + k;
-  return Cp(out);
+  return Cp932Literal(out);
 }
 
 BusinessRow ExpectedRow(const Business& b, int sequence, bool latest = false) {
   BusinessRow r = BusinessRow::WithDefaults(DetailUrlOf(b, sequence, latest));
-  r[kColJigyosyoNo] = Cp(b.jigyosyoCd);
-  r[kColName] = Cp(b.name);
-  r[kColNameKana] = Cp(b.nameKana);
-  r[kColServiceKind] = Cp(b.serviceKind);
-  r[kColPostalCode] = Cp(b.postalCode);
+  r[kColJigyosyoNo] = Cp932Literal(b.jigyosyoCd);
+  r[kColName] = Cp932Literal(b.name);
+  r[kColNameKana] = Cp932Literal(b.nameKana);
+  r[kColServiceKind] = Cp932Literal(b.serviceKind);
+  r[kColPostalCode] = Cp932Literal(b.postalCode);
   r[kColAddress] = Normalised(b.address);
   r[kColTel] = Normalised(b.tel);
-  r[kColFax] = Cp(b.fax);
-  r[kColUrl] = Cp(b.url);
-  r[kColManager] = Cp(b.manager);
-  r[kColManagerTitle] = Cp(b.managerTitle);
-  r[kColStartDate] = Cp(b.startDate);
-  r[kColDesignatedDate] = Cp(b.designatedDate);
-  r[kColRenewalDate] = Cp(b.renewalDate);
-  r[kColCorpKind] = Cp(b.corpKind);
-  r[kColCorpName] = Cp(b.corpName);
-  r[kColCorpNameKana] = Cp(b.corpNameKana);
-  r[kColCorpNumber] = Cp(b.corpNumber);
-  r[kColCorpPostalCode] = Cp(b.corpPostalCode);
+  r[kColFax] = Cp932Literal(b.fax);
+  r[kColUrl] = Cp932Literal(b.url);
+  r[kColManager] = Cp932Literal(b.manager);
+  r[kColManagerTitle] = Cp932Literal(b.managerTitle);
+  r[kColStartDate] = Cp932Literal(b.startDate);
+  r[kColDesignatedDate] = Cp932Literal(b.designatedDate);
+  r[kColRenewalDate] = Cp932Literal(b.renewalDate);
+  r[kColCorpKind] = Cp932Literal(b.corpKind);
+  r[kColCorpName] = Cp932Literal(b.corpName);
+  r[kColCorpNameKana] = Cp932Literal(b.corpNameKana);
+  r[kColCorpNumber] = Cp932Literal(b.corpNumber);
+  r[kColCorpPostalCode] = Cp932Literal(b.corpPostalCode);
   r[kColCorpAddress] = Normalised(b.corpAddress);
   r[kColCorpTel] = Normalised(b.corpTel);
   r[kColCorpFax] = Normalised(b.corpFax);
-  r[kColCorpUrl] = Cp(b.corpUrl);
-  r[kColCorpRepresentative] = Cp(b.corpRep);
-  r[kColCorpRepresentativeTitle] = Cp(b.corpRepTitle);
-  r[kColCorpFoundedDate] = Cp(b.corpFounded);
-  r[kColWelfareAid] = Cp(b.welfareAid ? "あり" : "なし");
-  r[kColSuction] = Cp(b.suction ? "あり" : "なし");
+  r[kColCorpUrl] = Cp932Literal(b.corpUrl);
+  r[kColCorpRepresentative] = Cp932Literal(b.corpRep);
+  r[kColCorpRepresentativeTitle] = Cp932Literal(b.corpRepTitle);
+  r[kColCorpFoundedDate] = Cp932Literal(b.corpFounded);
+  r[kColWelfareAid] = Cp932Literal(b.welfareAid ? "あり" : "なし");
+  r[kColSuction] = Cp932Literal(b.suction ? "あり" : "なし");
   std::string transport;
   std::size_t start = 0;
   while (start <= b.transport.size()) {
     std::size_t end = b.transport.find('\n', start);
     if (end == std::string::npos) end = b.transport.size();
-    const std::string piece = TrimText(ReplaceAll(TrimText(Cp(b.transport.substr(start, end - start))), Cp("　"), " "));
+    const std::string piece = TrimText(ReplaceAll(TrimText(Cp932Literal(b.transport.substr(start, end - start))), Cp932Literal("　"), " "));
     if (piece.empty()) break;
     transport += piece;
     start = end + 1;
   }
   r[kColTransport] = TrimText(transport);
-  r[kColLatitude] = Cp(b.latitude);
-  r[kColLongitude] = Cp(b.longitude);
-  r[kColEntryDate] = Cp(b.entryDate);
+  r[kColLatitude] = Cp932Literal(b.latitude);
+  r[kColLongitude] = Cp932Literal(b.longitude);
+  r[kColEntryDate] = Cp932Literal(b.entryDate);
   if (latest) r[kColUpdateType] = UpdateTypeOf(b);
   return r;
 }
@@ -1027,7 +1027,7 @@ TEST_F(PublicRecordJobTest, ANumberInFullWidthDigitsIsStillTheBusinessAskedFor) 
   auto expected = CsvLines(ExpectedVersionCsv(hokkaido));
   BusinessRow row = ExpectedRow(b, 1);
   row[kColDetailUrl] = testsite::VersionDetailUrl(b);
-  row[kColJigyosyoNo] = Cp(fullWidth);
+  row[kColJigyosyoNo] = Cp932Literal(fullWidth);
   ASSERT_EQ(expected.size(), 4u);
   expected[2] = CsvRowLine(row, false);
   EXPECT_EQ(csv, expected);

@@ -37,10 +37,10 @@ TEST(LatestList, LinksAndUpdateTypes) {
   });
   const std::vector<LatestEntry> expected = {
       {"/13/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=1371000001-00&ServiceCd=110",
-       Cp("新規事業所、公表情報更新、事業所の特色更新")},
-      {"/13/b", Cp("公表情報更新、事業所の特色更新")},
-      {"/13/c", Cp("事業所の特色更新")},
-      {"/13/d", Cp("新規事業所")},
+       Cp932Literal("新規事業所、公表情報更新、事業所の特色更新")},
+      {"/13/b", Cp932Literal("公表情報更新、事業所の特色更新")},
+      {"/13/c", Cp932Literal("事業所の特色更新")},
+      {"/13/d", Cp932Literal("新規事業所")},
       {"/13/e", ""},
   };
   EXPECT_EQ(CollectLatestEntries(page), expected);
@@ -79,9 +79,9 @@ TEST(LatestList, LinkEndsAreCleanedAndCommasSplit) {
   const auto entries = CollectLatestEntries(Business(Link("/a?x=1,2"), "x_kouhyou.png"));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].link, "/a?x=1");
-  EXPECT_EQ(entries[0].updateType, "2," + Cp("公表情報更新"));
+  EXPECT_EQ(entries[0].updateType, "2," + Cp932Literal("公表情報更新"));
   // Japanese text in the link is converted to code page 932.
-  EXPECT_EQ(CollectLatestEntries(Business(Link("/a?n=甲"), "")).front().link, Cp("/a?n=甲"));
+  EXPECT_EQ(CollectLatestEntries(Business(Link("/a?n=甲"), "")).front().link, Cp932Literal("/a?n=甲"));
 }
 
 TEST(LatestList, IconLineMustExist) {

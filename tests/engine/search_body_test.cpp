@@ -82,7 +82,7 @@ TEST(SearchBody, KeywordEncoding) {
       {" x ", "+x+"},  // neither trimmed nor split
       {"ｱ", "%ef%bd%b1"},
   };
-  for (const auto& tc : cases) EXPECT_EQ(EncodeKeyword(Cp(tc.keyword)), tc.encoded) << tc.keyword;
+  for (const auto& tc : cases) EXPECT_EQ(EncodeKeyword(Cp932Literal(tc.keyword)), tc.encoded) << tc.keyword;
 }
 
 }  // namespace

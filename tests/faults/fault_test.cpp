@@ -328,7 +328,7 @@ TEST_F(FaultTest, StrangeDetailPages) {
     std::string body;
     RowKind kind;
   };
-  for (const Case& c : {Case{"Shift-JIS bytes", Cp(page), RowKind::Partial},
+  for (const Case& c : {Case{"Shift-JIS bytes", Cp932Literal(page), RowKind::Partial},
                         Case{"no line breaks", oneLine, RowKind::Full},
                         Case{"5 MB", big, RowKind::Full},
                         Case{"NUL bytes", std::string(100000, '\0'), RowKind::Defaults},
@@ -344,7 +344,7 @@ TEST_F(FaultTest, StrangeDetailPages) {
   }
   // A Shift-JIS page keeps only what is plain ASCII: the map link's coordinates.
   Reset();
-  Site().SetOverride(DetailNeedle(b), Cp(page));
+  Site().SetOverride(DetailNeedle(b), Cp932Literal(page));
   const auto fields = ParseCsvLine(Run(Prefectures({1})).csv.lines.at(0));
   EXPECT_EQ(fields[kColLatitude], b.latitude);
   EXPECT_EQ(fields[kColName], "");
@@ -374,7 +374,7 @@ TEST_F(FaultTest, StrangeListsAndListings) {
                 2, 2},
            Case{"NUL bytes", std::string(4096, '\0'), 0, 1},
            Case{"5 MB without the pairs", "{\"status\":\"success\",\"x\":\"" + std::string(5u << 20, 'x') + "\"}", 0, 1},
-           Case{"Shift-JIS total", Cp("{\"status\":\"成功\",\"pager\":{\"count\":50,\"total\":2,\"offset\":0},\"data\":[") +
+           Case{"Shift-JIS total", Cp932Literal("{\"status\":\"成功\",\"pager\":{\"count\":50,\"total\":2,\"offset\":0},\"data\":[") +
                                        pair(*tokyo[0]) + "," + pair(*tokyo[1]) + "]}",
                 2, 2},
        }) {

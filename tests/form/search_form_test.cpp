@@ -35,11 +35,11 @@ TEST_F(SearchFormTest, RestoredTokyoMakesItsRequestAndRecord) {
   saved.service = 1;
   saved.keyword = "介護";
   saved.keywordAnd = true;
-  saved.company = std::string(13, '1');
+  saved.corporationTypes = std::string(13, '1');
   const Reaction r = form.Restore(saved);
   EXPECT_FALSE(r.error);
-  EXPECT_EQ(r.focus, Reaction::Focus::CompanyList);  // the all box took it
-  EXPECT_TRUE(v.allCompanies);
+  EXPECT_EQ(r.focus, Reaction::Focus::CorporationTypeList);  // the all box took it
+  EXPECT_TRUE(v.allCorporationTypes);
   EXPECT_EQ(v.areas.Count(), 62);
   EXPECT_EQ(v.areas.current, 2);
 

@@ -15,7 +15,7 @@ SettingsRecord Tokyo() {
   r.service = 4;
   r.keyword = "介護 ケア";
   r.keywordAnd = true;
-  r.company = "0010000000001";
+  r.corporationTypes = "0010000000001";
   r.areaSel = 13;
   r.area = "001";
   r.updatedOnly = false;

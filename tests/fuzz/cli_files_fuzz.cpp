@@ -3,7 +3,7 @@
 // lists sync and diff read, whole and row by row; and a workbook whose rows
 // file is gone (its zip, its sheet's XML).
 // Whatever the bytes, the reader either accepts them or says it cannot
-// (RunError); what it accepts survives a write and a second read as the
+// (a RunError); what it accepts survives a write and a second read as the
 // same conditions.
 //   scripts/fuzz.sh cli_files 60
 #include <sys/mman.h>
@@ -37,12 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pelun;
   const std::string input(reinterpret_cast<const char*>(data), size);
 
-  try {
-    const JobRequest c = ConditionsFromJson(input);
-    const JobRequest again = ConditionsFromJson(ConditionsToJson(c));
+  if (const auto read = ConditionsFromJson(input)) {
+    const JobRequest& c = *read;
+    const auto reread = ConditionsFromJson(ConditionsToJson(c));
+    Check(reread.has_value());
+    const JobRequest& again = *reread;
     Check(again.SameConditions(c) || (c.keyword.empty() && c.keywordAnd && !again.keywordAnd));
     Check(ConditionsDifference(c, again).empty());
-  } catch (const RunError&) {
   }
 
   std::vector<std::string> fields;
@@ -62,14 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
       continue;
     }
-    try {
-      const ExistingOutput out = ReadExistingOutput(file, updatedOnly);
+    if (const auto read = ReadExistingOutput(file, updatedOnly)) {
+      const ExistingOutput& out = *read;
       for (const auto& row : out.rows) {
         Check(row.line.size() >= 2 && row.line.compare(row.line.size() - 2, 2, "\r\n") == 0);
       }
       const auto merged = MergeRows(out.rows);
       Check(merged.size() <= out.rows.size());
-    } catch (const RunError&) {
     }
     // A list as sync and diff read it: the same judgement whole and row by
     // row; compared with itself, no difference; merged, every row kept.

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string half = ToHalfWidth(stripped);
     Check(half.size() <= stripped.size());
     Check(ToHalfWidth(half) == half);
-    Check(FindText(Cp("０"), half) == 0 && FindText(Cp("－"), half) == 0 && FindText(Cp("　"), half) == 0);
+    Check(FindText(Cp932Literal("０"), half) == 0 && FindText(Cp932Literal("－"), half) == 0 && FindText(Cp932Literal("　"), half) == 0);
 
     // Searching and cutting with a needle taken from the text itself.
     if (!cp.empty()) {

@@ -29,11 +29,11 @@ std::string Line(const std::string& number, const std::string& service, const st
                  const char* updateType = nullptr, const std::string& tel = "03-0000-0000") {
   BusinessRow row;
   row[kColJigyosyoNo] = number;
-  row[kColName] = Cp(name);
+  row[kColName] = Cp932Literal(name);
   row[kColServiceKind] = service;
   row[kColTel] = tel;
   row[kColDetailUrl] = Url(number.substr(0, 2), number, service, updateType == nullptr);
-  if (updateType) row[kColUpdateType] = Cp(updateType);
+  if (updateType) row[kColUpdateType] = Cp932Literal(updateType);
   std::string line = CsvRowLine(row, updateType != nullptr);
   return line.substr(0, line.size() - 2);
 }
@@ -183,7 +183,7 @@ TEST(SyncMerge, NewKeysInOrderKnownKeysReplacedOtherRowsKept) {
 TEST(SyncMerge, RowsOfDefaultsAreLeftOutAndTheLastRowOfAKeyCounts) {
   const std::string a = Line("1310100001", "110", "東1");
   BusinessRow defaults = BusinessRow::WithDefaults(Url("13", "1310100001", "110", false));
-  defaults[kColUpdateType] = Cp("公表情報更新");
+  defaults[kColUpdateType] = Cp932Literal("公表情報更新");
   std::string defaultsLine = CsvRowLine(defaults, true);
   defaultsLine.resize(defaultsLine.size() - 2);
   const ListTable updates = Table(true, {defaultsLine, Line("1310100002", "110", "古い", "新規事業所"),
@@ -196,7 +196,7 @@ TEST(SyncMerge, RowsOfDefaultsAreLeftOutAndTheLastRowOfAKeyCounts) {
 
 TEST(SyncMerge, ChangeLogIsAppendedWithItsHeaderOnce) {
   TempDir dir;
-  ChangeLogEntry e{Cp("1310100001"), Cp("訪問介護"), Cp("東\"1"), Cp("新規事業所"), "https://x", true};
+  ChangeLogEntry e{Cp932Literal("1310100001"), Cp932Literal("訪問介護"), Cp932Literal("東\"1"), Cp932Literal("新規事業所"), "https://x", true};
   AppendChangeLog(dir / "log.csv", "2026/12/13", {e});
   e.added = false;
   AppendChangeLog(dir / "log.csv", "2026/12/14", {e});
@@ -227,7 +227,7 @@ TEST(ListDiff, AddedRemovedAndChangedColumnsByPrefecture) {
                                     "合計: 追加 1件、削除 1件、変更 1件、変更なし 1件"}));
 
   TempDir dir;
-  WriteDifferences(dir / "changes.csv", c, before);
+  ASSERT_TRUE(WriteDifferences(dir / "changes.csv", c, before));
   const std::string text = Cp932ToUtf8(ReadFileBytes(dir / "changes.csv"));
   EXPECT_EQ(text.rfind("\"変更種別\",\"変更した列\",\"変更前の値\",\"介護保険事業所番号\",", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\"削除\",\"\",\"\",\"1310100001\",\"東1\""), std::string::npos) << text;

@@ -14,14 +14,21 @@ namespace {
 using test::TempDir;
 using test::WriteFileBytes;
 
+// The file read back; a refusal fails the test.
+ExistingOutput ReadBack(const std::filesystem::path& file, bool updatedOnly) {
+  auto read = ReadExistingOutput(file, updatedOnly);
+  EXPECT_TRUE(read) << (read ? "" : read.error().what());
+  return read ? std::move(*read) : ExistingOutput{};
+}
+
 TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
   TempDir dir;
   BusinessRow row = BusinessRow::WithDefaults("https://x/1");
-  row[kColName] = Cp("さくら\"本店\"");
+  row[kColName] = Cp932Literal("さくら\"本店\"");
   const std::string good = CsvRowLine(row, false);
   const std::string defaults = CsvRowLine(BusinessRow::WithDefaults("https://x/2"), false);
   WriteFileBytes(dir / "a.csv", CsvHeaderLine(false) + good + defaults + good.substr(0, 20));
-  const auto e = ReadExistingOutput(dir / "a.csv", false);
+  const auto e = ReadBack(dir / "a.csv", false);
   ASSERT_EQ(e.rows.size(), 2u);
   EXPECT_EQ(e.rows[0].line, good);
   EXPECT_EQ(e.rows[0].url, "https://x/1");
@@ -31,9 +38,9 @@ TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
 
   // In the updated-only mode the URL is the column before 更新種別.
   BusinessRow updated = BusinessRow::WithDefaults("https://x/3");
-  updated[kColUpdateType] = Cp("新規事業所");
+  updated[kColUpdateType] = Cp932Literal("新規事業所");
   WriteFileBytes(dir / "b.csv", CsvHeaderLine(true) + CsvRowLine(updated, true));
-  const auto u = ReadExistingOutput(dir / "b.csv", true);
+  const auto u = ReadBack(dir / "b.csv", true);
   ASSERT_EQ(u.rows.size(), 1u);
   EXPECT_EQ(u.rows[0].url, "https://x/3");
   EXPECT_TRUE(u.rows[0].defaults);
@@ -42,7 +49,7 @@ TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
   // A run that ended before its header was complete left nothing to keep.
   for (const std::string& start : {std::string(), CsvHeaderLine(true).substr(0, 30)}) {
     WriteFileBytes(dir / "c.csv", start);
-    const auto c = ReadExistingOutput(dir / "c.csv", true);
+    const auto c = ReadBack(dir / "c.csv", true);
     EXPECT_TRUE(c.rows.empty());
     EXPECT_TRUE(c.cutOff);
   }

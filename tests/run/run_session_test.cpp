@@ -32,11 +32,16 @@ EndReport RunToTheEnd(const JobRequest& request) {
   JobOptions options;
   options.politeness.pause = std::chrono::milliseconds(0);
   options.politeness.retries = 0;
-  RunSession run(request, false, options);
+  auto opened = RunSession::Open(request, false, options);
+  EXPECT_TRUE(opened);
+  if (!opened) return {};
+  RunSession& run = **opened;
   QuietHost host;
   run.Start(host);
   run.Wait();
-  return run.Finish();
+  auto finished = run.Finish();
+  EXPECT_TRUE(finished) << (finished ? "" : finished.error().what());
+  return finished ? std::move(*finished) : EndReport{};
 }
 
 TEST(RunSession, ARunWithoutRowsLeavesTheOldFileAndItsRecord) {
@@ -88,7 +93,9 @@ TEST(RunSession, ANewFileBringsItsOwnRecord) {
   EXPECT_NE(ReadFileBytes(request.output), "old\r\n");
   ASSERT_EQ(end.missing.size(), 1u);
   EXPECT_EQ(ReadFailedList(request.output), end.missing);
-  EXPECT_TRUE(ConditionsFromJson(ReadFileBytes(ConditionsFileOf(request.output))).SameConditions(request));
+  const auto saved = ConditionsFromJson(ReadFileBytes(ConditionsFileOf(request.output)));
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->SameConditions(request));
 }
 
 }  // namespace

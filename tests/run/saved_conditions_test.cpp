@@ -12,6 +12,13 @@
 namespace pelun {
 namespace {
 
+// The conditions of a file that must be accepted; a refusal fails the test.
+JobRequest Accepted(const std::string& text) {
+  auto read = ConditionsFromJson(text);
+  EXPECT_TRUE(read) << text.substr(0, 200);
+  return read ? std::move(*read) : JobRequest{};
+}
+
 JobRequest CityRequest() {
   JobRequest r;
   r.cityPrefecture = "13";
@@ -28,7 +35,7 @@ TEST(SavedConditions, WrittenAndReadBack) {
   prefs.prefectures = {"01", "13", "47"};
   prefs.updatedOnly = true;
   for (const JobRequest& r : {CityRequest(), prefs}) {
-    const JobRequest back = ConditionsFromJson(ConditionsToJson(r));
+    const JobRequest back = Accepted(ConditionsToJson(r));
     EXPECT_TRUE(back.SameConditions(r)) << ConditionsToJson(r);
     EXPECT_TRUE(back.output.empty());
   }
@@ -52,14 +59,14 @@ TEST(SavedConditions, AChosenPauseIsKept) {
   EXPECT_EQ(SavedPauseMs(usual), 0);
   const std::string chosen = ConditionsToJson(CityRequest(), 1500);
   EXPECT_EQ(SavedPauseMs(chosen), 1500);
-  EXPECT_TRUE(ConditionsFromJson(chosen).SameConditions(CityRequest()));
+  EXPECT_TRUE(Accepted(chosen).SameConditions(CityRequest()));
   for (const char* text : {R"({"pause": "500"})", R"({"pause": -5})", R"({"pause": 1.5})", "[1]", "not json", ""})
     EXPECT_EQ(SavedPauseMs(text), 0) << text;
 }
 
 TEST(SavedConditions, FilesOfTheFirstVersionAreRead) {
   // As the first version wrote them: names only, no city codes.
-  const JobRequest r = ConditionsFromJson(R"({
+  const JobRequest r = Accepted(R"({
   "format": "pelun-cli conditions 1",
   "pref": ["東京都"],
   "city": ["千代田区", "港区"],
@@ -83,7 +90,7 @@ TEST(SavedConditions, FilesOfTheFirstVersionAreRead) {
   });
   EXPECT_EQ(filled.cities, (std::vector<City>{{"", "千代田区"}, {"13103", "港区"}}));
 
-  const JobRequest prefs = ConditionsFromJson(
+  const JobRequest prefs = Accepted(
       R"({"format": "pelun-cli conditions 1", "pref": ["北海道", "沖縄県"], "city": [], "service": "",)"
       R"( "keyword": "", "and": false, "corp": [], "updatedOnly": true})");
   EXPECT_EQ(prefs.prefectures, (std::vector<std::string>{"01", "47"}));
@@ -117,19 +124,19 @@ TEST(SavedConditions, FilesThatAreNotOursAreRefused) {
       without("keyword"), without("and"), without("corp"), without("updatedOnly"),
   };
   for (const std::string& text : bad) {
-    try {
-      ConditionsFromJson(text);
+    const auto read = ConditionsFromJson(text);
+    if (read) {
       ADD_FAILURE() << "accepted: " << text.substr(0, 200);
-    } catch (const RunError& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
-      EXPECT_EQ(e.kind(), RunError::Kind::Refused);
+      continue;
     }
+    EXPECT_EQ(std::string(read.error().what()),
+              "保存された条件のファイルを読めません（pelun-cli の条件ファイルではないか、壊れています）。");
+    EXPECT_EQ(read.error().kind(), RunError::Kind::Refused);
   }
   // Prefecture mode: the prefectures in the list's order, each once.
   JobRequest prefs;
   prefs.prefectures = {"13", "01"};
-  EXPECT_THROW(ConditionsFromJson(ConditionsToJson(prefs)), RunError);
+  EXPECT_FALSE(ConditionsFromJson(ConditionsToJson(prefs)));
 }
 
 TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
@@ -152,7 +159,7 @@ TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
   JobRequest andAlone = before;
   andAlone.keywordAnd = false;
   EXPECT_TRUE(ConditionsDifference(before, andAlone).empty());
-  EXPECT_TRUE(ConditionsDifference(before, ConditionsFromJson(ConditionsToJson(before))).empty());
+  EXPECT_TRUE(ConditionsDifference(before, Accepted(ConditionsToJson(before))).empty());
 
   // The same cities under other codes (the city list was refreshed).
   JobRequest recoded = before;

@@ -133,9 +133,9 @@ std::vector<std::string> ReadLatest(const std::string& page) {
     if (link.empty() || i + 6 >= lines.size()) continue;
     const std::string icons = Utf8ToCp932(TrimText(lines[i + 6]));
     std::string type;
-    if (FindText("_shinki.png", icons)) type += Cp("新規事業所");
-    if (FindText("_kouhyou.png", icons)) type += (type.empty() ? "" : Cp("、")) + Cp("公表情報更新");
-    if (FindText("_tokushoku.png", icons)) type += (type.empty() ? "" : Cp("、")) + Cp("事業所の特色更新");
+    if (FindText("_shinki.png", icons)) type += Cp932Literal("新規事業所");
+    if (FindText("_kouhyou.png", icons)) type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal("公表情報更新");
+    if (FindText("_tokushoku.png", icons)) type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal("事業所の特色更新");
     entries.push_back(link + "," + type);
   }
   return entries;
@@ -153,7 +153,7 @@ TEST(TestsiteLatest, EveryListedBusinessGivesItsLinkAndUpdateKinds) {
       std::string type;
       auto add = [&](const char* icon, const char* text) {
         if (b->updateIcons.find(icon) == std::string::npos) return;
-        type += (type.empty() ? "" : Cp("、")) + Cp(text);
+        type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal(text);
       };
       add("_shinki.png", "新規事業所");
       add("_kouhyou.png", "公表情報更新");
@@ -174,8 +174,8 @@ TEST(TestsiteLatest, EveryListedBusinessGivesItsLinkAndUpdateKinds) {
   const auto all = ReadLatest(testsite::LatestListPage(13));
   std::set<std::string> kinds;
   for (const auto& e : all) kinds.insert(e.substr(e.find(',') + 1));
-  EXPECT_TRUE(kinds.count(Cp("新規事業所、公表情報更新、事業所の特色更新")));
-  EXPECT_TRUE(kinds.count(Cp("事業所の特色更新")));
+  EXPECT_TRUE(kinds.count(Cp932Literal("新規事業所、公表情報更新、事業所の特色更新")));
+  EXPECT_TRUE(kinds.count(Cp932Literal("事業所の特色更新")));
 }
 
 // ---- The map-service page.
@@ -229,22 +229,22 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
   const auto lines = SplitPageLines(page);
   const std::size_t n = lines.size();
   std::vector<std::string> row(33);
-  row[26] = Cp("なし");
-  row[27] = Cp("なし");
+  row[26] = Cp932Literal("なし");
+  row[27] = Cp932Literal("なし");
   row[32] = url;
   auto raw = [&](std::size_t k) { return Utf8ToCp932(TrimText(lines[k])); };
   auto stripped = [&](std::size_t k) { return StripTags(raw(k)); };
   auto cell = [&](std::size_t k) { return TrimText(stripped(k)); };
   auto norm = [&](std::size_t k) { return TrimText(ToHalfWidth(stripped(k))); };
   auto date = [&](std::size_t k) {
-    return TrimText(ReplaceAll(stripped(k), Cp("※半角で記入してください（例：2013/04/01）"), ""));
+    return TrimText(ReplaceAll(stripped(k), Cp932Literal("※半角で記入してください（例：2013/04/01）"), ""));
   };
   bool corp = false;
   for (std::size_t k = 0; k < n; ++k) {
     const std::string t = TrimText(lines[k]);
     if (SubText(t, 1, 3) == "<di") {
-      if (FindText("text-right", lines[k]) && FindText(Cp("記入日"), stripped(k))) {
-        row[31] = TrimText(ReplaceAll(stripped(k), Cp("記入日："), ""));
+      if (FindText("text-right", lines[k]) && FindText(Cp932Literal("記入日"), stripped(k))) {
+        row[31] = TrimText(ReplaceAll(stripped(k), Cp932Literal("記入日："), ""));
       }
     } else if (SubText(t, 1, 3) == "<a ") {
       if (!FindText(std::string(kMapLinkMarker), lines[k])) continue;
@@ -260,47 +260,47 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
     } else if (SubText(t, 2, 3) == "th ") {
       const std::string label = stripped(k);
       auto has = [&](std::size_t d) { return k + d < n; };
-      if (label == Cp("介護保険事業所番号") && has(1)) row[0] = cell(k + 1);
-      else if ((label == Cp("事業所の名称") || label == Cp("施設の名称")) && has(6)) {
+      if (label == Cp932Literal("介護保険事業所番号") && has(1)) row[0] = cell(k + 1);
+      else if ((label == Cp932Literal("事業所の名称") || label == Cp932Literal("施設の名称")) && has(6)) {
         row[2] = cell(k + 2);
         row[1] = cell(k + 6);
-      } else if (label == Cp("法人等の種類") && has(1)) {
+      } else if (label == Cp932Literal("法人等の種類") && has(1)) {
         row[14] = cell(k + 1);
         corp = true;
-      } else if (label == Cp("名称") && has(16)) {
-        if (FindText(Cp("ふりがな"), raw(k + 1))) {
+      } else if (label == Cp932Literal("名称") && has(16)) {
+        if (FindText(Cp932Literal("ふりがな"), raw(k + 1))) {
           row[16] = cell(k + 2);
           row[15] = cell(k + 6);
-          if (FindText(Cp("〒"), stripped(k + 11))) {
+          if (FindText(Cp932Literal("〒"), stripped(k + 11))) {
             row[18] = stripped(k + 11);
             row[19] = norm(k + 16);
           }
         }
-      } else if (label == Cp("法人番号") && has(11)) {
+      } else if (label == Cp932Literal("法人番号") && has(11)) {
         row[17] = cell(k + 1);
         row[18] = cell(k + 6);
         row[19] = norm(k + 11);
-      } else if (label == Cp("電話番号") && has(1)) row[corp ? 20 : 6] = norm(k + 1);
-      else if (label == Cp("ＦＡＸ番号") && has(1)) row[21] = norm(k + 1);
-      else if (label == "FAX" + Cp("番号") && has(1)) row[7] = cell(k + 1);
-      else if (label == Cp("ホームページ") && has(2)) row[corp ? 22 : 8] = cell(k + 2);
-      else if (label == Cp("氏名") && has(1)) row[corp ? 23 : 9] = cell(k + 1);
-      else if (label == Cp("職名") && has(1)) row[corp ? 24 : 10] = cell(k + 1);
-      else if (label == Cp("法人等の設立年月日") && has(1)) {
+      } else if (label == Cp932Literal("電話番号") && has(1)) row[corp ? 20 : 6] = norm(k + 1);
+      else if (label == Cp932Literal("ＦＡＸ番号") && has(1)) row[21] = norm(k + 1);
+      else if (label == "FAX" + Cp932Literal("番号") && has(1)) row[7] = cell(k + 1);
+      else if (label == Cp932Literal("ホームページ") && has(2)) row[corp ? 22 : 8] = cell(k + 2);
+      else if (label == Cp932Literal("氏名") && has(1)) row[corp ? 23 : 9] = cell(k + 1);
+      else if (label == Cp932Literal("職名") && has(1)) row[corp ? 24 : 10] = cell(k + 1);
+      else if (label == Cp932Literal("法人等の設立年月日") && has(1)) {
         row[25] = date(k + 1);
         corp = false;
-      } else if (label == Cp("事業の開始（予定）年月日") && has(18)) {
+      } else if (label == Cp932Literal("事業の開始（予定）年月日") && has(18)) {
         row[11] = date(k + 1);
         row[12] = FindText("/", date(k + 6)) ? date(k + 6) : date(k + 7);
         row[13] = FindText("/", date(k + 11)) ? date(k + 11) : date(k + 18);
-      } else if (label == Cp("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定") && has(1)) {
-        if (FindText("_ari", TrimText(lines[k + 1]))) row[26] = Cp("あり");
-      } else if (label == Cp("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者") && has(1)) {
-        if (FindText("_ari", TrimText(lines[k + 1]))) row[27] = Cp("あり");
-      } else if (label == Cp("事業所までの主な利用交通手段") || label == Cp("施設までの主な利用交通手段")) {
+      } else if (label == Cp932Literal("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定") && has(1)) {
+        if (FindText("_ari", TrimText(lines[k + 1]))) row[26] = Cp932Literal("あり");
+      } else if (label == Cp932Literal("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者") && has(1)) {
+        if (FindText("_ari", TrimText(lines[k + 1]))) row[27] = Cp932Literal("あり");
+      } else if (label == Cp932Literal("事業所までの主な利用交通手段") || label == Cp932Literal("施設までの主な利用交通手段")) {
         std::string text;
         for (std::size_t m = 0; n > 0 && k + 5 + m < n - 1; ++m) {
-          const std::string piece = TrimText(ReplaceAll(cell(k + 5 + m), Cp("　"), " "));
+          const std::string piece = TrimText(ReplaceAll(cell(k + 5 + m), Cp932Literal("　"), " "));
           if (piece.empty()) break;
           text += piece;
         }
@@ -309,10 +309,10 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
       }
     } else if (SubText(t, 2, 3) == "th>" && k + 2 < n) {
       const std::string label = stripped(k);
-      if (label == Cp("介護サービスの種類")) row[3] = cell(k + 2);
-      else if (label == Cp("所在地")) {
+      if (label == Cp932Literal("介護サービスの種類")) row[3] = cell(k + 2);
+      else if (label == Cp932Literal("所在地")) {
         std::string a = cell(k + 2);
-        if (FindText(Cp("〒"), a)) {
+        if (FindText(Cp932Literal("〒"), a)) {
           row[4] = SubText(a, 1, 10);
           a = SubText(a, 11, a.size());
         }

@@ -76,7 +76,7 @@ TEST_F(ConditionsTest, TheAllBoxesCheckAndUncheckEveryItemAndFocusTheList) {
     QCheckBox* box;
     CheckListBox* list;
   };
-  for (Pair p : {Pair{frm->chkArea, frm->clstArea}, Pair{frm->chkCompany, frm->clstCompany}}) {
+  for (Pair p : {Pair{frm->chkArea, frm->clstArea}, Pair{frm->chkCorporationType, frm->clstCorporationType}}) {
     SCOPED_TRACE(p.box->objectName().toStdString());
     frm->btnAction->setFocus();
     p.box->setChecked(true);
@@ -88,12 +88,12 @@ TEST_F(ConditionsTest, TheAllBoxesCheckAndUncheckEveryItemAndFocusTheList) {
     EXPECT_TRUE(p.list->hasFocus());
   }
   // The corporation list keeps the box in step with the user's marks as well.
-  for (int i = 0; i < 12; ++i) frm->clstCompany->SetChecked(i, true);
-  ClickCheckMark(frm->clstCompany, 12);
-  EXPECT_TRUE(frm->chkCompany->isChecked());
-  ClickCheckMark(frm->clstCompany, 0);
-  EXPECT_FALSE(frm->chkCompany->isChecked());
-  for (int i = 1; i < 13; ++i) EXPECT_TRUE(frm->clstCompany->Checked(i));
+  for (int i = 0; i < 12; ++i) frm->clstCorporationType->SetChecked(i, true);
+  ClickCheckMark(frm->clstCorporationType, 12);
+  EXPECT_TRUE(frm->chkCorporationType->isChecked());
+  ClickCheckMark(frm->clstCorporationType, 0);
+  EXPECT_FALSE(frm->chkCorporationType->isChecked());
+  for (int i = 1; i < 13; ++i) EXPECT_TRUE(frm->clstCorporationType->Checked(i));
 }
 
 TEST_F(ConditionsTest, PickingTokyoLoadsItsCitiesAndPickingAllBringsBackThePrefectures) {
@@ -134,10 +134,10 @@ TEST_F(ConditionsTest, APrefectureWithoutCitiesGivesAnEmptyListAndTheBoxChangesN
 TEST_F(ConditionsTest, UpdatedOnlyGreysOutTheSearchControlsAndKeepsTheirValues) {
   frm->cmbService->setCurrentIndex(4);
   frm->txtWord->setText(QStringLiteral("デイ"));
-  frm->rdoWord2->setChecked(true);
-  frm->clstCompany->SetChecked(2, true);
-  const std::vector<QWidget*> greyed = {frm->lblService, frm->lblWord,    frm->cmbService, frm->rdoWord1,
-                                        frm->rdoWord2,   frm->txtWord,    frm->chkCompany, frm->clstCompany};
+  frm->rdoWordAnd->setChecked(true);
+  frm->clstCorporationType->SetChecked(2, true);
+  const std::vector<QWidget*> greyed = {frm->lblService, frm->lblWord,    frm->cmbService, frm->rdoWordOr,
+                                        frm->rdoWordAnd,   frm->txtWord,    frm->chkCorporationType, frm->clstCorporationType};
   frm->chkUpdate->setChecked(true);
   for (QWidget* w : greyed) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   for (QWidget* w : std::vector<QWidget*>{frm->chkArea, frm->cmbArea, frm->clstArea, frm->chkUpdate, frm->btnAction,
@@ -149,8 +149,8 @@ TEST_F(ConditionsTest, UpdatedOnlyGreysOutTheSearchControlsAndKeepsTheirValues) 
   for (QWidget* w : greyed) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   EXPECT_EQ(frm->cmbService->currentIndex(), 4);
   EXPECT_EQ(frm->txtWord->text(), QStringLiteral("デイ"));
-  EXPECT_TRUE(frm->rdoWord2->isChecked());
-  EXPECT_TRUE(frm->clstCompany->Checked(2));
+  EXPECT_TRUE(frm->rdoWordAnd->isChecked());
+  EXPECT_TRUE(frm->clstCorporationType->Checked(2));
 }
 
 TEST_F(ConditionsTest, DoubleClickSelectsTheWholeKeyword) {
@@ -180,28 +180,28 @@ TEST_F(ConditionsTest, ClearAnsweredNoChangesNothing) {
 TEST_F(ConditionsTest, ClearResetsEveryConditionAndReloadsThePrefectures) {
   PickArea(13);
   frm->chkArea->setChecked(true);
-  frm->chkCompany->setChecked(true);
+  frm->chkCorporationType->setChecked(true);
   frm->chkUpdate->setChecked(true);
-  frm->rdoWord2->setChecked(true);
+  frm->rdoWordAnd->setChecked(true);
   frm->txtWord->setText(QStringLiteral("abc"));
   frm->cmbService->setCurrentIndex(7);
-  frm->clstCompany->setCurrentRow(5);
+  frm->clstCorporationType->setCurrentRow(5);
   modals.AnswerBox(QMessageBox::Yes);
   frm->btnClear->click();
   EXPECT_FALSE(frm->chkUpdate->isChecked());
   EXPECT_TRUE(frm->cmbService->isEnabled());
-  EXPECT_FALSE(frm->chkCompany->isChecked());
+  EXPECT_FALSE(frm->chkCorporationType->isChecked());
   EXPECT_FALSE(frm->chkArea->isChecked());
-  EXPECT_TRUE(frm->rdoWord1->isChecked());
+  EXPECT_TRUE(frm->rdoWordOr->isChecked());
   EXPECT_TRUE(frm->txtWord->text().isEmpty());
   EXPECT_EQ(frm->cmbService->currentIndex(), 0);
   EXPECT_EQ(frm->cmbArea->currentIndex(), 0);
   ASSERT_EQ(frm->clstArea->count(), 47);
   EXPECT_EQ(frm->clstArea->item(46)->text(), QStringLiteral("沖縄県"));
   for (int i = 0; i < 47; ++i) EXPECT_FALSE(frm->clstArea->Checked(i));
-  for (int i = 0; i < 13; ++i) EXPECT_FALSE(frm->clstCompany->Checked(i));
+  for (int i = 0; i < 13; ++i) EXPECT_FALSE(frm->clstCorporationType->Checked(i));
   EXPECT_EQ(frm->clstArea->currentRow(), 0);
-  EXPECT_EQ(frm->clstCompany->currentRow(), 0);
+  EXPECT_EQ(frm->clstCorporationType->currentRow(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.Ini()));  // clearing writes no settings
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string U8(const fs::path& p) {
+std::string Utf8Of(const fs::path& p) {
   const std::u8string s = p.u8string();
   return std::string(s.begin(), s.end());
 }
@@ -24,10 +24,10 @@ class InstalledWindowTest : public ::testing::Test {
     fs::create_directories(root / "usr" / "bin");
     fs::create_directories(root / "usr" / "share" / "pelun");
     fs::copy_file(ShippedDatabase(), root / "usr" / "share" / "pelun" / "pelun_data.db");
-    env.home = U8(root / "home");
-    env.xdgConfigHome = U8(root / "config");
-    env.xdgDataHome = U8(root / "data");
-    env.tempDir = U8(root.path());
+    env.home = Utf8Of(root / "home");
+    env.xdgConfigHome = Utf8Of(root / "config");
+    env.xdgDataHome = Utf8Of(root / "data");
+    env.tempDir = Utf8Of(root.path());
   }
   void TearDown() override {
     frm.reset();
@@ -82,14 +82,14 @@ TEST_F(InstalledWindowTest, SettingsLiveInTheUsersFolderAndComeBack) {
 TEST_F(InstalledWindowTest, ASettingsFolderThatCannotBeMadeIsNamedAndTheWindowGoesOn) {
   const fs::path blocker = root / "a-file";
   WriteFileBytes(blocker, "in the way");
-  env.xdgConfigHome = U8(blocker);
+  env.xdgConfigHome = Utf8Of(blocker);
   modals.AnswerBox(QMessageBox::Ok);
   Open();
 
   ASSERT_EQ(modals.Seen().size(), 1u);
   const SeenModal& box = modals.Seen()[0];
   EXPECT_EQ(box.title, QStringLiteral("設定エラー"));
-  EXPECT_TRUE(box.text.startsWith(QString::fromStdString("設定フォルダ「" + U8(blocker / "pelun") + "」")))
+  EXPECT_TRUE(box.text.startsWith(QString::fromStdString("設定フォルダ「" + Utf8Of(blocker / "pelun") + "」")))
       << box.text.toStdString();
   EXPECT_TRUE(box.text.endsWith(QStringLiteral("検索条件は保存されません。")));
   EXPECT_EQ(box.icon, QMessageBox::Information);

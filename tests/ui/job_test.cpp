@@ -116,7 +116,7 @@ TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
   ExpectIdleAfterTheEnd();
   const std::string csv = ReadFileBytes(Out());
   EXPECT_EQ(CountLines(csv), 4);  // header and three rows
-  EXPECT_FALSE(std::filesystem::exists(dir.Db() / "tmp.dat"));
+  EXPECT_FALSE(std::filesystem::exists(dir.DataFolder() / "tmp.dat"));
 }
 
 TEST_F(JobTest, AnsweringYesOpensTheFileOrSaysItIsGone) {

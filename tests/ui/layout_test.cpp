@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 
+#include "form/window_layout_table.h"
 #include "tests/ui/ui_harness.h"
 
 namespace pelun::test {
@@ -29,43 +30,10 @@ const QStringList kServices = {
     "老人福祉施設", "ショートステイ(福祉)", "地域老人福祉施設", "介護老人保健施設", "ショートステイ(老健)",
     "療養医療施設", "ショートステイ(医療)", "介護医療院", "ショートステイ（介護医療院）"};
 
-const QStringList kCompanyTypes = {
+const QStringList kCorporationTypeNames = {
     "社会福祉法人（社協以外）", "社会福祉法人（社協）", "医療法人", "社団・財団", "営利法人", "ＮＰＯ", "農協",
     "生協", "その他法人", "地方公共団体（都道府県）", "地方公共団体（市町村）", "地方公共団体（連合・組合等）",
     "その他"};
-
-struct ControlRow {
-  const char* name;
-  const char* parent;
-  QRect geometry;
-  const char* caption;  // nullptr: no caption to check
-  bool enabled;
-  bool visible;
-};
-
-// clang-format off
-const ControlRow kControls[] = {
-    {"chkArea",       "FrmMain", {14, 14, 77, 12},    "地域選択 :", true, true},
-    {"cmbArea",       "FrmMain", {97, 10, 113, 20},   nullptr, true, true},
-    {"clstArea",      "FrmMain", {10, 34, 200, 293},  nullptr, true, true},
-    {"chkUpdate",     "FrmMain", {224, 14, 234, 14},  "更新された介護事業所のみを取得する", true, true},
-    {"grp01",         "FrmMain", {220, 34, 236, 356}, "", true, true},
-    {"lblService",    "grp01",   {12, 12, 87, 12},    "サービスの種類 :", true, true},
-    {"cmbService",    "grp01",   {10, 30, 215, 20},   nullptr, true, true},
-    {"lblWord",       "grp01",   {12, 64, 61, 12},    "キーワード :", true, true},
-    {"rdoWord1",      "grp01",   {90, 63, 60, 14},    "OR検索", true, true},
-    {"rdoWord2",      "grp01",   {156, 63, 68, 14},   "AND検索", true, true},
-    {"txtWord",       "grp01",   {10, 82, 215, 20},   "", true, true},
-    {"chkCompany",    "grp01",   {14, 115, 77, 12},   "法人種別 :", true, true},
-    {"clstCompany",   "grp01",   {10, 133, 215, 212}, nullptr, true, true},
-    {"btnAction",     "FrmMain", {10, 333, 99, 28},   "取得開始 (&R)", true, true},
-    {"btnClear",      "FrmMain", {110, 333, 100, 28}, "クリア (&N)", true, true},
-    {"btnCancel",     "FrmMain", {10, 362, 200, 28},  "キャンセル (&C)", false, true},
-    {"lblStatus",     "FrmMain", {430, 393, 24, 12},  "\u3000\u3000\u3000", true, true},
-    {"prgBar",        "FrmMain", {0, 406, 466, 16},   nullptr, true, true},
-    {"btnUpdateArea", "FrmMain", {14, -9, 30, 17},    "ｴﾘｱ", false, false},
-};
-// clang-format on
 
 QString CaptionOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -96,25 +64,24 @@ class LayoutTest : public ::testing::Test {
 };
 
 TEST_F(LayoutTest, EveryControlSitsWhereTheLayoutPutsIt) {
-  for (const ControlRow& row : kControls) {
-    SCOPED_TRACE(row.name);
-    auto* w = frm->findChild<QWidget*>(QString::fromLatin1(row.name));
+  for (const ControlLayout& layout : kWindowLayout) {
+    SCOPED_TRACE(layout.name);
+    auto* w = frm->findChild<QWidget*>(QString::fromLatin1(layout.name));
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-    EXPECT_EQ(w->geometry(), row.geometry);
-    if (row.caption) {
-      EXPECT_EQ(CaptionOf(w), QString::fromUtf8(row.caption));
-    }
-    EXPECT_EQ(w->isEnabled(), row.enabled);
-    EXPECT_EQ(w->isVisibleTo(frm.get()), row.visible);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(layout.inGroup ? "grp01" : "FrmMain"));
+    EXPECT_EQ(w->geometry(), QRect(layout.place.left, layout.place.top, layout.place.width, layout.place.height));
+    EXPECT_EQ(CaptionOf(w), QString::fromUtf8(layout.text));
+    EXPECT_EQ(w->isEnabled(), layout.enabled);
+    EXPECT_EQ(w->isVisibleTo(frm.get()), layout.visible);
   }
 }
 
 TEST_F(LayoutTest, WindowIsFixedAtTheTopLeftWithoutMaximise) {
-  EXPECT_EQ(frm->windowTitle(), QStringLiteral("Pelun"));
-  EXPECT_EQ(frm->size(), QSize(466, 422));
-  EXPECT_EQ(frm->minimumSize(), QSize(466, 422));
-  EXPECT_EQ(frm->maximumSize(), QSize(466, 422));
+  EXPECT_EQ(frm->windowTitle(), QString::fromUtf8(kWindowTitle.data(), kWindowTitle.size()));
+  const QSize size(kWindowWidth, kWindowHeight);
+  EXPECT_EQ(frm->size(), size);
+  EXPECT_EQ(frm->minimumSize(), size);
+  EXPECT_EQ(frm->maximumSize(), size);
   EXPECT_EQ(frm->pos(), QPoint(0, 0));
   EXPECT_FALSE(frm->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(frm->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -124,12 +91,12 @@ TEST_F(LayoutTest, WindowIsFixedAtTheTopLeftWithoutMaximise) {
 TEST_F(LayoutTest, FontsAreMsPGothicWithAJapaneseFallback) {
   const QStringList families = {"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic"};
   EXPECT_EQ(frm->font().families(), families);
-  EXPECT_EQ(frm->font().pixelSize(), 12);
-  EXPECT_EQ(frm->btnAction->font().pixelSize(), 12);
-  for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {
+  EXPECT_EQ(frm->font().pixelSize(), kWindowFontPixels);
+  EXPECT_EQ(frm->btnAction->font().pixelSize(), kWindowFontPixels);
+  for (CheckListBox* list : {frm->clstArea, frm->clstCorporationType}) {
     EXPECT_EQ(list->font().families(), families);
-    EXPECT_EQ(list->font().pixelSize(), 13);
-    EXPECT_EQ(list->sizeHintForRow(0), 16);
+    EXPECT_EQ(list->font().pixelSize(), kListFontPixels);
+    EXPECT_EQ(list->sizeHintForRow(0), kListRowHeight);
   }
   // The font actually used is one that has Japanese glyphs.
   EXPECT_TRUE(QFontInfo(frm->font()).family().contains("Gothic") ||
@@ -142,30 +109,30 @@ TEST_F(LayoutTest, ListsHoldTheirItemsWithTheFirstSelected) {
   areaCombo << kPrefectures;
   EXPECT_EQ(ItemsOf(frm->cmbArea), areaCombo);
   EXPECT_EQ(frm->cmbArea->currentIndex(), 0);
-  EXPECT_EQ(frm->cmbArea->maxVisibleItems(), 20);
+  EXPECT_EQ(frm->cmbArea->maxVisibleItems(), LayoutOf(WindowControl::cmbArea).dropDownRows);
   EXPECT_EQ(ItemsOf(frm->cmbService), kServices);
   EXPECT_EQ(frm->cmbService->currentIndex(), 0);
-  EXPECT_EQ(frm->cmbService->maxVisibleItems(), 25);
-  for (QComboBox* combo : {frm->cmbArea, frm->cmbService}) EXPECT_EQ(combo->view()->sizeHintForRow(0), 12);
+  EXPECT_EQ(frm->cmbService->maxVisibleItems(), LayoutOf(WindowControl::cmbService).dropDownRows);
+  for (QComboBox* combo : {frm->cmbArea, frm->cmbService}) EXPECT_EQ(combo->view()->sizeHintForRow(0), kDropDownRowHeight);
   EXPECT_EQ(ItemsOf(frm->clstArea), kPrefectures);
-  EXPECT_EQ(ItemsOf(frm->clstCompany), kCompanyTypes);
-  for (CheckListBox* list : {frm->clstArea, frm->clstCompany}) {
+  EXPECT_EQ(ItemsOf(frm->clstCorporationType), kCorporationTypeNames);
+  for (CheckListBox* list : {frm->clstArea, frm->clstCorporationType}) {
     for (int i = 0; i < list->count(); ++i) EXPECT_FALSE(list->Checked(i));
     // No settings file: item 0 is the selected item.
     EXPECT_EQ(list->currentRow(), 0);
   }
-  EXPECT_TRUE(frm->rdoWord1->isChecked());
-  EXPECT_FALSE(frm->rdoWord2->isChecked());
+  EXPECT_TRUE(frm->rdoWordOr->isChecked());
+  EXPECT_FALSE(frm->rdoWordAnd->isChecked());
   EXPECT_FALSE(frm->chkArea->isChecked());
-  EXPECT_FALSE(frm->chkCompany->isChecked());
+  EXPECT_FALSE(frm->chkCorporationType->isChecked());
   EXPECT_FALSE(frm->chkUpdate->isChecked());
   EXPECT_EQ(frm->prgBar->value(), 0);
 }
 
 TEST_F(LayoutTest, TabOrderFollowsTheLayout) {
-  const QStringList expected = {"chkArea",  "cmbArea",  "clstArea",    "chkUpdate", "cmbService",
-                                "txtWord",  "rdoWord1", "rdoWord2",    "chkCompany", "clstCompany",
-                                "btnAction", "btnClear", "btnCancel",  "prgBar",     "btnUpdateArea"};
+  QStringList expected;
+  for (const ControlLayout& layout : kWindowLayout)
+    if (TakesFocus(layout.kind)) expected << QString::fromLatin1(layout.name);
   QStringList chain;
   QWidget* w = frm->chkArea;
   for (int guard = 0; guard < 200; ++guard) {

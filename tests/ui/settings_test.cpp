@@ -35,9 +35,9 @@ TEST_F(SettingsTest, ClosingWritesTheSevenKeysInOrderInCp932AndTheNextStartResto
   Open();
   frm->txtWord->setText(QStringLiteral("介護 ケア"));
   frm->cmbService->setCurrentIndex(3);
-  frm->rdoWord2->setChecked(true);
-  frm->clstCompany->SetChecked(0, true);
-  frm->clstCompany->SetChecked(12, true);
+  frm->rdoWordAnd->setChecked(true);
+  frm->clstCorporationType->SetChecked(0, true);
+  frm->clstCorporationType->SetChecked(12, true);
   frm->clstArea->SetChecked(1, true);
   frm->clstArea->SetChecked(46, true);
   ASSERT_TRUE(frm->close());
@@ -51,10 +51,10 @@ TEST_F(SettingsTest, ClosingWritesTheSevenKeysInOrderInCp932AndTheNextStartResto
   Open();
   EXPECT_EQ(frm->txtWord->text(), QStringLiteral("介護 ケア"));
   EXPECT_EQ(frm->cmbService->currentIndex(), 3);
-  EXPECT_TRUE(frm->rdoWord2->isChecked());
-  EXPECT_EQ(frm->clstCompany->Marks(), "1" + std::string(11, '0') + "1");
+  EXPECT_TRUE(frm->rdoWordAnd->isChecked());
+  EXPECT_EQ(frm->clstCorporationType->Marks(), "1" + std::string(11, '0') + "1");
   EXPECT_EQ(frm->clstArea->Marks(), "01" + std::string(44, '0') + "1");
-  EXPECT_EQ(frm->clstCompany->currentRow(), 0);
+  EXPECT_EQ(frm->clstCorporationType->currentRow(), 0);
   EXPECT_EQ(frm->clstArea->currentRow(), 1);  // the first checked item
   EXPECT_FALSE(frm->chkArea->isChecked());
   EXPECT_FALSE(frm->chkUpdate->isChecked());
@@ -102,9 +102,9 @@ TEST_F(SettingsTest, UnknownKeysAndSectionsSurviveASave) {
 
 TEST_F(SettingsTest, WithoutTheDbFolderNothingIsWritten) {
   Open();
-  std::filesystem::remove_all(dir.Db());
+  std::filesystem::remove_all(dir.DataFolder());
   ASSERT_TRUE(frm->close());
-  EXPECT_FALSE(std::filesystem::exists(dir.Db()));
+  EXPECT_FALSE(std::filesystem::exists(dir.DataFolder()));
 }
 
 struct OddCase {
@@ -120,7 +120,7 @@ std::vector<OddCase> OddCases() {
        [](TestWindow& f) {
          EXPECT_EQ(f.cmbService->currentIndex(), 0);
          EXPECT_EQ(f.cmbArea->currentIndex(), 0);
-         EXPECT_TRUE(f.rdoWord1->isChecked());
+         EXPECT_TRUE(f.rdoWordOr->isChecked());
          EXPECT_FALSE(f.chkUpdate->isChecked());
        }},
       {"ServiceTooLargeForAnInt", head + "Service=99999999999\r\n",
@@ -136,17 +136,17 @@ std::vector<OddCase> OddCases() {
        [](TestWindow& f) { EXPECT_EQ(f.txtWord->text(), QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねの")); }},
       {"KeywordOfFiftyOneBytes", head + "KeyWord=a" + Cp932("あいうえおかきくけこさしすせそたちつてとなにぬねの") + "\r\n",
        [](TestWindow& f) { EXPECT_TRUE(f.txtWord->text().isEmpty()); }},
-      {"KeyWordOptAnyNonZero", head + "KeyWordOpt=-7\r\n", [](TestWindow& f) { EXPECT_TRUE(f.rdoWord2->isChecked()); }},
+      {"KeyWordOptAnyNonZero", head + "KeyWordOpt=-7\r\n", [](TestWindow& f) { EXPECT_TRUE(f.rdoWordAnd->isChecked()); }},
       {"EveryCompanyChecksTheBox", head + "Company=1111111111111\r\n",
        [](TestWindow& f) {
-         EXPECT_TRUE(f.chkCompany->isChecked());
-         EXPECT_EQ(f.clstCompany->Marks(), std::string(13, '1'));
+         EXPECT_TRUE(f.chkCorporationType->isChecked());
+         EXPECT_EQ(f.clstCorporationType->Marks(), std::string(13, '1'));
        }},
       {"CompanyShortAndLongMarks", head + "Company=0101\r\nArea=00" + std::string(100, '1') + "\r\n",
        [](TestWindow& f) {
-         EXPECT_EQ(f.clstCompany->Marks(), "0101" + std::string(9, '0'));
-         EXPECT_EQ(f.clstCompany->currentRow(), 1);
-         EXPECT_FALSE(f.chkCompany->isChecked());
+         EXPECT_EQ(f.clstCorporationType->Marks(), "0101" + std::string(9, '0'));
+         EXPECT_EQ(f.clstCorporationType->currentRow(), 1);
+         EXPECT_FALSE(f.chkCorporationType->isChecked());
          EXPECT_EQ(f.clstArea->Marks(), "00" + std::string(45, '1'));
          EXPECT_EQ(f.clstArea->currentRow(), 2);
          EXPECT_FALSE(f.chkArea->isChecked());
@@ -161,14 +161,14 @@ std::vector<OddCase> OddCases() {
        head + "Update=1\r\nService=4\r\nKeyWord=abc\r\nKeyWordOpt=1\r\nCompany=001\r\n",
        [](TestWindow& f) {
          EXPECT_TRUE(f.chkUpdate->isChecked());
-         for (QWidget* w : std::vector<QWidget*>{f.lblService, f.lblWord, f.cmbService, f.rdoWord1, f.rdoWord2,
-                                                 f.txtWord, f.chkCompany, f.clstCompany}) {
+         for (QWidget* w : std::vector<QWidget*>{f.lblService, f.lblWord, f.cmbService, f.rdoWordOr, f.rdoWordAnd,
+                                                 f.txtWord, f.chkCorporationType, f.clstCorporationType}) {
            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
          }
          EXPECT_EQ(f.cmbService->currentIndex(), 4);
          EXPECT_EQ(f.txtWord->text(), QStringLiteral("abc"));
-         EXPECT_TRUE(f.rdoWord2->isChecked());
-         EXPECT_TRUE(f.clstCompany->Checked(2));
+         EXPECT_TRUE(f.rdoWordAnd->isChecked());
+         EXPECT_TRUE(f.clstCorporationType->Checked(2));
        }},
       {"OverlongValuesCountAsMissing",
        head + "KeyWord=" + std::string(100000, 'k') + "\r\nArea=" + std::string(5000, '1') + "\r\nService=2\r\n",

@@ -70,7 +70,7 @@ TEST_F(StartTest, UpdatedOnlyWithAPrefectureChosenIsRefused) {
 
 TEST_F(StartTest, NoAreaCheckedIsRefused) {
   frm = OpenWindow(dir);
-  frm->clstCompany->SetChecked(0, true);
+  frm->clstCorporationType->SetChecked(0, true);
   modals.AnswerBox(QMessageBox::Ok);
   frm->btnAction->click();
   ASSERT_EQ(modals.Seen().size(), 1u);

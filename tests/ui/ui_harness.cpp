@@ -154,7 +154,7 @@ std::filesystem::path BinDir() { return std::filesystem::path(PELUN_TEST_BIN_DIR
 std::filesystem::path ShippedDatabase() { return BinDir() / "db" / "pelun_data.db"; }
 
 ProgramDir::ProgramDir(bool withDatabase) {
-  std::filesystem::create_directories(Db());
+  std::filesystem::create_directories(DataFolder());
   if (withDatabase) std::filesystem::copy_file(ShippedDatabase(), Database());
 }
 
@@ -199,12 +199,12 @@ void TestWindow::FindControls() {
   cmbArea = Control<QComboBox>(this, "cmbArea");
   cmbService = Control<QComboBox>(this, "cmbService");
   chkArea = Control<QCheckBox>(this, "chkArea");
-  chkCompany = Control<QCheckBox>(this, "chkCompany");
+  chkCorporationType = Control<QCheckBox>(this, "chkCorporationType");
   chkUpdate = Control<QCheckBox>(this, "chkUpdate");
-  rdoWord1 = Control<QRadioButton>(this, "rdoWord1");
-  rdoWord2 = Control<QRadioButton>(this, "rdoWord2");
+  rdoWordOr = Control<QRadioButton>(this, "rdoWordOr");
+  rdoWordAnd = Control<QRadioButton>(this, "rdoWordAnd");
   clstArea = Control<CheckListBox>(this, "clstArea");
-  clstCompany = Control<CheckListBox>(this, "clstCompany");
+  clstCorporationType = Control<CheckListBox>(this, "clstCorporationType");
   grp01 = Control<QGroupBox>(this, "grp01");
   prgBar = Control<QProgressBar>(this, "prgBar");
 }

@@ -98,9 +98,9 @@ class ProgramDir {
  public:
   explicit ProgramDir(bool withDatabase = true);
   const std::filesystem::path& path() const { return dir_.path(); }
-  std::filesystem::path Db() const { return dir_.path() / "db"; }
-  std::filesystem::path Ini() const { return Db() / "pelun.ini"; }
-  std::filesystem::path Database() const { return Db() / "pelun_data.db"; }
+  std::filesystem::path DataFolder() const { return dir_.path() / "db"; }
+  std::filesystem::path Ini() const { return DataFolder() / "pelun.ini"; }
+  std::filesystem::path Database() const { return DataFolder() / "pelun_data.db"; }
   // Runs SQL on the copied database.
   void Sql(const std::string& statement) const;
 
@@ -126,12 +126,12 @@ class TestWindow : public MainWindow {
   QComboBox* cmbArea = nullptr;
   QComboBox* cmbService = nullptr;
   QCheckBox* chkArea = nullptr;
-  QCheckBox* chkCompany = nullptr;
+  QCheckBox* chkCorporationType = nullptr;
   QCheckBox* chkUpdate = nullptr;
-  QRadioButton* rdoWord1 = nullptr;
-  QRadioButton* rdoWord2 = nullptr;
+  QRadioButton* rdoWordOr = nullptr;
+  QRadioButton* rdoWordAnd = nullptr;
   CheckListBox* clstArea = nullptr;
-  CheckListBox* clstCompany = nullptr;
+  CheckListBox* clstCorporationType = nullptr;
   QGroupBox* grp01 = nullptr;
   QProgressBar* prgBar = nullptr;
 

@@ -66,7 +66,7 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(WaitUntil([&] { return !frm->Running(); }, 10000));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.Db() / "tmp.dat"));
+  EXPECT_FALSE(std::filesystem::exists(dir.DataFolder() / "tmp.dat"));
 }
 
 // A job that writes no row never costs the user the file they had.
@@ -99,9 +99,9 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   // thread has not returned to its event loop.
   ASSERT_TRUE(frm->Running());
   EXPECT_EQ(finished.count(), 0);
-  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWord1,
-                                          frm->rdoWord2, frm->txtWord, frm->chkArea, frm->chkCompany, frm->chkUpdate,
-                                          frm->clstArea, frm->clstCompany, frm->btnAction, frm->btnClear}) {
+  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWordOr,
+                                          frm->rdoWordAnd, frm->txtWord, frm->chkArea, frm->chkCorporationType, frm->chkUpdate,
+                                          frm->clstArea, frm->clstCorporationType, frm->btnAction, frm->btnClear}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   }
   EXPECT_TRUE(frm->btnCancel->isEnabled());
@@ -121,8 +121,8 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
                                           frm->btnClear}) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
-  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->rdoWord1, frm->rdoWord2,
-                                          frm->txtWord, frm->chkCompany, frm->clstCompany, frm->btnCancel}) {
+  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->rdoWordOr, frm->rdoWordAnd,
+                                          frm->txtWord, frm->chkCorporationType, frm->clstCorporationType, frm->btnCancel}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   }
 }

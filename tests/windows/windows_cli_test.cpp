@@ -131,9 +131,9 @@ TEST_F(WindowsCli, WritesTheBytesOfTheLinuxProgram) {
         << win.err;
   }
   // That page as both wrote it.
-  EXPECT_NE(first.find("\"" + Cp("ケアセンター") + "?" + Cp("田") + "\x81\x61" + Cp("本館") + "\""), std::string::npos)
+  EXPECT_NE(first.find("\"" + Cp932Literal("ケアセンター") + "?" + Cp932Literal("田") + "\x81\x61" + Cp932Literal("本館") + "\""), std::string::npos)
       << "‖ is 0x8161 and 𠮷 one \"?\"";
-  EXPECT_NE(first.find("\"" + Cp("山田") + "\x81\x7C" + Cp("太郎") + " 9:00\x81\x60" "18:00\""), std::string::npos)
+  EXPECT_NE(first.find("\"" + Cp932Literal("山田") + "\x81\x7C" + Cp932Literal("太郎") + " 9:00\x81\x60" "18:00\""), std::string::npos)
       << "− is 0x817C and 〜 0x8160";
 }
 

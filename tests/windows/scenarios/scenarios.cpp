@@ -102,7 +102,7 @@ struct Harness {
   std::string Status() const { return WideToUtf8(TextOf(c().lblStatus)); }
   int Progress() const { return static_cast<int>(SendMessageW(c().prgBar, PBM_GETPOS, 0, 0)); }
   CheckList Areas() const { return CheckList(c().clstArea); }
-  CheckList Companies() const { return CheckList(c().clstCompany); }
+  CheckList CorporationTypes() const { return CheckList(c().clstCorporationType); }
 
   int RowOf(const CheckList& list, const std::wstring& text) const {
     for (int i = 0; i < list.Count(); ++i)
@@ -202,7 +202,7 @@ void Cities(Harness& h) {
   Check(h.Areas().Current() == 0 && GetFocus() == h.c().clstArea, "the first city selected and focused");
   h.driver.ToggleRow(h.c().clstArea, minato);
   h.driver.ToggleRow(h.c().clstArea, chiyoda);
-  h.driver.ToggleRow(h.c().clstCompany, 0);
+  h.driver.ToggleRow(h.c().clstCorporationType, 0);
   h.driver.Answer(IDYES);
   Check(h.Start(), "the job starts");
   Check(h.WaitFinished(), "the job ends");
@@ -217,7 +217,7 @@ void UpdatedOnly(Harness& h) {
   h.driver.ToggleRow(h.c().clstArea, 12);
   h.driver.Click(h.c().chkUpdate);
   Check(h.Checked(h.c().chkUpdate), "updated-only checked");
-  Check(!h.Enabled(h.c().cmbService) && !h.Enabled(h.c().txtWord) && !h.Enabled(h.c().clstCompany) &&
+  Check(!h.Enabled(h.c().cmbService) && !h.Enabled(h.c().txtWord) && !h.Enabled(h.c().clstCorporationType) &&
             !h.Enabled(h.c().lblService),
         "the search conditions greyed out");
   h.driver.Answer(IDNO);
@@ -332,11 +332,11 @@ void SettingsSave(Harness& h) {
   h.driver.ToggleRow(h.c().clstArea, 2);
   SendMessageW(h.c().cmbService, CB_SETCURSEL, 1, 0);
   h.driver.Type(h.c().txtWord, L"訪問 ケア");
-  h.driver.Click(h.c().rdoWord2);
-  h.driver.Click(h.c().chkCompany);
-  Check(h.Companies().Count() == 13 && h.Companies().Checked(0) && h.Companies().Checked(12),
-        "chkCompany checks every corporation type");
-  Check(GetFocus() == h.c().clstCompany, "and moves the focus to their list");
+  h.driver.Click(h.c().rdoWordAnd);
+  h.driver.Click(h.c().chkCorporationType);
+  Check(h.CorporationTypes().Count() == 13 && h.CorporationTypes().Checked(0) && h.CorporationTypes().Checked(12),
+        "chkCorporationType checks every corporation type");
+  Check(GetFocus() == h.c().clstCorporationType, "and moves the focus to their list");
   SendMessageW(h.Frame(), WM_CLOSE, 0, 0);
   Check(h.driver.Pump([&] { return h.Gone(); }, 10000), "the idle window closes");
 }
@@ -349,8 +349,8 @@ void SettingsRestore(Harness& h) {
   Check(h.Areas().Current() == 2, "the first checked city selected");
   Check(h.Selection(h.c().cmbService) == 1, "the service restored");
   Check(TextOf(h.c().txtWord) == L"訪問 ケア", "the keyword restored");
-  Check(h.Checked(h.c().rdoWord2) && !h.Checked(h.c().rdoWord1), "AND restored");
-  Check(h.Checked(h.c().chkCompany), "all corporation types restored");
+  Check(h.Checked(h.c().rdoWordAnd) && !h.Checked(h.c().rdoWordOr), "AND restored");
+  Check(h.Checked(h.c().chkCorporationType), "all corporation types restored");
   SendMessageW(h.Frame(), WM_CLOSE, 0, 0);
   h.driver.Pump([&] { return h.Gone(); }, 10000);
 }
