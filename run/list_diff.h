@@ -13,7 +13,7 @@
 
 #include "run/list_file.h"
 #include "run/run_error.h"
-#include "web/expected.h"
+#include "base/expected.h"
 
 namespace pelun {
 

@@ -13,7 +13,7 @@
 #include "engine/csv_reader.h"
 #include "engine/request.h"
 #include "run/run_error.h"
-#include "web/expected.h"
+#include "base/expected.h"
 
 namespace pelun {
 

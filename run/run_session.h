@@ -25,7 +25,7 @@
 #include "run/end_report.h"
 #include "run/resume.h"
 #include "run/run_error.h"
-#include "web/expected.h"
+#include "base/expected.h"
 
 namespace pelun {
 

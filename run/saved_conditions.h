@@ -10,7 +10,7 @@
 
 #include "engine/request.h"
 #include "run/run_error.h"
-#include "web/expected.h"
+#include "base/expected.h"
 
 namespace pelun {
 

@@ -14,7 +14,7 @@
 #include "engine/workbook.h"
 #include "run/end_report.h"
 #include "run/run_error.h"
-#include "web/expected.h"
+#include "base/expected.h"
 
 namespace pelun {
 
