@@ -16,19 +16,13 @@
 #include "run/saved_conditions.h"
 #include "web/catalog.h"
 #include "web/text.h"
+#include "web/file_io.h"
 #include "web/utf8_path.h"
 
 namespace pelun::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool GivesConditions(const Arguments& a) {
   return !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword || a.andSearch || !a.corps.empty() ||
@@ -50,7 +44,8 @@ JobRequest RequestFor(const Arguments& args, const fs::path& output) {
   const fs::path savedFile = ConditionsFileOf(output);
   std::optional<JobRequest> saved;
   if (args.resume && fs::exists(savedFile, ec)) {
-    saved = ConditionsFromJson(ReadFileText(savedFile));
+    const auto text = ReadWholeFile(savedFile);
+    saved = ConditionsFromJson(text ? *text : std::string());
     FillCityCodes(*saved, CityCodesOver(db));
   }
   if (args.resume && !GivesConditions(args)) {

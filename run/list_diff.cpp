@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/csv.h"
-#include "run/resume.h"
+#include "lists/row.h"
+#include "run/end_report.h"
 #include "run/run_error.h"
 #include "web/catalog.h"
 #include "web/text.h"
@@ -181,7 +181,8 @@ void WriteDifferences(const std::filesystem::path& file, const ListComparison& c
   std::vector<std::string_view> rows;
   rows.reserve(changes.Size());
   for (std::size_t r = 0; r < changes.Size(); ++r) rows.push_back(changes.Row(r));
-  WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows);
+  if (auto written = WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows); !written)
+    throw RunError(ListErrorSentence(written.error()), RunError::Kind::OutputFile);
 }
 
 }  // namespace pelun

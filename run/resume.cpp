@@ -4,43 +4,21 @@
 #include <map>
 #include <system_error>
 
-#include "engine/csv.h"
+#include "lists/row.h"
+#include "run/end_report.h"
 #include "run/failed_list.h"
-#include "run/replace_file.h"
+#include "web/file_io.h"
 #include "run/run_error.h"
-#include "web/site_urls.h"
 #include "web/utf8_path.h"
 
 namespace pelun {
 
 namespace fs = std::filesystem;
 
-std::string BusinessKey(std::string_view detailUrl) {
-  const std::string_view business = QueryValue(detailUrl, "JigyosyoCd");
-  const std::string_view service = QueryValue(detailUrl, "ServiceCd");
-  if (business.empty() || service.empty()) return std::string(detailUrl);
-  return std::string(business) + " " + std::string(service);
-}
-
 ExistingOutput ReadExistingOutput(const fs::path& file, bool updatedOnly) {
-  ExistingOutput out = ReadOutputFile(file, updatedOnly);
-  const std::string name = PathUtf8(file);
-  switch (out.problem) {
-    case OutputFileProblem::None:
-      break;
-    case OutputFileProblem::OtherMode:
-      throw RunError("「" + name + "」は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
-                     "ファイルです。続きを取得するには、作ったときと同じく --updated-only を" +
-                     (updatedOnly ? "付けずに" : "付けて") + "実行してください。\nファイルはそのままにしました。");
-    case OutputFileProblem::ForeignFile:
-      throw RunError("「" + name +
-                     "」は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
-                     "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。");
-    case OutputFileProblem::ForeignLine:
-      throw RunError("「" + name + "」の " + std::to_string(out.badLine) +
-                     " 行目は pelun-cli が書いた行ではありません。\nファイルはそのままにしました。");
-  }
-  return out;
+  auto out = ReadOutputFile(file, updatedOnly);
+  if (!out) throw RunError(ListErrorSentence(out.error(), ListUse::Resumed, updatedOnly));
+  return std::move(*out);
 }
 
 std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
@@ -62,13 +40,13 @@ std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
 }
 
 void RewriteOutput(const fs::path& file, bool updatedOnly, const std::vector<std::string>& rowLines) {
-  ReplaceFileWith(
-      file,
-      [&](std::ostream& out) {
-        out << CsvHeaderLine(updatedOnly);
-        for (const auto& line : rowLines) out << line;
-      },
-      "を書き換えられませんでした");
+  const auto written = ReplaceFileWith(file, [&](std::ostream& out) {
+    out << CsvHeaderLine(updatedOnly);
+    for (const auto& line : rowLines) out << line;
+    return static_cast<bool>(out);
+  });
+  if (!written)
+    throw RunError(ReplaceFailureSentence(file, written.error(), "を書き換えられませんでした"), RunError::Kind::OutputFile);
 }
 
 ResumePlan PlanResume(const JobRequest& c, const fs::path& record) {

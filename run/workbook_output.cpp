@@ -4,9 +4,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/csv.h"
-#include "engine/workbook_reader.h"
-#include "run/replace_file.h"
+#include "lists/row.h"
+#include "lists/workbook_list.h"
+#include "web/file_io.h"
 #include "run/run_error.h"
 #include "web/catalog.h"
 #include "web/text.h"
@@ -113,19 +113,19 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
 }
 
 void RowsFileFromWorkbook(const fs::path& workbook, const fs::path& rowsFile) {
-  const WorkbookList list = ReadWorkbookList(workbook);
-  if (!list.ok) throw RunError(list.error + "\nファイルはそのままにしました。");
-  ReplaceFileWith(
-      rowsFile,
-      [&](std::ostream& out) {
-        out << CsvHeaderLine(list.updatedOnly);
-        BusinessRow row;
-        for (const auto& fields : list.rows) {
-          for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
-          out << CsvRowLine(row, list.updatedOnly);
-        }
-      },
-      "を作れませんでした");
+  const auto list = ReadWorkbookList(workbook);
+  if (!list) throw RunError(ListErrorSentence(list.error()) + "\nファイルはそのままにしました。");
+  const auto written = ReplaceFileWith(rowsFile, [&](std::ostream& out) {
+    out << CsvHeaderLine(list->updatedOnly);
+    BusinessRow row;
+    for (const auto& fields : list->rows) {
+      for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
+      out << CsvRowLine(row, list->updatedOnly);
+    }
+    return static_cast<bool>(out);
+  });
+  if (!written)
+    throw RunError(ReplaceFailureSentence(rowsFile, written.error(), "を作れませんでした"), RunError::Kind::OutputFile);
 }
 
 }  // namespace pelun

@@ -15,11 +15,15 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/csv.h"
-#include "engine/csv_reader.h"
-#include "engine/workbook_reader.h"
+#include "lists/row.h"
+#include "lists/csv_reader.h"
+#include "lists/csv_line.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
 #include "run/list_diff.h"
-#include "run/list_file.h"
+#include "lists/list_file.h"
+#include "lists/csv_line.h"
+#include "lists/business_key.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
