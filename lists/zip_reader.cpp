@@ -28,7 +28,8 @@ ListError ZipError(ListProblem problem, const fs::path& zip, std::string detail 
   return {problem, zip, 0, std::move(detail)};
 }
 
-// Whether the file begins as a zip does (a local file header).
+// Whether the file begins as a zip does: a whole local file header and the
+// name of its first member.
 bool StartsAsZip(const fs::path& zip) {
 #ifdef _WIN32
   std::FILE* f = _wfopen(zip.c_str(), L"rb");
@@ -36,10 +37,15 @@ bool StartsAsZip(const fs::path& zip) {
   std::FILE* f = std::fopen(zip.c_str(), "rb");
 #endif
   if (!f) return false;
-  char head[4] = {};
-  const bool zipLike = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "PK\x03\x04", 4) == 0;
+  unsigned char head[30 + 256] = {};
+  const std::size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
-  return zipLike;
+  if (n < 30 || std::memcmp(head, "PK\x03\x04", 4) != 0) return false;
+  const std::size_t nameLength = head[26] | (head[27] << 8);
+  if (nameLength == 0 || 30 + nameLength > n) return false;
+  for (std::size_t i = 30; i < 30 + nameLength; ++i)
+    if (head[i] < 0x20 || head[i] > 0x7E) return false;
+  return true;
 }
 
 }  // namespace
