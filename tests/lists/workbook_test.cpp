@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <map>
 #include <regex>
 
 #include "lists/row.h"
@@ -182,6 +183,45 @@ TEST(Workbook, TheListKeepsEveryCharacterAsTextExceptTheCoordinates) {
   EXPECT_FALSE(list->updatedOnly);
   ASSERT_EQ(list->rows.size(), rows.size());
   for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(list->rows[r], Fields(rows[r], false));
+}
+
+// Every text cell of the list, the header's too, carries the Text number
+// format (@): a number typed into it in a spreadsheet keeps its leading zeros.
+TEST(Workbook, TheListsTextCellsCarryTheTextFormat) {
+  TempDir dir;
+  WorkbookWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "list.xlsx", false, {}));
+  writer.AddRow(Fields(Row("0110100001", "訪問介護", "43.0621", "141.3544", ""), false));
+  ASSERT_TRUE(writer.Close());
+  // The cell formats in order (cellXfs), each with its number format.
+  const auto styles = ReadZipMember(dir / "list.xlsx", "xl/styles.xml");
+  ASSERT_TRUE(styles);
+  const std::size_t xfsAt = styles->find("<cellXfs");
+  const std::string xfs = styles->substr(xfsAt, styles->find("</cellXfs>") - xfsAt);
+  // A number format's code: 49 is the built-in "@"; others are named in <numFmts>.
+  std::map<std::string, std::string> codes = {{"49", "@"}};
+  const std::regex numFmt(R"re(<numFmt numFmtId="(\d+)" formatCode="([^"]*)")re");
+  for (std::sregex_iterator it(styles->begin(), styles->end(), numFmt), end; it != end; ++it)
+    codes[(*it)[1]] = (*it)[2];
+  std::vector<std::string> numberFormats;
+  const std::regex xf(R"re(<xf [^>]*numFmtId="(\d+)")re");
+  for (std::sregex_iterator it(xfs.begin(), xfs.end(), xf), end; it != end; ++it) numberFormats.push_back(codes[(*it)[1]]);
+  // The list's cells: text ones (not the coordinates, the links or the
+  // empty ones) with their format's number.
+  const auto sheet = ReadWorkbookSheet(dir / "list.xlsx", kListSheetName);
+  ASSERT_TRUE(sheet);
+  const std::regex cell(R"re(<c r="([A-Z]+)(\d+)"( s="(\d+)")?( t="([a-zA-Z]+)")?)re");
+  int texts = 0;
+  for (std::sregex_iterator it(sheet->xml.begin(), sheet->xml.end(), cell), end; it != end; ++it) {
+    const std::string type = (*it)[6];
+    if (type != "inlineStr" && type != "s") continue;
+    ++texts;
+    const std::string style = (*it)[4];
+    ASSERT_FALSE(style.empty()) << (*it)[0];
+    ASSERT_LT(std::stoul(style), numberFormats.size());
+    EXPECT_EQ(numberFormats[std::stoul(style)], "@") << (*it)[1] << (*it)[2] << ": not the Text format";
+  }
+  EXPECT_GT(texts, kCsvBaseColumns) << "the header and the row's texts were seen";
 }
 
 TEST(Workbook, FromTheCsvOfEitherMode) {
