@@ -93,7 +93,16 @@ debian_source() {
   dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
   if [ -z "$dir" ]; then
     enable_source_entries
-    (cd "$deps/src" && logged "$deps/$package-source.log" apt-get source "$package")
+    # The newest version first; a mirror that has lost it (a security
+    # update's source gone from its pool) leaves the older ones to try.
+    local version ok=""
+    for version in "" $(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -ru); do
+      if (cd "$deps/src" && apt-get source "$package${version:+=$version}" >"$deps/$package-source.log" 2>&1); then
+        ok=1
+        break
+      fi
+    done
+    [ -n "$ok" ] || { tail -n 20 "$deps/$package-source.log" >&2; echo "build-windows: no source of $package" >&2; exit 1; }
     dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
   fi
   [ -n "$dir" ] || { echo "build-windows: no source of $package" >&2; exit 1; }

@@ -8,6 +8,7 @@
 #include "lists/business_key.h"
 #include "run/end_report.h"
 #include "tests/support/list_problem.h"
+#include "tests/support/list_rows.h"
 #include "tests/support/temp_dir.h"
 #include "web/text.h"
 
@@ -20,25 +21,8 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::string Url(const std::string& pref, const std::string& number, const std::string& service, bool listing = true) {
-  return "https://www.kaigokensaku.mhlw.go.jp/" + pref + "/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=" +
-         number + "-00&ServiceCd=" + service + (listing ? "&Type=search" : "");
-}
-
-// One row line (without CR LF) of a business; `updateType` makes it a row of
-// the updated-only mode (with the latest list's URL).
-std::string Line(const std::string& number, const std::string& service, const std::string& name,
-                 const char* updateType = nullptr, const std::string& tel = "03-0000-0000") {
-  BusinessRow row;
-  row[kColJigyosyoNo] = number;
-  row[kColName] = Cp(name);
-  row[kColServiceKind] = service;
-  row[kColTel] = tel;
-  row[kColDetailUrl] = Url(number.substr(0, 2), number, service, updateType == nullptr);
-  if (updateType) row[kColUpdateType] = Cp(updateType);
-  std::string line = CsvRowLine(row, updateType != nullptr);
-  return line.substr(0, line.size() - 2);
-}
+using test::Line;
+using test::Url;
 
 TEST(ListFile, ReadsEitherModeAndRefusesWhatIsNotOurs) {
   TempDir dir;
