@@ -16,6 +16,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/file_io.h"
 #include "base/utf8_path.h"
 
 namespace pelun {
@@ -103,23 +104,12 @@ std::string MakeWritableFolder(const fs::path& folder, DirPlatform platform) {
   return {};
 }
 
-// Writes `bytes` to `file` through a temporary file in the same folder, so
-// that the file is either old or new, never half written.
-bool ReplaceFileWith(const fs::path& file, const std::string& bytes) {
+// Writes `bytes` to `file` through a temporary file of its own in the same
+// folder (two programs may start at once), so that the file is either old or
+// new, never half written.
+bool WriteRecordFile(const fs::path& file, const std::string& bytes) {
   const fs::path temp = file.parent_path() / (file.filename().string() + ".tmp-" + RandomSuffix());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!(out << bytes) || !out.flush()) {
-      out.close();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  return ReplaceFileWith(file, bytes, temp).has_value();
 }
 
 // Copies the shipped database to `copy` (through a temporary file, so that a
@@ -129,12 +119,12 @@ std::string CopyDatabase(const fs::path& shipped, const fs::path& copy) {
   std::error_code ec;
   fs::copy_file(shipped, temp, fs::copy_options::overwrite_existing, ec);
   if (!ec) fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-  if (!ec) fs::rename(temp, copy, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
     return Reason(ec);
   }
+  if (auto placed = PutInPlace(temp, copy); !placed) return Reason(placed.error());
   return {};
 }
 
@@ -235,19 +225,19 @@ void PrepareDatabase(AppDirs& dirs) {
     const std::string shippedPrint = FileFingerprint(dirs.shippedDatabase);
     if (!IsFile(dirs.databaseFile)) {
       problem = CopyDatabase(dirs.shippedDatabase, dirs.databaseFile);
-      if (problem.empty() && !ReplaceFileWith(record, shippedPrint + "\n")) problem = "記録を書き込めません";
+      if (problem.empty() && !WriteRecordFile(record, shippedPrint + "\n")) problem = "記録を書き込めません";
     } else if (!shippedPrint.empty()) {
       const std::string copyPrint = FileFingerprint(dirs.databaseFile);
       const std::string recorded = ReadRecord(record);
       if (copyPrint == shippedPrint) {
         // The same bytes as the shipped file: make sure the record says so.
-        if (recorded != shippedPrint) ReplaceFileWith(record, shippedPrint + "\n");
+        if (recorded != shippedPrint) WriteRecordFile(record, shippedPrint + "\n");
       } else if (!recorded.empty() && recorded == copyPrint) {
         // A later shipped database, and the copy is as it was made from the
         // earlier one: nothing has refreshed it, so it follows the package.
         // A failure here keeps the old copy, which still works.
         if (CopyDatabase(dirs.shippedDatabase, dirs.databaseFile).empty()) {
-          ReplaceFileWith(record, shippedPrint + "\n");
+          WriteRecordFile(record, shippedPrint + "\n");
         }
       }
       // Otherwise the copy was refreshed (or came from elsewhere): kept.

@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv.h"
+#include "lists/csv_file.h"
 #include "engine/detail.h"
 #include "engine/job.h"
 #include "engine/listing.h"

@@ -35,10 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv.h"
-#include "engine/workbook.h"
+#include "lists/row.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
 #include "run/list_diff.h"
-#include "run/list_file.h"
+#include "lists/list_file.h"
+#include "lists/csv_line.h"
+#include "lists/business_key.h"
 #include "run/sync.h"
 #include "testsite/site.h"
 #include "base/text.h"
@@ -176,8 +179,8 @@ int main(int argc, char** argv) {
       fetched.push_back(opened);
     }
     Write(dir / "updates.csv", true, fetched);
-    if (workbook && (!WriteWorkbookFromCsv(dir / "list.csv", dir / "list.xlsx", {}).ok ||
-                     !WriteWorkbookFromCsv(dir / "later.csv", dir / "later.xlsx", {}).ok))
+    if (workbook && (!WriteWorkbookFromCsv(dir / "list.csv", dir / "list.xlsx", {}) ||
+                     !WriteWorkbookFromCsv(dir / "later.csv", dir / "later.xlsx", {})))
       std::exit(3);
   });
   if (!made.ok) return 2;
@@ -192,25 +195,23 @@ int main(int argc, char** argv) {
     fs::copy_file(listFile, master, fs::copy_options::overwrite_existing);
     fs::remove(ChangeLogOf(master));
     const Measure s = InChild([&] {
-      const ListRead list = ReadListFile(master);
-      const ListRead fetched = ReadListFile(dir / "updates.csv");
-      if (list.problem != ListProblem::None || fetched.problem != ListProblem::None) std::exit(3);
-      const SyncMerge merge = MergeUpdates(list.table, fetched.table);
-      WriteListFile(master, false, merge.rows);
+      const auto list = ReadListFile(master);
+      const auto fetched = ReadListFile(dir / "updates.csv");
+      if (!list || !fetched) std::exit(3);
+      const SyncMerge merge = MergeUpdates(*list, *fetched);
+      if (!WriteListFile(master, false, merge.rows)) std::exit(3);
       AppendChangeLog(ChangeLogOf(master), "2026/12/13", merge.log);
       std::printf("  sync: new %ld, changed %ld, unchanged %ld\n", merge.counts.added, merge.counts.changed,
                   merge.counts.unchanged);
       std::fflush(stdout);
     });
     const Measure d = InChild([&] {
-      const ListRead a = ReadListFile(listFile);
-      if (a.problem != ListProblem::None) std::exit(3);
-      ListComparer comparer(a.table);
-      if (StreamListFile(laterFile, [](bool) {}, [&](std::string_view line) { comparer.Add(line); }) !=
-          ListProblem::None)
-        std::exit(3);
+      const auto a = ReadListFile(listFile);
+      if (!a) std::exit(3);
+      ListComparer comparer(*a);
+      if (!StreamListFile(laterFile, [](bool) {}, [&](std::string_view line) { comparer.Add(line); })) std::exit(3);
       const ListComparison c = comparer.Finish();
-      if (!WriteDifferences(dir / "changes.csv", c, a.table)) std::exit(3);
+      WriteDifferences(dir / "changes.csv", c, *a);
       std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(),
                   c.Changed(), c.unchanged);
       std::fflush(stdout);

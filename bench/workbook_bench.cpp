@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv.h"
-#include "engine/workbook.h"
+#include "lists/row.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
 #include "site/catalog.h"
 #include "base/text.h"
 
@@ -111,11 +112,12 @@ void Measure(const fs::path& csv, const fs::path& book, Run& best) {
   ResetPeak();
   const double cpu0 = CpuSeconds();
   const auto t0 = std::chrono::steady_clock::now();
-  const WorkbookResult r = WriteWorkbookFromCsv(csv, book, summary);
+  const auto r = WriteWorkbookFromCsv(csv, book, summary);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = CpuSeconds() - cpu0;
-  if (!r.ok) {
-    std::fprintf(stderr, "workbook_bench: %s\n", r.error.c_str());
+  if (!r) {
+    std::fprintf(stderr, "workbook_bench: problem %d with %s\n", static_cast<int>(r.error().problem),
+                 r.error().file.string().c_str());
     std::exit(2);
   }
   best.wall = std::min(best.wall, wall);

@@ -16,19 +16,13 @@
 #include "run/saved_conditions.h"
 #include "site/catalog.h"
 #include "base/text.h"
+#include "base/file_io.h"
 #include "base/utf8_path.h"
 
 namespace pelun::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool GivesConditions(const Arguments& a) {
   return !a.prefs.empty() || !a.cities.empty() || a.service || a.keyword || a.andSearch || !a.corps.empty() ||
@@ -50,7 +44,8 @@ JobRequest RequestFor(const Arguments& args, const fs::path& output) {
   const fs::path savedFile = ConditionsFileOf(output);
   std::optional<JobRequest> saved;
   if (args.resume && fs::exists(savedFile, ec)) {
-    auto read = ConditionsFromJson(ReadFileText(savedFile));
+    const auto text = ReadWholeFile(savedFile);
+    auto read = ConditionsFromJson(text ? *text : std::string());
     if (!read) throw RefusalOf(read.error());
     saved = std::move(*read);
     FillCityCodes(*saved, CityCodesOver(db));

@@ -2,15 +2,15 @@
 // its summary. What the CSV cannot tell (when it ran, the pages that failed)
 // the summary calls unknown; the conditions come from the record beside the
 // CSV when a resumable run left one.
-#include <fstream>
-#include <sstream>
-
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/output_file.h"
-#include "engine/workbook.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
+#include "run/end_report.h"
 #include "run/saved_conditions.h"
 #include "run/workbook_output.h"
+#include "base/file_io.h"
 #include "base/utf8_path.h"
 
 namespace pelun::cli {
@@ -31,11 +31,8 @@ int ConvertCommand(const Arguments& args) {
   summary.note = "CSV ファイル「" + PathUtf8(csv.filename()) +
                  "」から変換しました。取得した日時と所要時間、ページの件数は CSV に残っていないため不明です。";
   summary.outcome = "不明（CSV ファイルから変換）";
-  std::ifstream saved(ConditionsFileOf(csv), std::ios::binary);
-  if (saved) {
-    std::ostringstream text;
-    text << saved.rdbuf();
-    if (const auto read = ConditionsFromJson(text.str())) {
+  if (const auto saved = ReadWholeFile(ConditionsFileOf(csv))) {
+    if (const auto read = ConditionsFromJson(*saved)) {
       const JobRequest& request = *read;
       summary.conditions = ConditionLines(request);
       if (request.CityMode()) {
@@ -46,14 +43,16 @@ int ConvertCommand(const Arguments& args) {
   }
   if (summary.conditions.empty()) summary.conditions.emplace_back("条件", "不明（CSV ファイルに残っていません）");
 
-  const WorkbookResult result = WriteWorkbookFromCsv(csv, workbook, summary);
-  if (!result.ok) {
-    if (result.source == WorkbookSource::NotOurCsv)
-      throw CliError(result.error + "\n変換できるのは Pelun（pelun-cli）が書いた CSV ファイルだけです。何も書き出していません。");
-    throw CliError(result.error, kExitOutputFile);
+  const auto rows = WriteWorkbookFromCsv(csv, workbook, summary);
+  if (!rows) {
+    const ListProblem problem = rows.error().problem;
+    const std::string sentence = ListErrorSentence(rows.error(), ListUse::Converted);
+    if (problem == ListProblem::ForeignFile || problem == ListProblem::ForeignLine)
+      throw CliError(sentence + "\n変換できるのは Pelun（pelun-cli）が書いた CSV ファイルだけです。何も書き出していません。");
+    throw CliError(sentence, kExitOutputFile);
   }
   if (!args.quiet)
-    Write(stderr, "「" + PathUtf8(workbook) + "」に " + std::to_string(result.rows) + "件を書き出しました。\n");
+    Write(stderr, "「" + PathUtf8(workbook) + "」に " + std::to_string(*rows) + "件を書き出しました。\n");
   return kExitRowsWritten;
 }
 

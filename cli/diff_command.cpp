@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/console.h"
+#include "run/end_report.h"
 #include "run/list_diff.h"
 #include "run/run_error.h"
 #include "base/utf8_path.h"
@@ -14,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 ListTable ReadList(const fs::path& file) {
-  ListRead read = ReadListFile(file);
-  if (read.problem != ListProblem::None) throw CliError(ListProblemSentence(file, read));
-  return std::move(read.table);
+  auto read = ReadListFile(file);
+  if (!read) throw CliError(ListErrorSentence(read.error()));
+  return std::move(*read);
 }
 
 std::string ModeText(bool updatedOnly) {
@@ -36,8 +37,7 @@ int DiffCommand(const Arguments& args) {
   // The old list whole, the new one row by row: one list in memory.
   const ListTable oldList = ReadList(oldFile);
   ListComparer comparer(oldList);
-  ListRead newRead;
-  newRead.problem = StreamListFile(
+  const auto newRead = StreamListFile(
       newFile,
       [&](bool updatedOnly) {
         if (updatedOnly != oldList.UpdatedOnly())
@@ -45,8 +45,8 @@ int DiffCommand(const Arguments& args) {
                          PathUtf8(newFile) + "」は" + ModeText(updatedOnly) +
                          "です。\n同じ種類の一覧どうしを比べてください。");
       },
-      [&](std::string_view line) { comparer.Add(line); }, &newRead.badLine, &newRead.reason);
-  if (newRead.problem != ListProblem::None) throw CliError(ListProblemSentence(newFile, newRead));
+      [&](std::string_view line) { comparer.Add(line); });
+  if (!newRead) throw CliError(ListErrorSentence(newRead.error()));
   const ListComparison comparison = comparer.Finish();
   if (!args.quiet) {
     Write(stdout, "「" + PathUtf8(oldFile) + "」→「" + PathUtf8(newFile) + "」\n");

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/csv.h"
+#include "lists/row.h"
 
 namespace pelun {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/csv.h"
+#include "lists/row.h"
 
 namespace pelun {
 

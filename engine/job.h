@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/csv.h"
+#include "lists/csv_file.h"
 #include "engine/listing.h"
 #include "engine/request.h"
 #include "transport/page.h"

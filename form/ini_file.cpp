@@ -6,6 +6,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/file_io.h"
+
 namespace pelun {
 namespace {
 
@@ -75,11 +77,9 @@ std::optional<int> ParseIniInt(std::string_view text) {
 
 bool IniFile::Load(const std::filesystem::path& path) {
   lines_.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  Parse(bytes);
+  const auto bytes = ReadWholeFile(path);
+  if (!bytes) return false;
+  Parse(*bytes);
   return true;
 }
 
@@ -110,20 +110,7 @@ bool IniFile::Save(const std::filesystem::path& path) const {
   const std::string bytes = Serialize();
   std::filesystem::path temp = path;
   temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      if (out) {
-        std::error_code ec;
-        std::filesystem::rename(temp, path, ec);
-        if (!ec) return true;
-      }
-    }
-  }
-  std::error_code ignored;
-  std::filesystem::remove(temp, ignored);
+  if (ReplaceFileWith(path, bytes, temp)) return true;
   // The folder may let us replace the file but not create another one.
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;

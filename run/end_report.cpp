@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lists/workbook_writer.h"
+
 #include "run/failed_list.h"
 #include "run/run_error.h"
 #include "run/progress_estimate.h"
@@ -47,6 +49,54 @@ std::string RunErrorSentence(RunError::Problem problem, const std::filesystem::p
       return detail + "\nファイルはそのままにしました。";
   }
   return detail;
+}
+
+std::string ListErrorSentence(const ListError& e, ListUse use, bool updatedOnly) {
+  const std::string name = "「" + PathUtf8(e.file) + "」";
+  const std::string line = std::to_string(e.line);
+  switch (e.problem) {
+    case ListProblem::Missing:
+      return name + "がありません。";
+    case ListProblem::Unreadable:
+      return name + "を読めませんでした。";
+    case ListProblem::ForeignFile:
+      if (use == ListUse::Resumed)
+        return name + "は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
+                      "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。";
+      if (use == ListUse::Converted) return name + "は Pelun が書いた CSV ファイルではありません（1行目が見出しと違います）。";
+      if (IsWorkbookPath(e.file)) return name + "は Pelun が書いた Excel ブックではありません（1行目が見出しと違います）。";
+      return name + "は pelun が書いた一覧ではありません（1行目が見出しと違います）。";
+    case ListProblem::OtherMode:
+      return name + "は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
+             "ファイルです。続きを取得するには、作ったときと同じく --updated-only を" +
+             (updatedOnly ? "付けずに" : "付けて") + "実行してください。\nファイルはそのままにしました。";
+    case ListProblem::ForeignLine:
+      if (use == ListUse::Resumed)
+        return name + "の " + line + " 行目は pelun-cli が書いた行ではありません。\nファイルはそのままにしました。";
+      return name + "の " + line + " 行目は " + (use == ListUse::Converted ? "Pelun" : "pelun") + " が書いた行ではありません。";
+    case ListProblem::CutOff:
+      return name + "は最後の行が途中で切れています（取得の途中で止まったファイルです）。\n"
+                    "pelun-cli --resume -o で取得を終えてから使ってください。";
+    case ListProblem::NoListSheet:
+      return name + "は Pelun が書いた Excel ブックではありません（シート「" + kListSheetName + "」がありません）。";
+    case ListProblem::WideRow:
+      return name + "の " + line + " 行目は見出しより列が多い行です。";
+    case ListProblem::Damaged:
+      return name + "を読めませんでした（Excel ブックが壊れています）。";
+    case ListProblem::CannotCreate:
+      return name + "を作れませんでした。";
+    case ListProblem::WriteFailed:
+      return name + "に書き込めませんでした" + (e.detail.empty() ? "" : "（" + e.detail + "）") + "。";
+    case ListProblem::ReplaceFailed:
+      return name + "を置き換えられませんでした" + (e.detail.empty() ? "。" : ": " + e.detail);
+  }
+  return {};
+}
+
+std::string ReplaceFailureSentence(const std::filesystem::path& file, const ReplaceFailure& failure,
+                                   std::string_view renameFailure) {
+  if (failure.step == ReplaceFailure::Step::Write) return "「" + PathUtf8(PartFileOf(file)) + "」に書き込めませんでした。";
+  return "「" + PathUtf8(file) + "」" + std::string(renameFailure) + ": " + failure.code.message();
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/job.h"
+#include "lists/list_error.h"
+#include "base/file_io.h"
 
 namespace pelun {
 
@@ -25,6 +27,18 @@ std::string UnreachableSentence(std::string_view lineBreak);
 std::string RefusedSentence(std::string_view lineBreak);
 // The window's words for an output file that could not be written.
 std::string OutputFailedSentence(std::string_view lineBreak);
+
+// What a list file was read or written for: the words for its problems
+// differ. `List`: a list for sync and diff (or written by them); `Converted`:
+// the CSV that becomes a workbook; `Resumed`: an output file a run goes on
+// with (`updatedOnly` the run's mode).
+enum class ListUse { List, Converted, Resumed };
+// The user's sentence for a list file's problem (UTF-8).
+std::string ListErrorSentence(const ListError& error, ListUse use = ListUse::List, bool updatedOnly = false);
+// A file of the run's record that could not be replaced: its part file not
+// written, or not renamed over it (`renameFailure`: "を書き換えられませんでした").
+std::string ReplaceFailureSentence(const std::filesystem::path& file, const ReplaceFailure& failure,
+                                   std::string_view renameFailure);
 
 // How many listed businesses of other services than the one chosen were left
 // out, and why; "" when none was.

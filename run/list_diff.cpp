@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/csv.h"
-#include "run/resume.h"
+#include "lists/row.h"
+#include "run/end_report.h"
 #include "run/run_error.h"
 #include "site/catalog.h"
 #include "base/text.h"
@@ -182,11 +182,8 @@ Expected<void, RunError> WriteDifferences(const std::filesystem::path& file, con
   std::vector<std::string_view> rows;
   rows.reserve(changes.Size());
   for (std::size_t r = 0; r < changes.Size(); ++r) rows.push_back(changes.Row(r));
-  try {
-    WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows);
-  } catch (const RunError& e) {  // the list files' writer still throws its error
-    return Unexpected(e);
-  }
+  if (auto written = WriteCsvLines(file, FormCsvLine(header.data(), header.size()), rows); !written)
+    return Unexpected(RunError(ListErrorSentence(written.error()), RunError::Kind::OutputFile));
   return {};
 }
 

@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "run/list_file.h"
+#include "lists/list_file.h"
+#include "lists/csv_line.h"
+#include "lists/business_key.h"
 #include "run/run_error.h"
 #include "base/expected.h"
 

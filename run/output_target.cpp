@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/csv.h"
+#include "lists/csv_file.h"
 
 namespace pelun {
 

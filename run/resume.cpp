@@ -4,37 +4,21 @@
 #include <map>
 #include <system_error>
 
-#include "engine/csv.h"
+#include "lists/row.h"
+#include "run/end_report.h"
 #include "run/failed_list.h"
-#include "run/replace_file.h"
+#include "base/file_io.h"
 #include "run/run_error.h"
-#include "site/site_urls.h"
 #include "base/utf8_path.h"
 
 namespace pelun {
 
 namespace fs = std::filesystem;
 
-std::string BusinessKey(std::string_view detailUrl) {
-  const std::string_view business = QueryValue(detailUrl, "JigyosyoCd");
-  const std::string_view service = QueryValue(detailUrl, "ServiceCd");
-  if (business.empty() || service.empty()) return std::string(detailUrl);
-  return std::string(business) + " " + std::string(service);
-}
-
 Expected<ExistingOutput, RunError> ReadExistingOutput(const fs::path& file, bool updatedOnly) {
-  ExistingOutput out = ReadOutputFile(file, updatedOnly);
-  switch (out.problem) {
-    case OutputFileProblem::None:
-      break;
-    case OutputFileProblem::OtherMode:
-      return Unexpected(RunError(RunError::Problem::OtherMode, RunError::Kind::Refused, file, 0, updatedOnly));
-    case OutputFileProblem::ForeignFile:
-      return Unexpected(RunError(RunError::Problem::ForeignFile, RunError::Kind::Refused, file));
-    case OutputFileProblem::ForeignLine:
-      return Unexpected(RunError(RunError::Problem::ForeignLine, RunError::Kind::Refused, file, out.badLine));
-  }
-  return out;
+  auto out = ReadOutputFile(file, updatedOnly);
+  if (!out) return Unexpected(RunError(ListErrorSentence(out.error(), ListUse::Resumed, updatedOnly)));
+  return std::move(*out);
 }
 
 std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
@@ -57,17 +41,14 @@ std::vector<std::string> MergeRows(const std::vector<ExistingRow>& rows) {
 
 Expected<void, RunError> RewriteOutput(const fs::path& file, bool updatedOnly,
                                        const std::vector<std::string>& rowLines) {
-  try {
-    ReplaceFileWith(
-        file,
-        [&](std::ostream& out) {
-          out << CsvHeaderLine(updatedOnly);
-          for (const auto& line : rowLines) out << line;
-        },
-        "を書き換えられませんでした");
-  } catch (const RunError& e) {  // the write beside still throws its error
-    return Unexpected(e);
-  }
+  const auto written = ReplaceFileWith(file, [&](std::ostream& out) {
+    out << CsvHeaderLine(updatedOnly);
+    for (const auto& line : rowLines) out << line;
+    return static_cast<bool>(out);
+  });
+  if (!written)
+    return Unexpected(RunError(ReplaceFailureSentence(file, written.error(), "を書き換えられませんでした"),
+                               RunError::Kind::OutputFile));
   return {};
 }
 

@@ -1,6 +1,6 @@
 // Continuing an output file (--resume): which businesses its rows already
 // hold, what a run fetched again puts in order, and the rewrite of the file.
-// The file's reader is engine/csv_reader.h; the files beside the output are
+// The file's reader is lists/csv_reader.h; the files beside the output are
 // run/failed_list.h and run/saved_conditions.h.
 #pragma once
 
@@ -10,19 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/csv_reader.h"
 #include "engine/request.h"
+#include "lists/business_key.h"
+#include "lists/csv_reader.h"
 #include "run/run_error.h"
 #include "base/expected.h"
 
 namespace pelun {
-
-// What a resumed run knows a business by: its business number and service
-// code, as the detail page URL carries them ("JigyosyoCd=1310100001-00" and
-// "ServiceCd=110"). Not the whole URL: it also holds the business's place in
-// the listing, which moves when the site gains or loses a business. A URL
-// without both is its own key.
-std::string BusinessKey(std::string_view detailUrl);
 
 // Reads an output file of the given mode. Refuses it, leaving the file
 // alone, when it is not one: a header that is not ours, the header of the

@@ -1,6 +1,6 @@
 // The run layer's one error: what went wrong with the files of a run (the
 // output, the record beside it, a list). Every call of run/ that can fail
-// returns it in an Expected<T, RunError> (web/expected.h); the sentence the
+// returns it in an Expected<T, RunError> (base/expected.h); the sentence the
 // user reads is written by run/end_report.cpp (RunErrorSentence) from the
 // problem and its details, never where the problem was found.
 //

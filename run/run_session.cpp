@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "lists/csv_to_workbook.h"
+#include "lists/workbook_writer.h"
 #include "run/failed_list.h"
 #include "run/saved_conditions.h"
 #include "run/workbook_output.h"
@@ -122,9 +124,9 @@ Expected<EndReport, RunError> RunSession::Finish() {
 
 void RunSession::WriteWorkbook(EndReport& end) const {
   const WorkbookSummary summary = SummaryOfRun(request_, end, started_, std::chrono::system_clock::now());
-  const WorkbookResult written = WriteWorkbookFromCsv(rows_.output, request_.output, summary);
-  if (!written.ok) end.workbookError = written.error;
-  else end.rowsInFile = written.rows;
+  const auto written = WriteWorkbookFromCsv(rows_.output, request_.output, summary);
+  if (!written) end.workbookError = ListErrorSentence(written.error(), ListUse::Converted);
+  else end.rowsInFile = *written;
 }
 
 Expected<bool, RunError> RunSession::FinishRows(EndReport& end) {

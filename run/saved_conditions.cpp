@@ -10,6 +10,7 @@
 
 #include "run/run_error.h"
 #include "site/catalog.h"
+#include "base/file_io.h"
 #include "base/text.h"
 
 namespace pelun {
@@ -191,11 +192,8 @@ int SavedPauseMs(const std::string& text) {
 }
 
 int SavedPauseMsBeside(const std::filesystem::path& output) {
-  std::ifstream in(ConditionsFileOf(output), std::ios::binary);
-  if (!in) return 0;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return SavedPauseMs(text.str());
+  const auto text = ReadWholeFile(ConditionsFileOf(output));
+  return text ? SavedPauseMs(*text) : 0;
 }
 
 void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {

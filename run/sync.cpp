@@ -8,7 +8,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "engine/csv.h"
+#include "lists/row.h"
+#include "run/end_report.h"
 #include "run/failed_list.h"
 #include "run/resume.h"
 #include "run/run_error.h"
@@ -16,6 +17,7 @@
 #include "run/saved_conditions.h"
 #include "run/workbook_output.h"
 #include "site/catalog.h"
+#include "base/file_io.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 
@@ -175,12 +177,12 @@ void AppendChangeLog(const fs::path& log, std::string_view date, const std::vect
 namespace {
 
 // Why a list cannot be kept current; "" when it can.
-std::string MasterRefusal(const fs::path& master, const ListRead& read) {
-  if (read.problem == ListProblem::Missing)
+std::string MasterRefusal(const fs::path& master, const ListError* error, bool updatedOnly) {
+  if (error && error->problem == ListProblem::Missing)
     return "「" + PathUtf8(master) + "」がありません。\n最新に保つ一覧を、まず全件の取得で作ってください（pelun-cli -o " +
            PathUtf8(master) + " --pref …）。";
-  if (read.problem != ListProblem::None) return ListProblemSentence(master, read) + "\n何も変えていません。";
-  if (read.table.UpdatedOnly())
+  if (error) return ListErrorSentence(*error) + "\n何も変えていません。";
+  if (updatedOnly)
     return "「" + PathUtf8(master) +
            "」は更新種別の列がある一覧（--updated-only の取得）です。\n"
            "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。";
@@ -188,10 +190,12 @@ std::string MasterRefusal(const fs::path& master, const ListRead& read) {
 }
 
 // The list, refused when it is not a list of 33 columns of ours.
-ListRead ReadMaster(const fs::path& master) {
-  ListRead read = ReadListFile(master);
-  if (std::string refusal = MasterRefusal(master, read); !refusal.empty()) throw RunError(refusal);
-  return read;
+ListTable ReadMaster(const fs::path& master) {
+  auto read = ReadListFile(master);
+  if (std::string refusal = MasterRefusal(master, read ? nullptr : &read.error(), read && read->UpdatedOnly());
+      !refusal.empty())
+    throw RunError(refusal);
+  return std::move(*read);
 }
 
 // The same check row by row, without holding the list: the prefectures its
@@ -199,24 +203,17 @@ ListRead ReadMaster(const fs::path& master) {
 std::vector<std::string> CheckMaster(const fs::path& master) {
   std::set<std::string> codes;
   std::vector<std::string_view> f;
-  ListRead read;
-  read.problem = StreamListFile(
-      master, [&](bool updatedOnly) { read.table = ListTable(updatedOnly); },
+  bool updatedOnly = false;
+  const auto read = StreamListFile(
+      master, [&](bool mode) { updatedOnly = mode; },
       [&](std::string_view line) {
         ScanRowLine(line, f);
         if (std::string code = PrefectureOfUrl(f[kColDetailUrl]); !code.empty() && !PrefectureName(code).empty())
           codes.insert(std::move(code));
-      },
-      &read.badLine, &read.reason);
-  if (std::string refusal = MasterRefusal(master, read); !refusal.empty()) throw RunError(refusal);
+      });
+  if (std::string refusal = MasterRefusal(master, read ? nullptr : &read.error(), updatedOnly); !refusal.empty())
+    throw RunError(refusal);
   return {codes.begin(), codes.end()};
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void RemoveRunFiles(const fs::path& updates) {
@@ -254,7 +251,8 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   const fs::path saved = ConditionsFileOf(updates);
   const bool going = resume && fs::exists(saved, ec);
   if (going) {
-    auto read = ConditionsFromJson(ReadText(saved));
+    const auto savedText = ReadWholeFile(saved);
+    auto read = ConditionsFromJson(savedText ? *savedText : std::string());
     if (!read) throw read.error();
     JobRequest before = std::move(*read);
     if (!prefectures.empty() && !before.SameConditions(request)) {
@@ -296,22 +294,24 @@ SyncReport SyncSession::Finish(std::string_view date) {
 
   const fs::path updates = UpdatesFileOf(master_);
   try {
-    ListRead fetched = ReadListFile(updates);
-    if (fetched.problem == ListProblem::Missing) fetched = ListRead{ListTable(true), ListProblem::None, 0, {}};
-    if (fetched.problem != ListProblem::None || !fetched.table.UpdatedOnly())
-      throw RunError(ListProblemSentence(updates, fetched) + "\n「" + PathUtf8(master_) + "」はそのままです。",
+    auto fetched = ReadListFile(updates);
+    if (!fetched && fetched.error().problem == ListProblem::Missing) fetched = ListTable(true);
+    if (!fetched || !fetched->UpdatedOnly())
+      throw RunError((fetched ? std::string() : ListErrorSentence(fetched.error())) + "\n「" + PathUtf8(master_) +
+                         "」はそのままです。",
                      RunError::Kind::OutputFile);
-    const ListRead list = ReadMaster(master_);
-    const SyncMerge merge = MergeUpdates(list.table, fetched.table);
+    const ListTable list = ReadMaster(master_);
+    const SyncMerge merge = MergeUpdates(list, *fetched);
     report.counts = merge.counts;
-    report.updatesListed = static_cast<long>(fetched.table.Size());
+    report.updatesListed = static_cast<long>(fetched->Size());
     if (merge.counts.added > 0 || merge.counts.changed > 0) {
       // A workbook's sheet 「集計」 tells of this sync; its table counts the merged rows.
       WorkbookSummary summary = SummaryOfRun(run_->Request(), report.run, started_, std::chrono::system_clock::now());
       summary.note = "sync で更新した一覧です（新規 " + std::to_string(merge.counts.added) + "件、変更 " +
                      std::to_string(merge.counts.changed) +
                      "件）。条件・日時・ページの件数は更新された事業所の取得のものです。";
-      WriteListFile(master_, false, merge.rows, &summary);
+      if (auto written = WriteListFile(master_, false, merge.rows, &summary); !written)
+        throw RunError(ListErrorSentence(written.error()), RunError::Kind::OutputFile);
       report.replaced = true;
     }
     report.log = merge.log;

@@ -24,7 +24,9 @@
 
 #include "engine/job.h"
 #include "run/end_report.h"
-#include "run/list_file.h"
+#include "lists/list_file.h"
+#include "lists/csv_line.h"
+#include "lists/business_key.h"
 
 namespace pelun {
 

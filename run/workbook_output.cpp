@@ -4,9 +4,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/csv.h"
-#include "engine/workbook_reader.h"
-#include "run/replace_file.h"
+#include "lists/row.h"
+#include "lists/workbook_list.h"
+#include "base/file_io.h"
 #include "run/run_error.h"
 #include "site/catalog.h"
 #include "base/text.h"
@@ -113,25 +113,20 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
 }
 
 Expected<void, RunError> RowsFileFromWorkbook(const fs::path& workbook, const fs::path& rowsFile) {
-  const WorkbookList list = ReadWorkbookList(workbook);
-  if (!list.ok)
-    return Unexpected(
-        RunError(RunError::Problem::WorkbookUnreadable, RunError::Kind::Refused, workbook, 0, false, list.error));
-  try {
-    ReplaceFileWith(
-        rowsFile,
-        [&](std::ostream& out) {
-          out << CsvHeaderLine(list.updatedOnly);
-          BusinessRow row;
-          for (const auto& fields : list.rows) {
-            for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
-            out << CsvRowLine(row, list.updatedOnly);
-          }
-        },
-        "を作れませんでした");
-  } catch (const RunError& e) {  // the write beside still throws its error
-    return Unexpected(e);
-  }
+  const auto list = ReadWorkbookList(workbook);
+  if (!list) return Unexpected(RunError(ListErrorSentence(list.error()) + "\nファイルはそのままにしました。"));
+  const auto written = ReplaceFileWith(rowsFile, [&](std::ostream& out) {
+    out << CsvHeaderLine(list->updatedOnly);
+    BusinessRow row;
+    for (const auto& fields : list->rows) {
+      for (std::size_t c = 0; c < fields.size(); ++c) row.fields[c] = fields[c];
+      out << CsvRowLine(row, list->updatedOnly);
+    }
+    return static_cast<bool>(out);
+  });
+  if (!written)
+    return Unexpected(RunError(ReplaceFailureSentence(rowsFile, written.error(), "を作れませんでした"),
+                               RunError::Kind::OutputFile));
   return {};
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/request.h"
-#include "engine/workbook.h"
+#include "lists/workbook_summary.h"
 #include "run/end_report.h"
 #include "run/run_error.h"
 #include "base/expected.h"

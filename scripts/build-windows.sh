@@ -14,8 +14,8 @@
 # makes the area database (the file is the same on every platform); without
 # it, build/windows-host is configured and only that tool is built there.
 #
-# libcurl (HTTP only, Schannel), SQLite, libxlsxwriter and libxml2 (for its
-# HTML parser) are built for Windows from the Debian source packages once
+# libcurl (HTTP only, Schannel), SQLite, libxlsxwriter, libxml2 (for its
+# HTML parser and the workbook's sheets) and minizip (reading a workbook) are built for Windows from the Debian source packages once
 # (zlib is Debian's libz-mingw-w64-dev) (the header-only CLI11 and nlohmann-json are
 # the machine's copies), into build/windows-deps/, and reused while
 # they are there. Installs what is missing first.
@@ -93,7 +93,16 @@ debian_source() {
   dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
   if [ -z "$dir" ]; then
     enable_source_entries
-    (cd "$deps/src" && logged "$deps/$package-source.log" apt-get source "$package")
+    # The newest version first; a mirror that has lost it (a security
+    # update's source gone from its pool) leaves the older ones to try.
+    local version ok=""
+    for version in "" $(apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -ru); do
+      if (cd "$deps/src" && apt-get source "$package${version:+=$version}" >"$deps/$package-source.log" 2>&1); then
+        ok=1
+        break
+      fi
+    done
+    [ -n "$ok" ] || { tail -n 20 "$deps/$package-source.log" >&2; echo "build-windows: no source of $package" >&2; exit 1; }
     dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -1)
   fi
   [ -n "$dir" ] || { echo "build-windows: no source of $package" >&2; exit 1; }
@@ -190,6 +199,30 @@ build_libxml2() {
   touch "$deps/libxml2.done"
 }
 
+# minizip's reader (unzip.c, ioapi.c) from Debian's zlib source, for reading
+# a workbook back. Named libpelun_minizip, its headers in include/pelun_minizip,
+# so that it cannot meet the minizip inside libxlsxwriter.a; the two ioapi.o
+# are the same code, and the linker takes one.
+build_minizip() {
+  [ -f "$prefix/lib/libpelun_minizip.a" ] && [ -f "$deps/minizip.done" ] && return
+  step "building minizip for Windows, once"
+  local src b f objs=()
+  src=$(debian_source zlib)
+  b=$deps/build/minizip
+  rm -rf "$b"
+  mkdir -p "$b" "$prefix/lib" "$prefix/include/pelun_minizip"
+  for f in unzip ioapi; do
+    objs+=("$b/$f.o")
+    logged "$deps/minizip-compile.log" x86_64-w64-mingw32-gcc-posix -O2 -DNOCRYPT -DNOUNCRYPT \
+      -I"$src/contrib/minizip" -c "$src/contrib/minizip/$f.c" -o "$b/$f.o"
+  done
+  rm -f "$b/libpelun_minizip.a"
+  x86_64-w64-mingw32-ar rcs "$b/libpelun_minizip.a" "${objs[@]}"
+  cp "$b/libpelun_minizip.a" "$prefix/lib/"
+  cp "$src/contrib/minizip/unzip.h" "$src/contrib/minizip/ioapi.h" "$prefix/include/pelun_minizip/"
+  touch "$deps/minizip.done"
+}
+
 # Header-only libraries: the machine's copy of the headers, with a package
 # file that points at them from inside the Windows prefix.
 #   place_headers PACKAGE TARGET HEADER_FOLDER
@@ -225,6 +258,7 @@ build_curl
 build_sqlite
 build_xlsxwriter
 build_libxml2
+build_minizip
 place_headers CLI11 CLI11::CLI11 CLI
 place_headers nlohmann_json nlohmann_json::nlohmann_json nlohmann
 tool=$(host_make_area_db)

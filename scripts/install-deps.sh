@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev libxml2-dev
   qt6-base-dev libgl-dev fonts-ipafont-gothic qt6-translations-l10n dbus-daemon
   libcpp-httplib-dev googletest libgtest-dev libcli11-dev nlohmann-json3-dev
-  libxlsxwriter-dev zlib1g-dev libz-mingw-w64-dev
+  libxlsxwriter-dev zlib1g-dev libminizip-dev libz-mingw-w64-dev
   openssl curl ccache python3
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev tcl

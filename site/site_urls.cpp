@@ -68,4 +68,16 @@ std::string MapServiceUrl(std::string_view prefCode) {
   return PlainPrefectureTopUrl(prefCode) + "?action_kouhyou_pref_search_mapservice_search=true&SelectTab=mapTab";
 }
 
+DetailUrlParts ParseDetailUrl(std::string_view url) {
+  DetailUrlParts parts;
+  parts.business = QueryValue(url, "JigyosyoCd");
+  parts.service = QueryValue(url, "ServiceCd");
+  const std::size_t at = url.find("/index.php");
+  if (at != std::string_view::npos && at >= 3 && url[at - 3] == '/') {
+    const std::string_view code = url.substr(at - 2, 2);
+    if (code[0] >= '0' && code[0] <= '9' && code[1] >= '0' && code[1] <= '9') parts.prefecture = code;
+  }
+  return parts;
+}
+
 }  // namespace pelun

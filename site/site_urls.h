@@ -33,6 +33,16 @@ std::string DetailPath(std::string_view prefCode, std::string_view number, std::
 // The value of `name` in a URL's query ("" when it is not there).
 std::string_view QueryValue(std::string_view url, std::string_view name);
 
+// What a detail page's URL names: the prefecture (the two digits before
+// "/index.php" in its path), the business number (JigyosyoCd) and the service
+// code (ServiceCd) of its query; each "" where the URL has none.
+struct DetailUrlParts {
+  std::string_view prefecture;  // "13"
+  std::string_view business;    // "1310100001-00"
+  std::string_view service;     // "110"
+};
+DetailUrlParts ParseDetailUrl(std::string_view url);
+
 // The URL of the full detail page for a listing's path: every "kani" in the
 // path becomes "kihon", and "https://" + site host goes in front.
 std::string DetailUrl(std::string_view path);

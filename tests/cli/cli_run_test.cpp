@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "areas/area_db.h"
-#include "engine/csv.h"
+#include "lists/row.h"
 #include "engine/job.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"

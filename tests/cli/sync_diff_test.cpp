@@ -10,10 +10,13 @@
 #include <set>
 #include <thread>
 
-#include "engine/csv.h"
-#include "engine/csv_reader.h"
-#include "engine/workbook.h"
-#include "engine/workbook_reader.h"
+#include "lists/row.h"
+#include "lists/csv_reader.h"
+#include "lists/csv_line.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -265,16 +268,16 @@ TEST_F(KeepCurrent, SyncKeepsAWorkbookListAWorkbook) {
   FullRun("Master.XLSX");
   test::TheSite().SetEdition(Edition::Updated);
   FullRun("later.xlsx");
-  const WorkbookList later = ReadWorkbookList(dir_ / "later.xlsx");
-  ASSERT_TRUE(later.ok) << later.error;
+  const auto later = ReadWorkbookList(dir_ / "later.xlsx");
+  ASSERT_TRUE(later);
 
   const auto r = Cli({"sync", "-o", master.string(), "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const WorkbookList after = ReadWorkbookList(master);
-  ASSERT_TRUE(after.ok) << after.error;
-  EXPECT_FALSE(after.updatedOnly);
-  EXPECT_EQ(after.rows.size(), later.rows.size());
-  EXPECT_TRUE(after.rows == later.rows) << "the merged workbook holds a full run's rows";
+  const auto after = ReadWorkbookList(master);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(after->updatedOnly);
+  EXPECT_EQ(after->rows.size(), later->rows.size());
+  EXPECT_TRUE(after->rows == later->rows) << "the merged workbook holds a full run's rows";
   const auto summary = ReadWorkbookSheet(master, kSummarySheetName);
   ASSERT_TRUE(summary.has_value()) << "written with its summary sheet";
   bool told = false;

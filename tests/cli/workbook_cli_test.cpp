@@ -8,10 +8,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/csv.h"
-#include "engine/csv_reader.h"
-#include "engine/workbook.h"
-#include "engine/workbook_reader.h"
+#include "lists/row.h"
+#include "lists/csv_reader.h"
+#include "lists/csv_line.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -32,9 +35,11 @@ using test::WriteFileBytes;
 
 // The rows of a CSV file, each as its fields.
 std::vector<std::vector<std::string>> CsvRows(const fs::path& file, bool updatedOnly = false) {
-  const ExistingOutput out = ReadOutputFile(file, updatedOnly);
-  EXPECT_EQ(out.problem, OutputFileProblem::None) << file;
+  const auto read = ReadOutputFile(file, updatedOnly);
+  EXPECT_TRUE(read) << file;
   std::vector<std::vector<std::string>> rows;
+  if (!read) return rows;
+  const ExistingOutput& out = *read;
   for (const auto& r : out.rows) {
     std::vector<std::string> fields;
     EXPECT_TRUE(SplitCsvLine(std::string_view(r.line).substr(0, r.line.size() - 2), fields));
@@ -44,9 +49,9 @@ std::vector<std::vector<std::string>> CsvRows(const fs::path& file, bool updated
 }
 
 std::vector<std::vector<std::string>> BookRows(const fs::path& file) {
-  const WorkbookList list = ReadWorkbookList(file);
-  EXPECT_TRUE(list.ok) << list.error;
-  return list.rows;
+  const auto list = ReadWorkbookList(file);
+  EXPECT_TRUE(list);
+  return list->rows;
 }
 
 // The summary's value for a label in its first column ("" when none).
@@ -123,13 +128,13 @@ TEST_F(CliWorkbook, HoldsTheRowsOfTheCsvWithItsSummary) {
     EXPECT_NE(r.err.find("ファイル「" + book.string() + "」に " + std::to_string(expected.size()) + "件を書き込みました"),
               std::string::npos)
         << r.err;
-    const WorkbookList list = ReadWorkbookList(book);
-    ASSERT_TRUE(list.ok) << list.error;
-    EXPECT_EQ(list.updatedOnly, c.updatedOnly);
-    EXPECT_EQ(list.rows, expected) << c.name;
+    const auto list = ReadWorkbookList(book);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->updatedOnly, c.updatedOnly);
+    EXPECT_EQ(list->rows, expected) << c.name;
     // The codes as the CSV holds them: leading zeros, the 13 digits.
     bool zero = false;
-    for (const auto& row : list.rows) {
+    for (const auto& row : list->rows) {
       zero = zero || row[kColJigyosyoNo].rfind("01", 0) == 0;
       EXPECT_TRUE(row[kColCorpNumber].empty() || row[kColCorpNumber].size() == 13) << row[kColCorpNumber];
     }
@@ -211,9 +216,9 @@ TEST_F(CliWorkbook, AnEarlierWorkbookStaysWhenARunHasNoRowToShow) {
   // Where there was none, a run that finds nothing leaves the header alone.
   const auto empty = dir_ / "empty.xlsx";
   EXPECT_EQ(Cli({"-o", empty.string(), "--pref", "2"}).status, 1);
-  const WorkbookList list = ReadWorkbookList(empty);
-  EXPECT_TRUE(list.ok);
-  EXPECT_TRUE(list.rows.empty());
+  const auto list = ReadWorkbookList(empty);
+  EXPECT_TRUE(list);
+  EXPECT_TRUE(list->rows.empty());
   EXPECT_EQ(Summary(empty, "事業所の行数"), "0");
 }
 

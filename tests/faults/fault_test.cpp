@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/csv.h"
+#include "lists/row.h"
 #include "engine/detail.h"
 #include "engine/job.h"
 #include "engine/search_body.h"

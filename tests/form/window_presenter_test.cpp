@@ -11,8 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/csv.h"
-#include "engine/workbook_reader.h"
+#include "lists/csv_file.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
 #include "form/settings_record.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
@@ -288,9 +289,9 @@ TEST_F(WindowPresenterTest, TheWorkbookTypeWritesAWorkbookAndIsRemembered) {
   EXPECT_EQ(ends[1].job.outcome, JobOutcome::RowsWritten);
   const fs::path book = folder.dir / "list.xlsx";
   EXPECT_FALSE(fs::exists(folder.dir / "list.csv"));
-  const WorkbookList read = ReadWorkbookList(book);
-  ASSERT_TRUE(read.ok) << read.error;
-  EXPECT_EQ(read.rows.size(), static_cast<std::size_t>(ends[0].job.rowsWritten));
+  const auto read = ReadWorkbookList(book);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->rows.size(), static_cast<std::size_t>(ends[0].job.rowsWritten));
   for (const auto& entry : fs::directory_iterator(folder.dir.path()))
     EXPECT_EQ(entry.path().filename().string().find("list.xlsx."), std::string::npos) << entry.path();
 

@@ -1,7 +1,10 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
 // conditions (FILE.pelun.json), the output file itself and its CSV lines; the
 // lists sync and diff read, whole and row by row; and a workbook whose rows
-// file is gone (its zip, its sheet's XML).
+// file is gone (its zip, its sheet's XML). Raw bytes seldom make a zip: an
+// input that begins with "Z" is the list sheet's XML (its shared strings
+// before the first NUL byte, if any), put into a zip of a workbook's members
+// here, so that the sheet's reader sees it whole.
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (a RunError); what it accepts survives a write and a second read as the
 // same conditions.
@@ -15,11 +18,15 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/csv.h"
-#include "engine/csv_reader.h"
-#include "engine/workbook_reader.h"
+#include "lists/row.h"
+#include "lists/csv_reader.h"
+#include "lists/csv_line.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
 #include "run/list_diff.h"
-#include "run/list_file.h"
+#include "lists/list_file.h"
+#include "lists/csv_line.h"
+#include "lists/business_key.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
@@ -29,6 +36,32 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// A workbook's members around a sheet: the book names the list's sheet, its
+// relationships point at the sheet, the shared strings are given.
+bool WriteWorkbookAround(const std::filesystem::path& file, const std::string& sharedStrings,
+                         const std::string& sheet) {
+  zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+  if (!zip) return false;
+  const std::string book = std::string(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
+      "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<sheets><sheet name=\"") + pelun::kListSheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  const std::string rels =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+      "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+  bool ok = true;
+  for (const auto& [name, bytes] : {std::pair<const char*, const std::string&>{"xl/workbook.xml", book},
+                                    {"xl/_rels/workbook.xml.rels", rels},
+                                    {"xl/sharedStrings.xml", sharedStrings},
+                                    {"xl/worksheets/sheet1.xml", sheet}}) {
+    ok = ok && zipOpenNewFileInZip64(zip, name, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0) == ZIP_OK &&
+         zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK &&
+         zipCloseFileInZip(zip) == ZIP_OK;
+  }
+  return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
 }  // namespace
@@ -56,13 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // An in-memory file: nothing is left behind however the fuzzer exits.
   static const int fd = memfd_create("pelun-cli-fuzz", 0);
   static const std::filesystem::path file = "/proc/self/fd/" + std::to_string(fd);
+  auto put = [&](const std::string& bytes) {
+    return fd >= 0 && ftruncate(fd, 0) == 0 &&
+           pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  };
   for (const bool updatedOnly : {false, true}) {
     // Half the inputs get a proper header in front, so the rows are read.
-    const std::string bytes = (size % 2 ? CsvHeaderLine(updatedOnly) : std::string()) + input;
-    if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-      continue;
-    }
+    if (!put((size % 2 ? CsvHeaderLine(updatedOnly) : std::string()) + input)) continue;
     if (const auto read = ReadExistingOutput(file, updatedOnly)) {
       const ExistingOutput& out = *read;
       for (const auto& row : out.rows) {
@@ -73,36 +106,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A list as sync and diff read it: the same judgement whole and row by
     // row; compared with itself, no difference; merged, every row kept.
-    const ListRead list = ReadListFile(file);
+    const auto list = ReadListFile(file);
     std::size_t streamed = 0;
-    Check(StreamListFile(file, [](bool) {}, [&](std::string_view) { ++streamed; }) == list.problem);
-    if (list.problem != ListProblem::None) continue;
-    Check(streamed == list.table.Size());
-    Check(CompareLists(list.table, list.table).differences.empty());
-    if (list.table.UpdatedOnly()) {
+    const auto stream = StreamListFile(file, [](bool) {}, [&](std::string_view) { ++streamed; });
+    Check(bool(stream) == bool(list));
+    if (!list) {
+      Check(stream.error().problem == list.error().problem && stream.error().line == list.error().line);
+      Check(!ListErrorSentence(list.error()).empty());
+      continue;
+    }
+    Check(streamed == list->Size());
+    Check(CompareLists(*list, *list).differences.empty());
+    if (list->UpdatedOnly()) {
       const ListTable empty(false);
-      const SyncMerge m = MergeUpdates(empty, list.table);
-      Check(m.rows.size() + static_cast<std::size_t>(m.counts.notFetched) <= list.table.Size());
+      const SyncMerge m = MergeUpdates(empty, *list);
+      Check(m.rows.size() + static_cast<std::size_t>(m.counts.notFetched) <= list->Size());
     } else {
-      const SyncMerge m = MergeUpdates(list.table, ListTable(true));
-      Check(m.rows.size() == list.table.Size());
+      const SyncMerge m = MergeUpdates(*list, ListTable(true));
+      Check(m.rows.size() == list->Size());
     }
   }
-  // The same bytes as a workbook.
-  if (fd >= 0 && ftruncate(fd, 0) == 0 && pwrite(fd, input.data(), input.size(), 0) == static_cast<ssize_t>(size)) {
-    const WorkbookList list = ReadWorkbookList(file);
-    Check(list.ok || !list.error.empty());
-    for (const auto& row : list.rows) Check(row.size() == list.header.size());
+  // The same bytes as a workbook; or, after a "Z", a sheet in a workbook.
+  bool made = false;
+  if (!input.empty() && input[0] == 'Z' && fd >= 0 && ftruncate(fd, 0) == 0) {
+    const std::string rest = input.substr(1);
+    const std::size_t nul = rest.find('\0');
+    made = nul == std::string::npos ? WriteWorkbookAround(file, "", rest)
+                                    : WriteWorkbookAround(file, rest.substr(0, nul), rest.substr(nul + 1));
+  } else {
+    made = put(input);
+  }
+  if (made) {
+    const auto list = ReadWorkbookList(file);
+    if (list) {
+      for (const auto& row : list->rows) Check(row.size() == list->header.size());
+    } else {
+      Check(!ListErrorSentence(list.error()).empty());
+    }
     // Row by row, as sync and diff read a workbook list: every row as wide
     // as its header, and the whole list when the whole read took it.
     std::size_t columns = 0, rows = 0;
-    const std::string error = StreamWorkbookList(
-        file, [&](bool updatedOnly) { columns = updatedOnly ? kCsvColumnCount : kCsvBaseColumns; },
-        [&](const std::vector<std::string>& fields) {
-          Check(fields.size() == columns);
+    const auto streamed = StreamWorkbookList(
+        file, [&](bool updatedOnly) { columns = ColumnsOf(updatedOnly); },
+        [&](const std::vector<std::string>& cells) {
+          Check(cells.size() == columns);
           ++rows;
         });
-    if (error.empty() && list.ok) Check(rows == list.rows.size());
+    Check(bool(streamed) == bool(list));
+    if (streamed) Check(rows == list->rows.size());
+    // The sheet as the tests read it: never more than the sheet's limits.
+    if (const auto sheet = ReadWorkbookSheet(file, kListSheetName)) Check(sheet->rows.size() <= 1048576);
   }
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/csv.h"
+#include "lists/row.h"
 #include "tests/support/temp_dir.h"
 #include "base/text.h"
 

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/csv.h"
-#include "engine/workbook.h"
-#include "engine/workbook_reader.h"
+#include "lists/row.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
 #include "tests/cli/process.h"
 #include "tests/windows/wine_env.h"
 #include "tests/support/site_env.h"
@@ -237,9 +239,9 @@ TEST_F(WindowsCli, WritesTheWorkbookOfTheLinuxProgram) {
   const auto converted = Windows({"convert", "一覧.csv", "一覧.xlsx"});
   ASSERT_EQ(converted.status, 0) << converted.err;
   EXPECT_FALSE(fs::exists(win_ / "一覧.xlsx.part"));
-  const WorkbookList list = ReadWorkbookList(win_ / "一覧.xlsx");
-  ASSERT_TRUE(list.ok) << list.error;
-  EXPECT_EQ(list.rows, ReadWorkbookList(linBook).rows);
+  const auto list = ReadWorkbookList(win_ / "一覧.xlsx");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->rows, ReadWorkbookList(linBook)->rows);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "engine/csv.h"
+#include "lists/row.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"

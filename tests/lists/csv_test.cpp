@@ -1,4 +1,4 @@
-#include "engine/csv.h"
+#include "lists/csv_file.h"
 
 #include <gtest/gtest.h>
 

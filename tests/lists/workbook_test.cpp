@@ -1,14 +1,19 @@
 // The workbook: written by WorkbookWriter (libxlsxwriter) and read back from
 // the zip's XML by the reader, which shares nothing with the writer.
-#include "engine/workbook.h"
+#include "lists/workbook_writer.h"
+#include "lists/csv_to_workbook.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <map>
 #include <regex>
 
-#include "engine/csv.h"
-#include "engine/workbook_reader.h"
+#include "lists/row.h"
+#include "lists/workbook_list.h"
+#include "lists/sheet_reader.h"
+#include "run/end_report.h"
+#include "tests/support/list_problem.h"
 #include "tests/support/temp_dir.h"
 #include "base/text.h"
 
@@ -16,6 +21,8 @@ namespace pelun {
 namespace {
 
 namespace fs = std::filesystem;
+using test::BadLineOf;
+using test::ProblemOf;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
@@ -56,13 +63,14 @@ std::string Csv(const std::vector<BusinessRow>& rows, bool updatedOnly) {
 std::vector<std::vector<std::string>> Streamed(const fs::path& book, bool& updatedOnly, std::string& error) {
   std::vector<std::vector<std::string>> rows;
   int modes = 0;
-  error = StreamWorkbookList(
+  const auto read = StreamWorkbookList(
       book,
       [&](bool mode) {
         updatedOnly = mode;
         ++modes;
       },
       [&](const std::vector<std::string>& fields) { rows.push_back(fields); });
+  error = read ? "" : ListErrorSentence(read.error());
   EXPECT_LE(modes, 1);
   return rows;
 }
@@ -87,7 +95,7 @@ TEST(Workbook, TheListKeepsEveryCharacterAsTextExceptTheCoordinates) {
   WorkbookWriter writer;
   ASSERT_TRUE(writer.Open(dir / "list.xlsx", false, summary));
   for (const auto& r : rows) writer.AddRow(Fields(r, false));
-  ASSERT_TRUE(writer.Close()) << writer.Error();
+  ASSERT_TRUE(writer.Close());
   EXPECT_FALSE(fs::exists(dir / "list.xlsx.part"));
 
   const auto sheet = ReadWorkbookSheet(dir / "list.xlsx", kListSheetName);
@@ -170,11 +178,50 @@ TEST(Workbook, TheListKeepsEveryCharacterAsTextExceptTheCoordinates) {
   EXPECT_NE(chart->find("<c:strCache><c:ptCount val=\"2\"/><c:pt idx=\"0\"><c:v>訪問介護</c:v>"), std::string::npos);
 
   // The list back as the CSV's fields.
-  const WorkbookList list = ReadWorkbookList(dir / "list.xlsx");
-  ASSERT_TRUE(list.ok) << list.error;
-  EXPECT_FALSE(list.updatedOnly);
-  ASSERT_EQ(list.rows.size(), rows.size());
-  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(list.rows[r], Fields(rows[r], false));
+  const auto list = ReadWorkbookList(dir / "list.xlsx");
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->updatedOnly);
+  ASSERT_EQ(list->rows.size(), rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(list->rows[r], Fields(rows[r], false));
+}
+
+// Every text cell of the list, the header's too, carries the Text number
+// format (@): a number typed into it in a spreadsheet keeps its leading zeros.
+TEST(Workbook, TheListsTextCellsCarryTheTextFormat) {
+  TempDir dir;
+  WorkbookWriter writer;
+  ASSERT_TRUE(writer.Open(dir / "list.xlsx", false, {}));
+  writer.AddRow(Fields(Row("0110100001", "訪問介護", "43.0621", "141.3544", ""), false));
+  ASSERT_TRUE(writer.Close());
+  // The cell formats in order (cellXfs), each with its number format.
+  const auto styles = ReadZipMember(dir / "list.xlsx", "xl/styles.xml");
+  ASSERT_TRUE(styles);
+  const std::size_t xfsAt = styles->find("<cellXfs");
+  const std::string xfs = styles->substr(xfsAt, styles->find("</cellXfs>") - xfsAt);
+  // A number format's code: 49 is the built-in "@"; others are named in <numFmts>.
+  std::map<std::string, std::string> codes = {{"49", "@"}};
+  const std::regex numFmt(R"re(<numFmt numFmtId="(\d+)" formatCode="([^"]*)")re");
+  for (std::sregex_iterator it(styles->begin(), styles->end(), numFmt), end; it != end; ++it)
+    codes[(*it)[1]] = (*it)[2];
+  std::vector<std::string> numberFormats;
+  const std::regex xf(R"re(<xf [^>]*numFmtId="(\d+)")re");
+  for (std::sregex_iterator it(xfs.begin(), xfs.end(), xf), end; it != end; ++it) numberFormats.push_back(codes[(*it)[1]]);
+  // The list's cells: text ones (not the coordinates, the links or the
+  // empty ones) with their format's number.
+  const auto sheet = ReadWorkbookSheet(dir / "list.xlsx", kListSheetName);
+  ASSERT_TRUE(sheet);
+  const std::regex cell(R"re(<c r="([A-Z]+)(\d+)"( s="(\d+)")?( t="([a-zA-Z]+)")?)re");
+  int texts = 0;
+  for (std::sregex_iterator it(sheet->xml.begin(), sheet->xml.end(), cell), end; it != end; ++it) {
+    const std::string type = (*it)[6];
+    if (type != "inlineStr" && type != "s") continue;
+    ++texts;
+    const std::string style = (*it)[4];
+    ASSERT_FALSE(style.empty()) << (*it)[0];
+    ASSERT_LT(std::stoul(style), numberFormats.size());
+    EXPECT_EQ(numberFormats[std::stoul(style)], "@") << (*it)[1] << (*it)[2] << ": not the Text format";
+  }
+  EXPECT_GT(texts, kCsvBaseColumns) << "the header and the row's texts were seen";
 }
 
 TEST(Workbook, FromTheCsvOfEitherMode) {
@@ -182,24 +229,24 @@ TEST(Workbook, FromTheCsvOfEitherMode) {
   BusinessRow updated = Row("0110100001", "訪問介護", "43.0621", "141.3544", "");
   updated[kColUpdateType] = Utf8ToCp932("変更");
   WriteFileBytes(dir / "u.csv", Csv({updated, BusinessRow::WithDefaults(kDetail)}, true) + "\"cut off");
-  const WorkbookResult result = WriteWorkbookFromCsv(dir / "u.csv", dir / "u.xlsx", {});
-  ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(result.rows, 2);
-  const WorkbookList list = ReadWorkbookList(dir / "u.xlsx");
-  ASSERT_TRUE(list.ok) << list.error;
-  EXPECT_TRUE(list.updatedOnly);
-  ASSERT_EQ(list.header.size(), static_cast<std::size_t>(kCsvColumnCount));
-  ASSERT_EQ(list.rows.size(), 2u);
-  EXPECT_EQ(list.rows[0], Fields(updated, true));
-  EXPECT_EQ(list.rows[1], Fields(BusinessRow::WithDefaults(kDetail), true));
+  const auto result = WriteWorkbookFromCsv(dir / "u.csv", dir / "u.xlsx", {});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, 2);
+  const auto list = ReadWorkbookList(dir / "u.xlsx");
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list->updatedOnly);
+  ASSERT_EQ(list->header.size(), static_cast<std::size_t>(kCsvColumnCount));
+  ASSERT_EQ(list->rows.size(), 2u);
+  EXPECT_EQ(list->rows[0], Fields(updated, true));
+  EXPECT_EQ(list->rows[1], Fields(BusinessRow::WithDefaults(kDetail), true));
   const auto sheet = ReadWorkbookSheet(dir / "u.xlsx", kListSheetName);
   EXPECT_NE(sheet->xml.find(R"(<autoFilter ref="A1:AH3"/>)"), std::string::npos);
 
   // The header alone: a workbook of the header, its summary counting none.
   WriteFileBytes(dir / "h.csv", CsvHeaderLine(false));
-  ASSERT_TRUE(WriteWorkbookFromCsv(dir / "h.csv", dir / "h.xlsx", {}).ok);
-  EXPECT_TRUE(ReadWorkbookList(dir / "h.xlsx").ok);
-  EXPECT_TRUE(ReadWorkbookList(dir / "h.xlsx").rows.empty());
+  ASSERT_TRUE(WriteWorkbookFromCsv(dir / "h.csv", dir / "h.xlsx", {}));
+  EXPECT_TRUE(bool(ReadWorkbookList(dir / "h.xlsx")));
+  EXPECT_TRUE(ReadWorkbookList(dir / "h.xlsx")->rows.empty());
   EXPECT_EQ(SummaryValue(*ReadWorkbookSheet(dir / "h.xlsx", kSummarySheetName), "事業所の行数")->value, "0");
 }
 
@@ -207,7 +254,7 @@ TEST(Workbook, FromTheCsvOfEitherMode) {
 TEST(Workbook, ForeignFilesAreRefusedAndTheOldWorkbookStays) {
   TempDir dir;
   WriteFileBytes(dir / "ok.csv", Csv({Row("0110100001", "訪問介護", "", "", "")}, false));
-  ASSERT_TRUE(WriteWorkbookFromCsv(dir / "ok.csv", dir / "out.xlsx", {}).ok);
+  ASSERT_TRUE(WriteWorkbookFromCsv(dir / "ok.csv", dir / "out.xlsx", {}));
   const std::string before = ReadFileBytes(dir / "out.xlsx");
 
   struct Case {
@@ -224,19 +271,20 @@ TEST(Workbook, ForeignFilesAreRefusedAndTheOldWorkbookStays) {
   };
   for (const Case& c : cases) {
     WriteFileBytes(dir / "bad.csv", c.bytes);
-    const WorkbookResult r = WriteWorkbookFromCsv(dir / "bad.csv", dir / "out.xlsx", {});
-    EXPECT_FALSE(r.ok) << c.what;
-    EXPECT_EQ(r.source, WorkbookSource::NotOurCsv) << c.what;
-    EXPECT_EQ(r.badLine, c.badLine) << c.what;
+    const auto r = WriteWorkbookFromCsv(dir / "bad.csv", dir / "out.xlsx", {});
+    EXPECT_FALSE(r) << c.what;
+    const auto problem = ProblemOf(r);
+    EXPECT_TRUE(problem == ListProblem::ForeignFile || problem == ListProblem::ForeignLine) << c.what;
+    EXPECT_EQ(BadLineOf(r), c.badLine) << c.what;
     EXPECT_TRUE(ReadFileBytes(dir / "out.xlsx") == before) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out.xlsx.part")) << c.what;
   }
-  EXPECT_EQ(WriteWorkbookFromCsv(dir / "missing.csv", dir / "out.xlsx", {}).source, WorkbookSource::Unreadable);
+  EXPECT_EQ(ProblemOf(WriteWorkbookFromCsv(dir / "missing.csv", dir / "out.xlsx", {})), ListProblem::Unreadable);
   // A folder in the workbook's place cannot be replaced.
   fs::create_directory(dir / "folder.xlsx");
-  const WorkbookResult folder = WriteWorkbookFromCsv(dir / "ok.csv", dir / "folder.xlsx", {});
-  EXPECT_FALSE(folder.ok);
-  EXPECT_FALSE(folder.error.empty());
+  const auto folder = WriteWorkbookFromCsv(dir / "ok.csv", dir / "folder.xlsx", {});
+  EXPECT_FALSE(folder);
+  EXPECT_FALSE(ListErrorSentence(folder.error(), ListUse::Converted).empty());
   EXPECT_TRUE(fs::is_directory(dir / "folder.xlsx"));
 }
 
@@ -257,47 +305,47 @@ TEST(WorkbookReader, SharedStringsAndForeignFiles) {
   ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
   ASSERT_TRUE(ReadZipMember(dir / "shared.xlsx", "xl/sharedStrings.xml"));
 
-  const WorkbookList list = ReadWorkbookList(dir / "shared.xlsx");
-  ASSERT_TRUE(list.ok) << list.error;
-  ASSERT_EQ(list.rows.size(), 2u);
-  EXPECT_EQ(list.rows[0][0], "0110100001");
-  EXPECT_EQ(list.rows[0][1], "A&B <c> \"d\" 'e'");
-  EXPECT_EQ(list.rows[0][29], "35.5");
-  EXPECT_EQ(list.rows[1][0], "0110100001");
-  EXPECT_EQ(list.rows[1][2], "a\x01z");
-  EXPECT_EQ(list.rows[1][1], "");
+  const auto list = ReadWorkbookList(dir / "shared.xlsx");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->rows.size(), 2u);
+  EXPECT_EQ(list->rows[0][0], "0110100001");
+  EXPECT_EQ(list->rows[0][1], "A&B <c> \"d\" 'e'");
+  EXPECT_EQ(list->rows[0][29], "35.5");
+  EXPECT_EQ(list->rows[1][0], "0110100001");
+  EXPECT_EQ(list->rows[1][2], "a\x01z");
+  EXPECT_EQ(list->rows[1][1], "");
 
   bool mode = true;
   std::string error;
-  EXPECT_EQ(Streamed(dir / "shared.xlsx", mode, error), list.rows);
+  EXPECT_EQ(Streamed(dir / "shared.xlsx", mode, error), list->rows);
   EXPECT_EQ(error, "");
   EXPECT_FALSE(mode);
 
   WriteFileBytes(dir / "text.xlsx", "not a zip");
-  EXPECT_FALSE(ReadWorkbookList(dir / "text.xlsx").ok);
+  EXPECT_FALSE(ReadWorkbookList(dir / "text.xlsx"));
   EXPECT_TRUE(Streamed(dir / "text.xlsx", mode, error).empty());
   EXPECT_NE(error, "");
-  EXPECT_FALSE(ReadWorkbookList(dir / "missing.xlsx").ok);
+  EXPECT_FALSE(ReadWorkbookList(dir / "missing.xlsx"));
   // A workbook without our sheet.
   book = workbook_new((dir / "other.xlsx").string().c_str());
   worksheet_write_string(workbook_add_worksheet(book, "Sheet1"), 0, 0, "x", nullptr);
   ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
-  const WorkbookList other = ReadWorkbookList(dir / "other.xlsx");
-  EXPECT_FALSE(other.ok);
-  EXPECT_NE(other.error.find("事業所一覧"), std::string::npos) << other.error;
+  const auto other = ReadWorkbookList(dir / "other.xlsx");
+  EXPECT_FALSE(bool(other));
+  EXPECT_EQ(ProblemOf(other), ListProblem::NoListSheet);
   Streamed(dir / "other.xlsx", mode, error);
   EXPECT_NE(error.find("事業所一覧"), std::string::npos) << error;
   // Cut short: the zip's directory is gone.
   const std::string whole = ReadFileBytes(dir / "shared.xlsx");
   WriteFileBytes(dir / "cut.xlsx", whole.substr(0, whole.size() / 2));
-  EXPECT_FALSE(ReadWorkbookList(dir / "cut.xlsx").ok);
+  EXPECT_FALSE(ReadWorkbookList(dir / "cut.xlsx"));
   // Damaged anywhere (a byte changed, or the file cut there): read or refused, never a crash.
   for (std::size_t at = 0; at < whole.size(); at += 7) {
     std::string damaged = whole;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
     WriteFileBytes(dir / "damaged.xlsx", at % 2 ? damaged : whole.substr(0, at));
-    const WorkbookList read = ReadWorkbookList(dir / "damaged.xlsx");
-    EXPECT_TRUE(read.ok || !read.error.empty()) << at;
+    const auto read = ReadWorkbookList(dir / "damaged.xlsx");
+    EXPECT_TRUE(bool(read) || !ListErrorSentence(read.error()).empty()) << at;
     Streamed(dir / "damaged.xlsx", mode, error);
   }
 }
@@ -318,7 +366,7 @@ TEST(WorkbookReader, RowByRowGivesTheRowsOfTheWholeRead) {
     written.push_back(Fields(row, true));
     writer.AddRow(written.back());
   }
-  ASSERT_TRUE(writer.Close()) << writer.Error();
+  ASSERT_TRUE(writer.Close());
   const auto sheet = ReadWorkbookSheet(dir / "big.xlsx", kListSheetName);
   ASSERT_GT(sheet->xml.size(), std::size_t{3} << 20) << "the sheet spans several pieces";
   bool mode = false;
@@ -328,7 +376,7 @@ TEST(WorkbookReader, RowByRowGivesTheRowsOfTheWholeRead) {
   EXPECT_TRUE(mode);
   ASSERT_EQ(rows.size(), written.size());
   EXPECT_TRUE(rows == written);
-  EXPECT_TRUE(rows == ReadWorkbookList(dir / "big.xlsx").rows);
+  EXPECT_TRUE(rows == ReadWorkbookList(dir / "big.xlsx")->rows);
 
   // Rows the sheet skips, and a row longer than the header.
   const std::string path = (dir / "gaps.xlsx").string();
@@ -342,7 +390,7 @@ TEST(WorkbookReader, RowByRowGivesTheRowsOfTheWholeRead) {
   const auto gaps = Streamed(dir / "gaps.xlsx", mode, error);
   EXPECT_EQ(error, "");
   ASSERT_EQ(gaps.size(), 4u);
-  EXPECT_TRUE(gaps == ReadWorkbookList(dir / "gaps.xlsx").rows);
+  EXPECT_TRUE(gaps == ReadWorkbookList(dir / "gaps.xlsx")->rows);
   EXPECT_EQ(gaps[1], std::vector<std::string>(kCsvBaseColumns));
 
   book = workbook_new(path.c_str());

@@ -1,13 +1,16 @@
-// Lists read whole (run/list_file.h), merged with an updated-only run's rows
-// (run/sync.h) and compared (run/list_diff.h), on small lists made here.
+// Lists merged with an updated-only run's rows (run/sync.h) and compared
+// (run/list_diff.h), on small lists made here.
 // The commands against the stand-in are in tests/cli/sync_diff_test.cpp.
 #include <gtest/gtest.h>
 
-#include "engine/csv.h"
+#include "lists/row.h"
 #include "run/list_diff.h"
-#include "run/list_file.h"
+#include "lists/list_file.h"
+#include "lists/csv_line.h"
+#include "lists/business_key.h"
 #include "run/run_error.h"
 #include "run/sync.h"
+#include "tests/support/list_rows.h"
 #include "tests/support/temp_dir.h"
 #include "base/text.h"
 
@@ -18,25 +21,8 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 
-std::string Url(const std::string& pref, const std::string& number, const std::string& service, bool listing = true) {
-  return "https://www.kaigokensaku.mhlw.go.jp/" + pref + "/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=" +
-         number + "-00&ServiceCd=" + service + (listing ? "&Type=search" : "");
-}
-
-// One row line (without CR LF) of a business; `updateType` makes it a row of
-// the updated-only mode (with the latest list's URL).
-std::string Line(const std::string& number, const std::string& service, const std::string& name,
-                 const char* updateType = nullptr, const std::string& tel = "03-0000-0000") {
-  BusinessRow row;
-  row[kColJigyosyoNo] = number;
-  row[kColName] = Cp932Literal(name);
-  row[kColServiceKind] = service;
-  row[kColTel] = tel;
-  row[kColDetailUrl] = Url(number.substr(0, 2), number, service, updateType == nullptr);
-  if (updateType) row[kColUpdateType] = Cp932Literal(updateType);
-  std::string line = CsvRowLine(row, updateType != nullptr);
-  return line.substr(0, line.size() - 2);
-}
+using test::Line;
+using test::Url;
 
 ListTable Table(bool updatedOnly, const std::vector<std::string>& lines) {
   ListTable t(updatedOnly);
@@ -45,108 +31,6 @@ ListTable Table(bool updatedOnly, const std::vector<std::string>& lines) {
 }
 
 std::vector<std::string> Rows(const SyncMerge& m) { return {m.rows.begin(), m.rows.end()}; }
-
-TEST(ListFile, ReadsEitherModeAndRefusesWhatIsNotOurs) {
-  TempDir dir;
-  const std::string a = Line("0110100001", "110", "あ"), b = Line("1310100001", "110", "い\"引用\"");
-  const struct {
-    const char* name;
-    std::string bytes;
-    ListProblem problem;
-    std::size_t rows;
-    bool updatedOnly;
-  } cases[] = {
-      {"33 columns", CsvHeaderLine(false) + a + "\r\n" + b + "\r\n", ListProblem::None, 2, false},
-      {"34 columns", CsvHeaderLine(true) + Line("0110100001", "110", "あ", "新規事業所") + "\r\n", ListProblem::None, 1,
-       true},
-      {"the header alone", CsvHeaderLine(false), ListProblem::None, 0, false},
-      {"another header", "\"a\",\"b\"\r\n", ListProblem::ForeignFile, 0, false},
-      {"empty", "", ListProblem::ForeignFile, 0, false},
-      {"a row of 34 in a list of 33", CsvHeaderLine(false) + Line("0110100001", "110", "あ", "x") + "\r\n",
-       ListProblem::ForeignLine, 0, false},
-      {"a row not quoted", CsvHeaderLine(false) + a + "\r\n1,2\r\n", ListProblem::ForeignLine, 0, false},
-      {"cut off", CsvHeaderLine(false) + a + "\r\n" + b.substr(0, 20), ListProblem::CutOff, 0, false},
-      {"a header cut off", CsvHeaderLine(false).substr(0, 30), ListProblem::CutOff, 0, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFileBytes(dir / "list.csv", c.bytes);
-    const ListRead read = ReadListFile(dir / "list.csv");
-    EXPECT_EQ(read.problem, c.problem);
-    // Row by row: the same judgement, the same rows before it.
-    std::size_t streamed = 0, streamBad = 0;
-    int modes = 0;
-    const ListProblem streamProblem = StreamListFile(
-        dir / "list.csv", [&](bool updatedOnly) { modes += 1 + updatedOnly; }, [&](std::string_view) { ++streamed; },
-        &streamBad);
-    EXPECT_EQ(streamProblem, c.problem);
-    EXPECT_EQ(streamBad, read.badLine);
-    if (c.problem == ListProblem::None) {
-      EXPECT_EQ(streamed, c.rows);
-      EXPECT_EQ(modes, c.updatedOnly ? 2 : 1);
-    }
-    if (c.problem == ListProblem::ForeignLine) {
-      EXPECT_EQ(read.badLine, c.bytes.find("1,2") == std::string::npos ? 2u : 3u);
-    }
-    if (c.problem != ListProblem::None) {
-      EXPECT_NE(ListProblemSentence(dir / "list.csv", read), "");
-      continue;
-    }
-    EXPECT_EQ(read.table.Size(), c.rows);
-    EXPECT_EQ(read.table.UpdatedOnly(), c.updatedOnly);
-  }
-  EXPECT_EQ(ReadListFile(dir / "none.csv").problem, ListProblem::Missing);
-  EXPECT_EQ(StreamListFile(dir / "none.csv", [](bool) {}, [](std::string_view) {}), ListProblem::Missing);
-
-  // Written back: the same bytes.
-  const std::string bytes = CsvHeaderLine(false) + a + "\r\n" + b + "\r\n";
-  WriteFileBytes(dir / "list.csv", bytes);
-  const ListRead read = ReadListFile(dir / "list.csv");
-  WriteListFile(dir / "copy.csv", false, {read.table.Row(0), read.table.Row(1)});
-  EXPECT_EQ(ReadFileBytes(dir / "copy.csv"), bytes);
-  EXPECT_FALSE(std::filesystem::exists(dir / "copy.csv.part"));
-}
-
-TEST(ListFile, ALargeFileReadRowByRowGivesEveryRowWhole) {
-  // Larger than the reader's chunk, rows of many lengths, so that rows and
-  // their CR LF fall across the chunks' ends.
-  TempDir dir;
-  std::string bytes = CsvHeaderLine(false);
-  std::vector<std::string> lines;
-  for (int i = 0; bytes.size() < (9u << 20); ++i) {
-    lines.push_back(Line("13" + std::to_string(10000000 + i), "110", std::string(static_cast<std::size_t>(i % 997), 'x')));
-    bytes += lines.back() + "\r\n";
-  }
-  WriteFileBytes(dir / "big.csv", bytes);
-  std::size_t n = 0;
-  bool same = true;
-  EXPECT_EQ(StreamListFile(dir / "big.csv", [](bool) {}, [&](std::string_view line) {
-              same = same && n < lines.size() && line == lines[n];
-              ++n;
-            }),
-            ListProblem::None);
-  EXPECT_TRUE(same);
-  EXPECT_EQ(n, lines.size());
-  // Cut off in the middle of a later chunk.
-  WriteFileBytes(dir / "big.csv", bytes.substr(0, bytes.size() - 100));
-  n = 0;
-  EXPECT_EQ(StreamListFile(dir / "big.csv", [](bool) {}, [&](std::string_view) { ++n; }), ListProblem::CutOff);
-  EXPECT_EQ(n, lines.size() - 1);
-}
-
-TEST(ListFile, ScannedFieldsAndTheRowsPlace) {
-  std::vector<std::string_view> f;
-  ASSERT_TRUE(ScanRowLine(R"("a","b""c","")", f));
-  ASSERT_EQ(f.size(), 3u);
-  EXPECT_EQ(FieldValue(f[1]), "b\"c");
-  EXPECT_EQ(f[2], "");
-  for (const char* bad : {R"("a",b)", R"("a)", R"("a"")", R"("a","b",)", R"("a" ,"b")", ""})
-    EXPECT_FALSE(ScanRowLine(bad, f)) << bad;
-  const RowOrder o = RowOrderOf(Url("13", "1310100001", "110"));
-  EXPECT_EQ(o.prefecture, "13");
-  EXPECT_EQ(o.key, "1310100001-00 110");
-  EXPECT_EQ(PrefectureOfUrl("https://x/index.php"), "");
-}
 
 // ------------------------------------------------------------------ merge
 
