@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
       ListComparer comparer(*a);
       if (!StreamListFile(laterFile, [](bool) {}, [&](std::string_view line) { comparer.Add(line); })) std::exit(3);
       const ListComparison c = comparer.Finish();
-      WriteDifferences(dir / "changes.csv", c, *a);
+      if (!WriteDifferences(dir / "changes.csv", c, *a)) std::exit(3);
       std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(),
                   c.Changed(), c.unchanged);
       std::fflush(stdout);

@@ -58,7 +58,7 @@ class DamagedWorkbook : public ::testing::Test {
         "https://www.kaigokensaku.mhlw.go.jp/01/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=0110100001-00"
         "&ServiceCd=110");
     row[kColJigyosyoNo] = "0110100001";
-    row[kColName] = Cp("ひまわり");
+    row[kColName] = Cp932Literal("ひまわり");
     WriteFileBytes(dir_ / "good.csv", CsvHeaderLine(false) + CsvRowLine(row, false));
     ASSERT_TRUE(WriteWorkbookFromCsv(dir_ / "good.csv", Good(), {}));
     ASSERT_TRUE(WriteWorkbookFromCsv(dir_ / "good.csv", dir_ / "out.xlsx", {}));

@@ -21,11 +21,11 @@ inline std::string Line(const std::string& number, const std::string& service, c
                         const char* updateType = nullptr, const std::string& tel = "03-0000-0000") {
   BusinessRow row;
   row[kColJigyosyoNo] = number;
-  row[kColName] = Cp(name);
+  row[kColName] = Cp932Literal(name);
   row[kColServiceKind] = service;
   row[kColTel] = tel;
   row[kColDetailUrl] = Url(number.substr(0, 2), number, service, updateType == nullptr);
-  if (updateType) row[kColUpdateType] = Cp(updateType);
+  if (updateType) row[kColUpdateType] = Cp932Literal(updateType);
   std::string line = CsvRowLine(row, updateType != nullptr);
   return line.substr(0, line.size() - 2);
 }
