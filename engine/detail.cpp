@@ -1,10 +1,13 @@
 #include "engine/detail.h"
 
+#include "engine/detail_labels.h"
 #include "web/site_urls.h"
 #include "web/text.h"
 
 namespace pelun {
 namespace {
+
+namespace L = detail_labels;
 
 std::string_view TrimView(std::string_view text) {
   std::size_t b = 0, e = text.size();
@@ -13,38 +16,37 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-// The page's labels and fixed texts, in code page 932.
+// The page's labels and fixed texts (engine/detail_labels.h), in code page 932.
 struct Texts {
-  std::string entryDate = Cp("記入日");
-  std::string entryDatePrefix = Cp("記入日：");
-  std::string dateHint = Cp("※半角で記入してください（例：2013/04/01）");
-  std::string postalMark = Cp("〒");
-  std::string furigana = Cp("ふりがな");
-  std::string fullWidthSpace = Cp("　");
-  std::string ari = Cp("あり");
+  std::string entryDate = Cp(L::kEntryDate);
+  std::string entryDatePrefix = Cp(L::kEntryDatePrefix);
+  std::string dateHint = Cp(L::kDateHint);
+  std::string postalMark = Cp(L::kPostalMark);
+  std::string furigana = Cp(L::kFurigana);
+  std::string fullWidthSpace = Cp(L::kFullWidthSpace);
+  std::string ari = Cp(L::kYes);
   // Header cells with attributes.
-  std::string jigyosyoNo = Cp("介護保険事業所番号");
-  std::string businessName = Cp("事業所の名称");
-  std::string facilityName = Cp("施設の名称");
-  std::string corpKind = Cp("法人等の種類");
-  std::string name = Cp("名称");
-  std::string corpNumber = Cp("法人番号");
-  std::string tel = Cp("電話番号");
-  std::string fullWidthFax = Cp("ＦＡＸ番号");
-  std::string fax = Cp("FAX番号");
-  std::string homePage = Cp("ホームページ");
-  std::string personName = Cp("氏名");
-  std::string jobTitle = Cp("職名");
-  std::string corpFounded = Cp("法人等の設立年月日");
-  std::string startDate = Cp("事業の開始（予定）年月日");
-  std::string welfareAid =
-      Cp("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定");
-  std::string suction = Cp("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者");
-  std::string businessTransport = Cp("事業所までの主な利用交通手段");
-  std::string facilityTransport = Cp("施設までの主な利用交通手段");
+  std::string jigyosyoNo = Cp(L::kJigyosyoNo);
+  std::string businessName = Cp(L::kBusinessName);
+  std::string facilityName = Cp(L::kFacilityName);
+  std::string corpKind = Cp(L::kCorpKind);
+  std::string name = Cp(L::kName);
+  std::string corpNumber = Cp(L::kCorpNumber);
+  std::string tel = Cp(L::kTel);
+  std::string fullWidthFax = Cp(L::kFullWidthFax);
+  std::string fax = Cp(L::kFax);
+  std::string homePage = Cp(L::kHomePage);
+  std::string personName = Cp(L::kPersonName);
+  std::string jobTitle = Cp(L::kJobTitle);
+  std::string corpFounded = Cp(L::kCorpFounded);
+  std::string startDate = Cp(L::kStartDate);
+  std::string welfareAid = Cp(L::kWelfareAid);
+  std::string suction = Cp(L::kSuction);
+  std::string businessTransport = Cp(L::kBusinessTransport);
+  std::string facilityTransport = Cp(L::kFacilityTransport);
   // Header cells without attributes.
-  std::string serviceKind = Cp("介護サービスの種類");
-  std::string location = Cp("所在地");
+  std::string serviceKind = Cp(L::kServiceKind);
+  std::string location = Cp(L::kLocation);
 };
 
 const Texts& T() {
