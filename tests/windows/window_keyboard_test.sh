@@ -81,7 +81,13 @@ name_file() {
   key Return
 }
 # The bytes written so far: the file, or the file beside it before its first row.
-written() { cat "$1" "$1.part" 2>/dev/null | wc -c; }
+written() {
+  local bytes=0 f
+  for f in "$1" "$1.part"; do
+    if [ -f "$f" ]; then bytes=$((bytes + $(stat -c %s "$f"))); fi
+  done
+  echo "$bytes"
+}
 
 wine "$work/prog/pelun.exe" >"$work/pelun.out" 2>&1 &
 wine_pid=$!
