@@ -254,7 +254,9 @@ FetchResult Run(CURL* h, Sink& sink) {
   if (result.responded) {
     result.body = std::move(sink.body);
     // libcurl reads Retry-After in either form, a date as the seconds from
-    // now; 0 when there was none or it asks for no wait.
+    // now; 0 when there was none or it asks for no wait. (Within one
+    // transfer, an answer before a redirect keeps its value when the last
+    // answer has none.)
     curl_off_t wait = 0;
     if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
       result.retryAfter = std::chrono::seconds(std::min<curl_off_t>(wait, kLongestRetryAfter));

@@ -53,6 +53,9 @@ TEST(TestsiteWithParsers, SiteMarkupGivesTheExpectedRowInEveryLayout) {
     const std::string served = testsite::SiteDetailPage(b);
     for (const auto& [layout, name, linesKept] : layouts) {
       const std::string page = testsite::InLayout(served, layout);
+      if (layout == DetailLayout::BreaksInValues) {
+        ASSERT_GT(page.size(), served.size() + 20 * std::string_view("<br />").size()) << "values broken";
+      }
       const auto lines = SplitPageViews(page);
       const DetailRead read = ReadDetailPage(lines, page, url);
       const DetailScan byLines = ScanDetailLines(lines, url);
