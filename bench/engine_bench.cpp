@@ -1,8 +1,9 @@
 // Benchmark of the acquisition job against the stand-in site on loopback.
 //
-// Runs a job over a listing of 100 and one of 10,000 businesses (pause 0) for
-// memory, then, R times in turns, jobs over 100 and over 1,000 businesses and
-// the curl command line tool fetching the same page sequences (one process,
+// Runs a job over a listing of 100 and one of 10,000 businesses (pause 0: no
+// pause at all) for memory, then, R times in turns, jobs over 100 and over
+// 1,000 businesses and the curl command line tool fetching the same page
+// sequences (one process,
 // keep-alive, sequential, bodies to /dev/null) as the transport's limit, then
 // times the parsing and writing alone on the same pages. Prints businesses
 // per second, CPU per business and peak memory, each against its target. The
@@ -283,13 +284,19 @@ struct JobRun {
   }
 };
 
-JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = std::chrono::milliseconds(0)) {
+// A job over prefecture `pref`'s listing. With the default "pause 0" the
+// fetcher makes no pause at all: neither its own nor the one that follows
+// the answer (as long again as every answer took), so that the job is
+// compared with curl's bare transfers; `followAnswer` keeps the latter.
+JobRun RunJob(int pref, const fs::path& dir, std::chrono::milliseconds pause = std::chrono::milliseconds(0),
+              bool followAnswer = false) {
   JobRequest c;
   c.prefectures = {PrefectureCode(pref)};
   c.output = dir / ("bench-" + std::to_string(pref) + ".csv");
   TimedTransport transport;
   JobOptions o;
   o.politeness.pause = pause;
+  if (!followAnswer) o.politeness.pauseFollowMax = std::chrono::milliseconds(0);
   o.transport = &transport;
   BenchHost host;
   TakeCalls();
@@ -447,7 +454,7 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
   bool complete = true;
   double bestPercent = -1;
   for (int round = 0; round < rounds; ++round) {
-    const JobRun r = RunJob(45, dir, kPause);
+    const JobRun r = RunJob(45, dir, kPause, true);
     const std::size_t n = r.calls.size();
     // Each pause as the fetcher makes it: 300 ms, or as long as a slower
     // answer took.
@@ -552,6 +559,9 @@ int main(int argc, char** argv) {
     jobs.push_back(RunJob(47, dir));
     curls.push_back(RunCurl(curl, site, bigList, dir));
   }
+  // Not judged: the same job with the pause that follows the answer (the
+  // program's own pause set to 0, as the tests set it).
+  const JobRun followed = RunJob(47, dir, std::chrono::milliseconds(0), true);
   const double parseMs = ParseAndWriteCpuMs(bigList, dir);
 
   close(site.control);
@@ -639,6 +649,8 @@ int main(int argc, char** argv) {
                 best->wallMs, inside / best->wallMs * 100, best->calls.size(),
                 inside / static_cast<double>(best->calls.size()));
   }
+  std::printf("job with the pause that follows the answer (not judged): %.1f ms, %.1f of it inside the transport\n",
+              followed.wallMs, followed.TransportMs());
   const double perBusiness = parseMs / big;
   std::printf("parsing and writing CPU %.3f ms/business (target < 1) %s\n", perBusiness,
               perBusiness < 1 ? "ok" : "MISSED");

@@ -1,10 +1,13 @@
 #include "engine/detail.h"
 
+#include "engine/detail_labels.h"
 #include "site/site_urls.h"
 #include "base/text.h"
 
 namespace pelun {
 namespace {
+
+namespace L = detail_labels;
 
 std::string_view TrimView(std::string_view text) {
   std::size_t b = 0, e = text.size();
@@ -13,38 +16,37 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(b, e - b);
 }
 
-// The page's labels and fixed texts, in code page 932.
+// The page's labels and fixed texts (engine/detail_labels.h), in code page 932.
 struct Texts {
-  std::string entryDate = Cp932Literal("記入日");
-  std::string entryDatePrefix = Cp932Literal("記入日：");
-  std::string dateHint = Cp932Literal("※半角で記入してください（例：2013/04/01）");
-  std::string postalMark = Cp932Literal("〒");
-  std::string furigana = Cp932Literal("ふりがな");
-  std::string fullWidthSpace = Cp932Literal("　");
-  std::string ari = Cp932Literal("あり");
+  std::string entryDate = Cp932Literal(L::kEntryDate);
+  std::string entryDatePrefix = Cp932Literal(L::kEntryDatePrefix);
+  std::string dateHint = Cp932Literal(L::kDateHint);
+  std::string postalMark = Cp932Literal(L::kPostalMark);
+  std::string furigana = Cp932Literal(L::kFurigana);
+  std::string fullWidthSpace = Cp932Literal(L::kFullWidthSpace);
+  std::string ari = Cp932Literal(L::kYes);
   // Header cells with attributes.
-  std::string jigyosyoNo = Cp932Literal("介護保険事業所番号");
-  std::string businessName = Cp932Literal("事業所の名称");
-  std::string facilityName = Cp932Literal("施設の名称");
-  std::string corpKind = Cp932Literal("法人等の種類");
-  std::string name = Cp932Literal("名称");
-  std::string corpNumber = Cp932Literal("法人番号");
-  std::string tel = Cp932Literal("電話番号");
-  std::string fullWidthFax = Cp932Literal("ＦＡＸ番号");
-  std::string fax = Cp932Literal("FAX番号");
-  std::string homePage = Cp932Literal("ホームページ");
-  std::string personName = Cp932Literal("氏名");
-  std::string jobTitle = Cp932Literal("職名");
-  std::string corpFounded = Cp932Literal("法人等の設立年月日");
-  std::string startDate = Cp932Literal("事業の開始（予定）年月日");
-  std::string welfareAid =
-      Cp932Literal("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定");
-  std::string suction = Cp932Literal("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者");
-  std::string businessTransport = Cp932Literal("事業所までの主な利用交通手段");
-  std::string facilityTransport = Cp932Literal("施設までの主な利用交通手段");
+  std::string jigyosyoNo = Cp932Literal(L::kJigyosyoNo);
+  std::string businessName = Cp932Literal(L::kBusinessName);
+  std::string facilityName = Cp932Literal(L::kFacilityName);
+  std::string corpKind = Cp932Literal(L::kCorpKind);
+  std::string name = Cp932Literal(L::kName);
+  std::string corpNumber = Cp932Literal(L::kCorpNumber);
+  std::string tel = Cp932Literal(L::kTel);
+  std::string fullWidthFax = Cp932Literal(L::kFullWidthFax);
+  std::string fax = Cp932Literal(L::kFax);
+  std::string homePage = Cp932Literal(L::kHomePage);
+  std::string personName = Cp932Literal(L::kPersonName);
+  std::string jobTitle = Cp932Literal(L::kJobTitle);
+  std::string corpFounded = Cp932Literal(L::kCorpFounded);
+  std::string startDate = Cp932Literal(L::kStartDate);
+  std::string welfareAid = Cp932Literal(L::kWelfareAid);
+  std::string suction = Cp932Literal(L::kSuction);
+  std::string businessTransport = Cp932Literal(L::kBusinessTransport);
+  std::string facilityTransport = Cp932Literal(L::kFacilityTransport);
   // Header cells without attributes.
-  std::string serviceKind = Cp932Literal("介護サービスの種類");
-  std::string location = Cp932Literal("所在地");
+  std::string serviceKind = Cp932Literal(L::kServiceKind);
+  std::string location = Cp932Literal(L::kLocation);
 };
 
 const Texts& Labels() {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/detail_labels.h"
 #include "site/site_urls.h"
 #include "base/text.h"
 
@@ -25,6 +26,8 @@ namespace {
 // "_ari" (yes) mark.
 struct Cell {
   std::vector<std::string> pieces;  // UTF-8, as a browser writes the text (&amp; and all)
+  // Per piece: it follows a <br> on the same line, nothing else between.
+  std::vector<bool> afterBreak;
   bool ari = false;
 };
 
@@ -90,7 +93,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
 }
 
 bool IsBlock(const xmlNode* node) {
-  static constexpr const char* kBlocks[] = {"br", "p", "div", "li", "ul", "ol", "table", "tr",
+  static constexpr const char* kBlocks[] = {"p", "div", "li", "ul", "ol", "table", "tr",
                                             "td", "th", "dl", "dt", "dd"};
   for (const char* name : kBlocks)
     if (IsElement(node, name)) return true;
@@ -98,6 +101,15 @@ bool IsBlock(const xmlNode* node) {
 }
 
 bool IsHidden(const xmlNode* node) { return IsElement(node, "script") || IsElement(node, "style") || IsElement(node, "template"); }
+
+// The map button: a link whose attributes lead to the map. Its words
+// (地図を開く) are no part of any value.
+bool IsMapLink(const xmlNode* node) {
+  if (!Is(node, "a")) return false;
+  for (const auto& value : AttributeValues(node))
+    if (Contains(value, kMapLinkMarker)) return true;
+  return false;
+}
 
 // Visits the nodes under `root` in document order without recursion (a page
 // may nest deeply): enter(node) returns whether to go below the node,
@@ -126,8 +138,17 @@ void Visit(const xmlNode* root, Enter enter, Leave leave) {
 Cell CollectText(const xmlNode* root, bool escaped) {
   Cell cell;
   cell.pieces.emplace_back();
-  auto breakPiece = [&] {
-    if (!cell.pieces.back().empty()) cell.pieces.emplace_back();
+  cell.afterBreak.push_back(false);
+  // A <br> ends a piece as a line break does, but the next piece is marked
+  // as following it on the same line; a line break or a block's edge after
+  // it wins.
+  auto breakPiece = [&](bool byBr = false) {
+    if (!cell.pieces.back().empty()) {
+      cell.pieces.emplace_back();
+      cell.afterBreak.push_back(byBr);
+    } else if (!byBr) {
+      cell.afterBreak.back() = false;
+    }
   };
   auto mark = [&](const xmlNode* node) {
     for (const auto& value : AttributeValues(node))
@@ -152,8 +173,12 @@ Cell CollectText(const xmlNode* root, bool escaped) {
         }
         if (node->type != XML_ELEMENT_NODE) return false;
         mark(node);
+        if (Is(node, "br")) {
+          breakPiece(true);
+          return false;
+        }
         if (IsBlock(node)) breakPiece();
-        return !IsHidden(node);
+        return !IsHidden(node) && !IsMapLink(node);
       },
       [&](const xmlNode* node) {
         if (IsBlock(node)) breakPiece();
@@ -194,6 +219,19 @@ int RowSpanOf(const xmlNode* cell) {
   return n < 1 ? 1 : n > 1000 ? 1000 : static_cast<int>(n);
 }
 
+// A row of column headers over the rows below (a table of the corporation's
+// other services opens with one): th cells only, two or more with a label.
+// They are headers, not labels with values: no field takes a value from
+// them, not even an empty one.
+bool IsHeaderRow(const xmlNode* tr) {
+  int labels = 0;
+  for (const xmlNode* cell = tr->children; cell; cell = cell->next) {
+    if (Is(cell, "td")) return false;
+    if (Is(cell, "th") && !LabelOf(cell).empty()) ++labels;
+  }
+  return labels >= 2;
+}
+
 // Labels around labels: a page has three at most; more are not followed, so
 // that a page of many labels takes time in proportion to its size.
 constexpr std::size_t kMaxNesting = 8;
@@ -226,6 +264,7 @@ class Walker {
   struct Table {
     std::vector<Group> groups;
     const xmlNode* row = nullptr;
+    bool headerRow = false;
     long current = -1;  // the item this row's cells go to
     bool currentSpans = false;
     // Labels of this row that head the labels to their right (a label
@@ -249,6 +288,7 @@ class Walker {
         for (Group& g : t.groups) --g.rowsLeft;
         std::erase_if(t.groups, [](const Group& g) { return g.rowsLeft <= 0; });
         t.row = node;
+        t.headerRow = IsHeaderRow(node);
         t.current = -1;
         t.currentSpans = false;
         t.rowContext.clear();
@@ -261,7 +301,7 @@ class Walker {
     } else if (IsElement(node, "div")) {
       if (const auto cls = Attribute(node, "class"); cls && Contains(*cls, "text-right"))
         events.push_back({Event::kEntryDate, 0, JoinTrimmed(CollectText(node, true).pieces)});
-    } else if (IsElement(node, "a")) {
+    } else if (IsMapLink(node)) {
       for (auto& value : AttributeValues(node)) {
         if (Contains(value, kMapLinkMarker)) {
           events.push_back({Event::kMapLink, 0, std::move(value)});
@@ -273,6 +313,7 @@ class Walker {
 
   void HeaderCell(const xmlNode* th) {
     Table& t = tables_.back();
+    if (t.headerRow) return;
     std::string label = LabelOf(th);
     if (label.empty()) return;  // the indent of a section, or a blank corner
     if (t.current >= 0 && !t.currentSpans && items[static_cast<std::size_t>(t.current)].cells.empty() &&
@@ -306,38 +347,23 @@ class Walker {
   }
 };
 
-// The labels, in UTF-8 as the parser gives them.
-constexpr std::string_view kJigyosyoNo = "介護保険事業所番号";
-constexpr std::string_view kBusinessName = "事業所の名称";
-constexpr std::string_view kFacilityName = "施設の名称";
-constexpr std::string_view kFurigana = "ふりがな";
-constexpr std::string_view kServiceKind = "介護サービスの種類";
-constexpr std::string_view kLocation = "所在地";
-constexpr std::string_view kCorpKind = "法人等の種類";
-constexpr std::string_view kName = "名称";
-constexpr std::string_view kCorpNumber = "法人番号";
-constexpr std::string_view kCorpOffice = "法人等の主たる事務所の所在地";
-constexpr std::string_view kTel = "電話番号";
-constexpr std::string_view kFullWidthFax = "ＦＡＸ番号";
-constexpr std::string_view kFax = "FAX番号";
-constexpr std::string_view kHomePage = "ホームページ";
-constexpr std::string_view kPersonName = "氏名";
-constexpr std::string_view kJobTitle = "職名";
-constexpr std::string_view kCorpFounded = "法人等の設立年月日";
-constexpr std::string_view kStartDate = "事業の開始（予定）年月日";
-constexpr std::string_view kDesignated = "指定の年月日";
-constexpr std::string_view kRenewal = "指定の更新年月日（直近）";
-constexpr std::string_view kWelfareAid =
-    "生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定";
-constexpr std::string_view kSuction = "社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者";
-constexpr std::string_view kBusinessTransport = "事業所までの主な利用交通手段";
-constexpr std::string_view kFacilityTransport = "施設までの主な利用交通手段";
+// The labels (engine/detail_labels.h), in UTF-8 as the parser gives them.
+using namespace detail_labels;
 
-// A cell's text as the line scan's cell text of its value line: each piece
-// converted and trimmed, joined.
+// A cell's text as the line scan's cell text of its value line: a <br>
+// inside a line becomes nothing, the text on either side kept as it stands
+// (as the line scan strips the tag); each line converted and trimmed, the
+// lines joined.
 std::string CellText(const Cell& cell) {
-  std::string out;
-  for (const auto& p : cell.pieces) out += TrimText(Utf8ToCp932(p));
+  std::string out, line;
+  for (std::size_t i = 0; i < cell.pieces.size(); ++i) {
+    if (i > 0 && !cell.afterBreak[i]) {
+      out += TrimText(Utf8ToCp932(line));
+      line.clear();
+    }
+    line += cell.pieces[i];
+  }
+  out += TrimText(Utf8ToCp932(line));
   return TrimText(out);
 }
 
@@ -351,7 +377,7 @@ std::string ItemText(const Item& item) {
 std::string Normalised(const std::string& cellText) { return TrimText(ToHalfWidth(cellText)); }
 
 std::string DateText(const std::string& cellText) {
-  static const std::string hint = Cp932Literal("※半角で記入してください（例：2013/04/01）");
+  static const std::string hint = Cp932Literal(kDateHint);
   return TrimText(ReplaceAll(cellText, hint, ""));
 }
 
@@ -386,8 +412,10 @@ std::string GroupDate(const std::vector<std::string>& dates) {
   return dates[1];
 }
 
+// The transport's lines (the site breaks them after each <br>), each
+// trimmed as the line scan trims a line, joined.
 std::string TransportText(const Item& item) {
-  static const std::string fullWidthSpace = Cp932Literal("　");
+  static const std::string fullWidthSpace = Cp932Literal(kFullWidthSpace);
   std::string collected;
   for (const Cell& c : item.cells)
     for (const auto& p : c.pieces) collected += TrimText(ReplaceAll(TrimText(Utf8ToCp932(p)), fullWidthSpace, " "));
@@ -453,7 +481,7 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
   walker.Walk(reinterpret_cast<const xmlNode*>(doc.get()));
 
   BusinessRow& row = scan.row;
-  const std::string entryDate = Cp932Literal("記入日"), entryDatePrefix = Cp932Literal("記入日："), postalMark = Cp932Literal("〒");
+  const std::string entryDate = Cp932Literal(kEntryDate), entryDatePrefix = Cp932Literal(kEntryDatePrefix), postalMark = Cp932Literal(kPostalMark);
   bool corporation = false;
   std::vector<std::string> designated, renewal;
   auto found = [&] { scan.anyLabel = true; };
@@ -522,7 +550,7 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
       row[kColStartDate] = DateText(ItemText(item));
     } else if (label == kWelfareAid || label == kSuction) {
       if (std::any_of(item.cells.begin(), item.cells.end(), [](const Cell& c) { return c.ari; }))
-        row[label == kWelfareAid ? kColWelfareAid : kColSuction] = Cp932Literal("あり");
+        row[label == kWelfareAid ? kColWelfareAid : kColSuction] = Cp932Literal(kYes);
     } else if (label == kBusinessTransport || label == kFacilityTransport) {
       const Item* source = &item;
       // The value may sit in the next row, in a cell without a label.

@@ -77,7 +77,7 @@ void Job::ThreadBody() {
   report_.outcome = Outcome();
   if (report_.outcome == JobOutcome::SiteUnreachable) {
     report_.failure = fetcher_->LastFailure();
-    report_.failureCause = FailureCauseLine(report_.failure, fetcher_->LastFailureText());
+    report_.failureCause = FailureCauseLine(report_.failure, fetcher_->LastFailureCode(), fetcher_->LastFailureText());
   }
   running_.store(false);
   // From here on nothing of this object may be touched: OnEnded may destroy

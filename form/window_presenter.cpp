@@ -20,6 +20,12 @@ namespace {
 // The progress bar's range: the share of the work done, in thousandths.
 constexpr int kProgressSteps = 1000;
 
+// A run that failed (a write that failed, its file gone, an error nobody
+// expected): the user must hear of it, even after a stop.
+bool RunFailed(const JobReport& job) {
+  return job.outcome == JobOutcome::OutputFailed || job.outcome == JobOutcome::UnexpectedError;
+}
+
 }  // namespace
 
 // The job's host: each call runs on the window's thread while the job waits;
@@ -340,8 +346,9 @@ void WindowPresenter::JobEnded() {
     view_.ShowBusy(false);
     if (finishError) {
       ReportError(*finishError);
-    } else if (!t || t->effect == RunEffect::TellOutcome) {
-      // A stop the user asked for ends silently.
+    } else if (!t || t->effect == RunEffect::TellOutcome || RunFailed(end.job)) {
+      // A stop the user asked for ends silently, unless the run failed
+      // meanwhile.
       TellOutcome(end);
     }
     BackToIdle();

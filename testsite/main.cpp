@@ -1,7 +1,7 @@
 // testsite --https-port N --http-port M [--cert-dir DIR]
 //          [--shape public-record|original] [--ignore-conditions [KINDS]]
 //          [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]... [--retry-after S] [--answer-delay MS]
-//          [--detail-layout served|one-line|browser-copy]
+//          [--detail-layout served|one-line|browser-copy|breaks]
 //          [--keyword-field either|searchKeyword|SearchKeyword]
 //          [--edition sample|updated|reorganised] [--request-log FILE]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
@@ -39,7 +39,7 @@ int Usage() {
                "                [--shape public-record|original] [--ignore-conditions [KINDS]]\n"
                "                [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]...\n"
                "                [--retry-after S] [--answer-delay MS]\n"
-               "                [--detail-layout served|one-line|browser-copy]\n"
+               "                [--detail-layout served|one-line|browser-copy|breaks]\n"
                "                [--keyword-field either|searchKeyword|SearchKeyword]\n"
                "                [--edition sample|updated|reorganised] [--request-log FILE]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
@@ -55,7 +55,8 @@ int Usage() {
                "  --retry-after: the seconds of a 429's Retry-After (default 1)\n"
                "  --answer-delay: the delay of a slow answer in milliseconds (default 1500);\n"
                "  --detail-layout: the public record's detail pages with their lines as the site\n"
-               "  serves them (the default), with every line break removed, or as a browser saves them;\n"
+               "  serves them (the default), with every line break removed, as a browser saves them,\n"
+               "  or as served with <br /> inside the values;\n"
                "  --keyword-field: the search form's keyword read under either name (the default)\n"
                "  or under that one only;\n"
                "  --edition: the sample businesses (the default), or later: some opened and\n"
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
       if (value == "served") layout = pelun::testsite::DetailLayout::AsServed;
       else if (value == "one-line") layout = pelun::testsite::DetailLayout::OneLine;
       else if (value == "browser-copy") layout = pelun::testsite::DetailLayout::BrowserCopy;
+      else if (value == "breaks") layout = pelun::testsite::DetailLayout::BreaksInValues;
       else return Usage();
     } else if (arg == "--keyword-field") {
       const std::string value = argv[++i];

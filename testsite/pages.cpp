@@ -726,15 +726,17 @@ std::string SiteDetailPage(const Business& b) {
   p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>"
     << "<div class=\"text-right\">記入日：" + b.entryDate + "</div>";
 
-  // The summary at the top: cells without attributes, the value two lines down.
+  // The summary at the top: cells without attributes, the value two lines
+  // down; the address shares its cell with the map button.
   p << "<table class=\"summary\">" << "<tr>" << "<th>介護サービスの種類</th>" << "<td>" << b.serviceKind
     << "</td>" << "</tr>" << "<tr>" << "<th>所在地</th>" << "<td>"
-    << (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address) << "</td>"
-    << "</tr>" << "</table>"
-    << "<p class=\"mapButton\">"
-    << "<a href=\"javascript:void(0);\" onclick=\"window.open('http://maps.google.co.jp/maps?q=" + b.latitude +
-           "," + b.longitude + "&amp;hl=ja', '_blank')\">地図を表示</a>"
-    << "</p>";
+    << "<div>" + (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address) + "</div>"
+    << "<div>"
+    << "<a class=\"btn btn-map\" href=\"javascript:void(0)\" onclick=\"window.open('http://maps.google.co.jp/maps?q=" +
+           b.latitude + "," + b.longitude + "&amp;hl=ja', '_blank');\">"
+    << "地図を開く <span class=\"glyphicon glyphicon-new-window\" aria-hidden=\"true\"></span>"
+    << "</a>" << "</div>" << "</td>"
+    << "</tr>" << "</table>";
 
   p << "<table class='detailTable' summary='基本情報'>";
   // The corporation.
@@ -776,7 +778,24 @@ std::string SiteDetailPage(const Business& b) {
     << HeaderCell("氏名", " colspan='7'") << DataCell(b.corpRep) << "</tr>"
     << "<tr>" << HeaderCell("職名", " colspan='7'") << DataCell(b.corpRepTitle) << "</tr>"
     << "<tr>" << HeaderCell("法人等の設立年月日", " colspan='16'")
-    << DataCell(b.corpFounded + (v % 2 ? hint : "")) << "</tr>";
+    << DataCell(b.corpFounded + (v % 2 ? hint : "")) << "</tr>" << "</table>";
+
+  // The corporation's services in the prefecture: a table that opens with a
+  // row of column headers, one of them the business's own label
+  // 介護サービスの種類 with no value beside it.
+  p << "<table class=\"table table-bordered\">" << "<tr>"
+    << "<th class='frontPrint' abbr='法人等が当該都道府県内で実施する介護サービス' colspan='34'>"
+       "法人等が当該都道府県内で実施する介護サービス</th>"
+    << "</tr>" << "<tr>"
+    << HeaderCell("介護サービスの種類", " colspan='17'") << HeaderCell("か所数", " colspan='3'")
+    << HeaderCell("事業所等の名称　（主な事業所1箇所分を記載）", " colspan='7'")
+    << HeaderCell("所　在　地　（主な事業所1箇所分を記載）", " colspan='7'")
+    << "</tr>" << "<tr>"
+    << "<th class='border_bottom_none' abbr='＜居宅サービス＞' colspan='34'>＜居宅サービス＞</th>"
+    << "</tr>" << "<tr>"
+    << DataCell(b.serviceKind, " colspan='17'") << DataCell("2", " colspan='3'") << DataCell(b.name + "第二", " colspan='7'")
+    << DataCell(b.address, " colspan='7'") << "</tr>" << "</table>";
+  p << "<table class='detailTable' summary='基本情報'>";
 
   // The business.
   const std::string name = facility ? "施設の名称" : "事業所の名称";
@@ -965,6 +984,40 @@ std::string BrowserCopy(const std::string& page) {
   return out;
 }
 
+// A value's text with <br /> inside: after each space, and between the
+// halves of the text.
+std::string WithBreaks(const std::string& text) {
+  auto spaced = [](const std::string& part) { return ReplaceAll(part, " ", " <br />"); };
+  std::size_t middle = text.size() / 2;
+  while (middle > 0 && (static_cast<unsigned char>(text[middle]) & 0xC0) == 0x80) --middle;
+  if (middle == 0) return spaced(text);
+  return spaced(text.substr(0, middle)) + "<br />" + spaced(text.substr(middle));
+}
+
+// The page with <br /> inside every value that stands on a line of its own
+// (<td abbr=''>TEXT</td> or <div>TEXT</div>), the lines where they were.
+std::string BreaksInValues(const std::string& page) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < page.size()) {
+    std::size_t end = page.find("\r\n", start);
+    if (end == std::string::npos) end = page.size();
+    std::string line = page.substr(start, end - start);
+    const bool value = (line.starts_with("<td abbr=''") && line.ends_with("</td>")) ||
+                       (line.starts_with("<div>") && line.ends_with("</div>"));
+    if (value) {
+      const std::size_t open = line.find('>') + 1, close = line.rfind('<');
+      const std::string text = line.substr(open, close - open);
+      if (!text.empty() && text.find('<') == std::string::npos)
+        line = line.substr(0, open) + WithBreaks(text) + line.substr(close);
+    }
+    out += line;
+    if (end < page.size()) out += "\r\n";
+    start = end + 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string InLayout(const std::string& page, DetailLayout layout) {
@@ -979,6 +1032,8 @@ std::string InLayout(const std::string& page, DetailLayout layout) {
     }
     case DetailLayout::BrowserCopy:
       return BrowserCopy(page);
+    case DetailLayout::BreaksInValues:
+      return BreaksInValues(page);
   }
   return page;
 }

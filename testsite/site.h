@@ -112,6 +112,8 @@ enum class DetailLayout {
   OneLine,      // every line break removed
   BrowserCopy,  // re-serialised as a browser saves a page: a tag a line, attributes
                 // double-quoted and wrapped, labels as character references
+  BreaksInValues,  // as served, with <br /> inside the values that stand on a
+                   // line of their own (after each space, between the halves)
 };
 // `page` (one of the stand-in's pages) in `layout`.
 std::string InLayout(const std::string& page, DetailLayout layout);

@@ -62,6 +62,9 @@ constexpr long kDefaultLowSpeedLimit = 1;  // bytes per second
 constexpr long kDefaultLowSpeedTime = 60;  // seconds
 constexpr long kDefaultConnectTimeout = 30;
 constexpr long kMaxRedirects = 10;
+// A Retry-After beyond any wait the fetcher makes (a year, in seconds) is
+// kept at this, so that no later sum overflows.
+constexpr curl_off_t kLongestRetryAfter = 365LL * 24 * 3600;
 
 std::atomic<long> g_lowSpeedLimit{kDefaultLowSpeedLimit};
 std::atomic<long> g_lowSpeedTime{kDefaultLowSpeedTime};
@@ -128,7 +131,6 @@ CurlGlobal& Global() {
 struct Sink {
   const std::atomic<bool>* stop = nullptr;
   std::string body;
-  std::string retryAfter;  // of the last answer (a redirect's is dropped)
   char error[CURL_ERROR_SIZE] = {};  // libcurl's words for a failure
 };
 
@@ -136,28 +138,6 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const size_t len = size * count;
   sink->body.append(data, len);  // every byte, NUL bytes included
-  return len;
-}
-
-// Notes the Retry-After header of the answer; a new status line (the next
-// answer after a redirect) forgets the one before.
-size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
-  const size_t len = size * count;
-  const std::string_view line(data, len);
-  constexpr std::string_view kName = "retry-after:";
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (line.substr(0, 5) == "HTTP/") {
-    sink->retryAfter.clear();
-  } else if (line.size() >= kName.size() &&
-             std::equal(kName.begin(), kName.end(), line.begin(), [&](char a, char b) { return a == lower(b); })) {
-    std::string_view value = line.substr(kName.size());
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' ||
-                              value.back() == '\n'))
-      value.remove_suffix(1);
-    sink->retryAfter.assign(value);
-  }
   return len;
 }
 
@@ -180,8 +160,6 @@ void SetCommonOptions(CURL* h, CurlGlobal& g, Sink& sink) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, g_lowSpeedTime.load());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &sink);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &sink);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -275,8 +253,15 @@ FetchResult Run(CURL* h, Sink& sink) {
   result.complete = result.responded && rc == CURLE_OK;
   if (result.responded) {
     result.body = std::move(sink.body);
-    result.retryAfter = std::move(sink.retryAfter);
+    // libcurl reads Retry-After in either form, a date as the seconds from
+    // now; 0 when there was none or it asks for no wait. (Within one
+    // transfer, an answer before a redirect keeps its value when the last
+    // answer has none.)
+    curl_off_t wait = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0)
+      result.retryAfter = std::chrono::seconds(std::min<curl_off_t>(wait, kLongestRetryAfter));
   } else if (rc != CURLE_OK && rc != CURLE_ABORTED_BY_CALLBACK) {  // a stop is no failure
+    result.transportCode = static_cast<int>(rc);
     result.failureText = OneLine(rc, sink.error);
     result.failure = CertificateFailure(rc, result.failureText) ? FetchFailure::Certificate : FetchFailure::Connection;
   }
@@ -321,20 +306,6 @@ FetchResult HttpPost(const std::string& url, const std::string& body, const std:
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   });
-}
-
-std::optional<std::chrono::milliseconds> RetryAfterDelay(const std::string& value,
-                                                         std::chrono::system_clock::time_point now) {
-  if (value.empty()) return std::nullopt;
-  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    if (value.size() > 9) return std::chrono::hours(24 * 365);  // far beyond any cap
-    return std::chrono::seconds(std::stol(value));
-  }
-  const time_t date = curl_getdate(value.c_str(), nullptr);
-  if (date == -1) return std::nullopt;
-  const auto when = std::chrono::system_clock::from_time_t(date);
-  if (when <= now) return std::chrono::milliseconds(0);
-  return std::chrono::ceil<std::chrono::milliseconds>(when - now);
 }
 
 namespace detail {

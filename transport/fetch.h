@@ -21,13 +21,16 @@ struct FetchResult {
   long status = 0;         // its status code, 0 when none arrived
   bool complete = false;   // the whole body arrived
   std::string body;        // what arrived of the body, every byte as sent
-  // No answer (responded false): why, and the transport's own words for it
-  // (one line, ASCII as libcurl writes it).
+  // No answer (responded false): why, libcurl's code for it (its CURLcode),
+  // and the transport's own words for it (one line, ASCII as libcurl writes
+  // it).
   FetchFailure failure = FetchFailure::None;
+  int transportCode = 0;
   std::string failureText;
-  // The answer's Retry-After header as sent (spaces at either end dropped);
-  // empty when it had none.
-  std::string retryAfter;
+  // How long the answer's Retry-After asks to wait from when it arrived, as
+  // libcurl reads it (seconds, or an HTTP date); none when it had none, or
+  // one that asks for no wait (0, a date past) or cannot be read.
+  std::optional<std::chrono::seconds> retryAfter;
 
   bool Success() const { return responded && status >= 200 && status <= 299; }
   // A 2xx answer that arrived whole: the only kind of page worth reading.
@@ -44,15 +47,10 @@ FetchResult HttpGet(const std::string& url, const std::atomic<bool>* stop = null
 // headers; uses the configured proxy, if any.
 FetchResult HttpPost(const std::string& url, const std::string& body, const std::atomic<bool>* stop = nullptr);
 
-// How long a Retry-After value asks to wait from `now`: a number of seconds,
-// or an HTTP date (a date already past: no wait). Nothing when the value is
-// neither.
-std::optional<std::chrono::milliseconds> RetryAfterDelay(const std::string& value,
-                                                         std::chrono::system_clock::time_point now);
-
 // One line for the user (UTF-8, Japanese) saying why the site gave no
-// answer: "原因: ..." with the transport's words in parentheses. Empty for
-// FetchFailure::None.
-std::string FailureCauseLine(FetchFailure failure, const std::string& failureText);
+// answer: "原因: ..." with the transport's words in parentheses; a name not
+// found and a time-out are told apart from the rest by libcurl's code
+// (`transportCode`). Empty for FetchFailure::None.
+std::string FailureCauseLine(FetchFailure failure, int transportCode, const std::string& failureText);
 
 }  // namespace pelun

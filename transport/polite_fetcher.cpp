@@ -23,9 +23,10 @@ Politeness Politeness::ForCityRefresh() {
   return p;
 }
 
-std::chrono::milliseconds PauseAfter(const Politeness& politeness, std::chrono::steady_clock::duration took) {
-  const auto answer = std::chrono::ceil<std::chrono::milliseconds>(took);
-  return std::max(politeness.pause, std::min(answer, politeness.pauseFollowMax));
+std::chrono::steady_clock::duration PauseAfter(const Politeness& politeness,
+                                               std::chrono::steady_clock::duration took) {
+  using Duration = std::chrono::steady_clock::duration;
+  return std::max<Duration>(politeness.pause, std::min<Duration>(took, politeness.pauseFollowMax));
 }
 
 template <typename Send>
@@ -43,6 +44,7 @@ FetchResult PoliteFetcher::Politely(Send send) {
     if (r.responded) anyResponse_ = true;
     if (r.failure != FetchFailure::None) {
       lastFailure_ = r.failure;
+      lastFailureCode_ = r.transportCode;
       lastFailureText_ = r.failureText;
     }
     PauseFor(lastPause_, stop_);
@@ -52,8 +54,9 @@ FetchResult PoliteFetcher::Politely(Send send) {
     const bool failed = !r.responded || !r.complete || r.status >= 500;
     if (!tooMany && !forbidden && !failed) return r;
     // What the answer asks for, within reason.
-    const auto asked = RetryAfterDelay(r.retryAfter, std::chrono::system_clock::now());
-    const auto askedWait = asked ? std::min(*asked, politeness_.retryAfterMax) : std::chrono::milliseconds(0);
+    const auto& asked = r.retryAfter;
+    const auto askedWait = asked ? std::min<std::chrono::milliseconds>(*asked, politeness_.retryAfterMax)
+                                 : std::chrono::milliseconds(0);
     std::chrono::milliseconds wait;
     if (!forbidden && retries < politeness_.retries) {
       wait = asked ? askedWait : std::min(retryWait, politeness_.retryWaitMax);
@@ -85,7 +88,7 @@ FetchResult PoliteFetcher::Post(const std::string& url, const std::string& body)
   return Politely([&] { return transport_.Post(url, body); });
 }
 
-bool PauseFor(std::chrono::milliseconds pause, const std::atomic<bool>* stop) {
+bool PauseFor(std::chrono::steady_clock::duration pause, const std::atomic<bool>* stop) {
   const auto deadline = std::chrono::steady_clock::now() + pause;
   while (stop == nullptr || !stop->load()) {
     const auto now = std::chrono::steady_clock::now();

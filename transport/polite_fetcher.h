@@ -78,9 +78,11 @@ class PoliteFetcher : public Fetcher {
   // 429 after its retries): going on would only be refused again.
   bool Refused() const { return refused_; }
   // The pause made after the last answer.
-  std::chrono::milliseconds LastPause() const { return lastPause_; }
-  // The last request that got no answer: why, in the transport's words.
+  std::chrono::steady_clock::duration LastPause() const { return lastPause_; }
+  // The last request that got no answer: why, libcurl's code for it, and
+  // the transport's words.
   FetchFailure LastFailure() const { return lastFailure_; }
+  int LastFailureCode() const { return lastFailureCode_; }
   const std::string& LastFailureText() const { return lastFailureText_; }
 
  private:
@@ -95,16 +97,18 @@ class PoliteFetcher : public Fetcher {
   bool anyResponse_ = false;
   long retried_ = 0;
   bool refused_ = false;
-  std::chrono::milliseconds lastPause_{0};
+  std::chrono::steady_clock::duration lastPause_{0};
   FetchFailure lastFailure_ = FetchFailure::None;
+  int lastFailureCode_ = 0;
   std::string lastFailureText_;
 };
 
-// The pause after an answer that took `took`.
-std::chrono::milliseconds PauseAfter(const Politeness& politeness, std::chrono::steady_clock::duration took);
+// The pause after an answer that took `took`, at the answer's own
+// precision (an answer of 0.2 ms asks for 0.2 ms, not a whole one).
+std::chrono::steady_clock::duration PauseAfter(const Politeness& politeness, std::chrono::steady_clock::duration took);
 
 // Sleeps `pause` in short slices towards one deadline, returning early when
 // `stop` is set; the slices' late wake-ups do not add up. False when stopped.
-bool PauseFor(std::chrono::milliseconds pause, const std::atomic<bool>* stop);
+bool PauseFor(std::chrono::steady_clock::duration pause, const std::atomic<bool>* stop);
 
 }  // namespace pelun

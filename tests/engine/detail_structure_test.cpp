@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "engine/detail.h"
 #include "engine/detail_read.h"
 #include "base/text.h"
 
@@ -93,6 +94,52 @@ TEST(DetailStructure, TheSketchOfTheSitesMarkup) {
   EXPECT_EQ(wrapped.row[kColLongitude], "139.6917");
   // A byte that is not UTF-8 early in the page spoils nothing after it.
   EXPECT_EQ(ReadDetailStructure("<p>\xE3\x81\xFF</p>" + page, url).row.fields, scan.row.fields);
+}
+
+// What real pages hold beside the labels: a table that opens with a row of
+// column headers (one of them the business's own label, with no value
+// beside it), the map button's words in the address's cell, and a value
+// whose pieces a <br /> splits on one line. Both readers read the page as
+// the site breaks its lines alike, and the document reader reads it the
+// same with no line break at all.
+TEST(DetailStructure, HeaderRowsTheMapButtonAndBreaksInsideValues) {
+  const std::string url = "https://h/13/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=1300000001-00";
+  const std::string served =
+      "<div class=\"text-right\">記入日：2021年10月30日</div>\r\n"
+      "<table>\r\n<tr>\r\n<th>介護サービスの種類</th>\r\n<td>\r\n訪問介護\r\n</td>\r\n</tr>\r\n"
+      "<tr>\r\n<th>所在地</th>\r\n<td>\r\n"
+      "<div>〒100-0001　東京都千代田区千代田1-1 <br />サンプルビル2階</div>\r\n<div>\r\n"
+      "<a class=\"btn btn-map\" href=\"javascript:void(0)\" "
+      "onclick=\"window.open('http://maps.google.co.jp/maps?q=35.6895,139.6917&amp;hl=ja', '_blank');\">\r\n"
+      "&#13;\r\n地図を開く <span class=\"glyphicon glyphicon-new-window\" aria-hidden=\"true\"></span>\r\n"
+      "</a>\r\n</div>\r\n</td>\r\n</tr>\r\n</table>\r\n"
+      "<table>\r\n<tr>\r\n<th abbr='介護保険事業所番号' colspan='10'>介護保険事業所番号</th>\r\n"
+      "<td abbr='' colspan='24'>1300000001</td>\r\n</tr>\r\n</table>\r\n"
+      "<table class=\"table table-bordered\">\r\n"
+      "<tr><th class='frontPrint' abbr='法人等が当該都道府県内で実施する介護サービス' colspan='34'>"
+      "法人等が当該都道府県内で実施する介護サービス</th></tr>\r\n<tr>\r\n"
+      "<th abbr='介護サービスの種類' colspan='17'>介護サービスの種類</th>\r\n"
+      "<th abbr='か所数' colspan='3'>か所数</th>\r\n"
+      "<th abbr='所　在　地　（主な事業所1箇所分を記載）' colspan='7'>所　在　地　（主な事業所1箇所分を記載）</th>\r\n"
+      "</tr>\r\n<tr><th class='border_bottom_none' abbr='＜居宅サービス＞' colspan='34'>＜居宅サービス＞</th></tr>\r\n"
+      "<tr><td abbr='' colspan='17'>通所介護</td><td abbr='' colspan='3'>2</td>"
+      "<td abbr='' colspan='7'>大阪府大阪市北区1-1</td></tr>\r\n</table>\r\n";
+  const std::map<int, std::string> expected = {
+      {kColJigyosyoNo, "1300000001"},
+      {kColServiceKind, "訪問介護"},
+      {kColPostalCode, "〒100-0001"},
+      {kColAddress, "東京都千代田区千代田1-1 サンプルビル2階"},
+      {kColLatitude, "35.6895"},
+      {kColLongitude, "139.6917"},
+      {kColEntryDate, "2021年10月30日"},
+  };
+  const auto lines = SplitPageViews(served);
+  EXPECT_EQ(Filled(ScanDetailLines(lines, url).row, url), expected);
+  EXPECT_EQ(Filled(ReadDetailStructure(served, url).row, url), expected);
+  std::string oneLine = served;
+  std::erase(oneLine, '\r');
+  std::erase(oneLine, '\n');
+  EXPECT_EQ(Filled(ReadDetailStructure(oneLine, url).row, url), expected);
 }
 
 // The document's row is used only when it names the business asked for.

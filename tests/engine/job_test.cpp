@@ -1066,7 +1066,8 @@ TEST_F(PublicRecordJobTest, AListedRowWithoutAServiceIsTakenForTheChosenOne) {
 TEST_F(PublicRecordJobTest, DetailPagesWhoseLinesMovedGiveTheSameFile) {
   using testsite::DetailLayout;
   const auto hokkaido = BusinessesOf(1);
-  for (const DetailLayout layout : {DetailLayout::AsServed, DetailLayout::OneLine, DetailLayout::BrowserCopy}) {
+  for (const DetailLayout layout :
+       {DetailLayout::AsServed, DetailLayout::OneLine, DetailLayout::BrowserCopy, DetailLayout::BreaksInValues}) {
     SCOPED_TRACE(static_cast<int>(layout));
     SetUp();
     Site().SetDetailLayout(layout);

@@ -50,7 +50,8 @@ TEST(EndOfRun, TheUnreachableSentenceThenItsCause) {
   EXPECT_EQ(EndOfRunFor(report).message,
             (Message{sentence, "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
   report.failure = FetchFailure::Certificate;
-  report.failureCause = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
+  report.failureCause = FailureCauseLine(FetchFailure::Certificate, /*CURLE_PEER_FAILED_VERIFICATION*/ 60,
+                                         "SSL certificate problem");
   const EndOfRun end = EndOfRunFor(report);
   EXPECT_FALSE(end.offersToOpen);
   EXPECT_EQ(end.message->text, sentence + "\r\n" + report.failureCause);

@@ -6,6 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -372,6 +379,72 @@ TEST_F(WindowPresenterTest, TheBarShowsTheShareOfWorkPartWayThroughOnePrefecture
   EXPECT_GT(ends[0].job.rowsWritten, 0);
 }
 
+// A stop the user confirmed ends silently; a run that fails meanwhile (its
+// file gone while the stop question was up: the rows it wrote are lost) is
+// told all the same.
+TEST_F(WindowPresenterTest, AConfirmedStopEndsSilentlyUnlessTheRunFailedMeanwhile) {
+  setenv("PELUN_PAUSE_MS", "20", 1);
+  for (const bool fileGone : {false, true}) {
+    SCOPED_TRACE(fileGone ? "file gone" : "ordinary stop");
+    Tick(13);
+    Start();
+    ASSERT_TRUE(WaitWorking());
+    // The new file has taken the old one's place (its first row is written).
+    ASSERT_TRUE(view.Pump([&] { return !fs::exists(CsvFile::NewFileOf(Out())); }));
+    view.asked.clear();
+    view.whileAsked = [&](const Message& m) {
+      if (fileGone && m == StopQuestion()) fs::remove(Out());
+    };
+    view.answers = {Answer::Yes};
+    if (fileGone) view.answers.push_back(Answer::Ok);
+    p->CancelClicked();
+    ASSERT_TRUE(WaitEnd(fileGone ? 2 : 1));
+    const JobReport& job = ends.back().job;
+    if (fileGone) {
+      EXPECT_EQ(job.outcome, JobOutcome::OutputFailed);
+      ASSERT_EQ(view.asked.size(), 2u);
+      EXPECT_EQ(view.asked[1], *EndOfRunFor(job).message);
+    } else {
+      EXPECT_EQ(job.outcome, JobOutcome::Stopped);
+      EXPECT_EQ(view.asked, std::vector<Message>{StopQuestion()}) << "the stop ends silently";
+    }
+    ExpectIdle();
+    view.whileAsked = nullptr;
+  }
+}
+
+// A save file that another program holds is refused at Start, before any
+// run, and stays as it was. Here the program runs from that file: no one may
+// write a running program's file (ETXTBSY), the root user included.
+TEST_F(WindowPresenterTest, ASaveFileInUseIsRefusedAtStart) {
+  const fs::path busy = folder.dir / "busy.csv";
+  fs::copy_file("/bin/sleep", busy);
+  fs::permissions(busy, fs::perms::owner_all, fs::perm_options::add);
+  char name[] = "sleep", seconds[] = "60";
+  char* argv[] = {name, seconds, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, busy.c_str(), nullptr, nullptr, argv, environ) != 0)
+    GTEST_SKIP() << "no program can run from " << busy;
+  const int fd = open(busy.c_str(), O_RDWR);
+  const bool held = fd < 0 && errno == ETXTBSY;
+  if (fd >= 0) close(fd);
+  if (held) {
+    const std::string before = ReadFileBytes(busy);
+    Tick(1);
+    SaveAs(busy);
+    view.answers.push_back(Answer::Ok);
+    p->StartClicked();
+    EXPECT_EQ(view.asked, std::vector<Message>{FileInUseMessage()});
+    EXPECT_FALSE(p->Running());
+    EXPECT_EQ(p->State(), RunState::Idle);
+    EXPECT_EQ(ReadFileBytes(busy), before);
+    EXPECT_FALSE(fs::exists(CsvFile::NewFileOf(busy)));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  if (!held) GTEST_SKIP() << "this system lets a running program's file be written";
+}
+
 TEST_F(WindowPresenterTest, ClosingDuringARunAskedNoGoesOnAndYesStopsSavesAndQuits) {
   setenv("PELUN_PAUSE_MS", "20", 1);
   Tick(13);
@@ -388,6 +461,9 @@ TEST_F(WindowPresenterTest, ClosingDuringARunAskedNoGoesOnAndYesStopsSavesAndQui
   EXPECT_EQ(p->State(), RunState::Closing);
   ASSERT_TRUE(WaitEnd());
   EXPECT_TRUE(view.quit);
+  // Yes stopped the run: the window went without waiting for the whole of it.
+  EXPECT_EQ(ends[0].job.outcome, JobOutcome::Stopped);
+  EXPECT_LT(ends[0].job.rowsWritten, static_cast<long>(testsite::BusinessesOf(13).size()));
   EXPECT_EQ(view.asked.size(), 2u);
   const auto saved = LoadSettingsFile(folder.Dirs().settingsFile);
   ASSERT_TRUE(saved);

@@ -109,7 +109,8 @@ TEST(EndReport, CommandLineLinesPerOutcome) {
     EndReport unreachable;
     unreachable.job.outcome = JobOutcome::SiteUnreachable;
     unreachable.job.failure = FetchFailure::Certificate;
-    unreachable.job.failureCause = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
+    unreachable.job.failureCause = FailureCauseLine(FetchFailure::Certificate, /*CURLE_PEER_FAILED_VERIFICATION*/ 60,
+                                         "SSL certificate problem");
     unreachable.output = f;
     const auto told = unreachable.CommandLineText(std::chrono::seconds(1));
     ASSERT_EQ(told.size(), 1u);

@@ -31,35 +31,46 @@ TEST(TestsiteWithParsers, DetailScanGivesTheExpectedRowForEveryBusiness) {
 }
 
 // The public record's markup: the line reader and the document reader give
-// the same row, the expected one, for every business as the site serves the
-// page; with the lines moved (none at all, or as a browser saves the page)
-// the document reader alone still gives that row.
+// the same row, the expected one, for every business in every layout where
+// the lines stay where the site breaks them (as served, and with <br />
+// inside values); with the lines moved (none at all, or as a browser saves
+// the page) the document reader alone still gives that row. Every page
+// holds a table opening with column headers (介護サービスの種類 among them)
+// and the map button's words in the address's cell.
 TEST(TestsiteWithParsers, SiteMarkupGivesTheExpectedRowInEveryLayout) {
   using testsite::DetailLayout;
-  const std::pair<DetailLayout, const char*> layouts[] = {
-      {DetailLayout::AsServed, "as served"}, {DetailLayout::OneLine, "one line"},
-      {DetailLayout::BrowserCopy, "browser copy"}};
+  const struct {
+    DetailLayout layout;
+    const char* name;
+    bool linesKept;
+  } layouts[] = {{DetailLayout::AsServed, "as served", true},
+                 {DetailLayout::OneLine, "one line", false},
+                 {DetailLayout::BrowserCopy, "browser copy", false},
+                 {DetailLayout::BreaksInValues, "breaks in values", true}};
   for (const Business& b : testsite::SampleBusinesses()) {
     const std::string url = testsite::VersionDetailUrl(b);
     const auto expected = testsite::ExpectedRow(b, url);
     const std::string served = testsite::SiteDetailPage(b);
-    for (const auto& [layout, name] : layouts) {
+    for (const auto& [layout, name, linesKept] : layouts) {
       const std::string page = testsite::InLayout(served, layout);
+      if (layout == DetailLayout::BreaksInValues) {
+        ASSERT_GT(page.size(), served.size() + 20 * std::string_view("<br />").size()) << "values broken";
+      }
       const auto lines = SplitPageViews(page);
       const DetailRead read = ReadDetailPage(lines, page, url);
       const DetailScan byLines = ScanDetailLines(lines, url);
       const DetailScan byStructure = ReadDetailStructure(page, url);
       EXPECT_TRUE(read.understood) << b.jigyosyoCd << " " << name;
-      EXPECT_EQ(read.byStructure, layout != DetailLayout::AsServed) << b.jigyosyoCd << " " << name;
+      EXPECT_EQ(read.byStructure, !linesKept) << b.jigyosyoCd << " " << name;
       for (std::size_t i = 0; i < expected.size(); ++i) {
         const int c = static_cast<int>(i);
         EXPECT_EQ(Cp932ToUtf8(read.row[c]), Cp932ToUtf8(expected[i]))
             << b.jigyosyoCd << "/" << b.serviceCd << " " << name << " column " << i + 1;
         EXPECT_EQ(Cp932ToUtf8(byStructure.row[c]), Cp932ToUtf8(expected[i]))
-            << b.jigyosyoCd << "/" << b.serviceCd << " " << name << " column " << i + 1;
-        if (layout == DetailLayout::AsServed) {
+            << b.jigyosyoCd << "/" << b.serviceCd << " " << name << ", document, column " << i + 1;
+        if (linesKept) {
           EXPECT_EQ(Cp932ToUtf8(byLines.row[c]), Cp932ToUtf8(expected[i]))
-              << b.jigyosyoCd << "/" << b.serviceCd << " lines, column " << i + 1;
+              << b.jigyosyoCd << "/" << b.serviceCd << " " << name << ", lines, column " << i + 1;
         }
       }
     }

@@ -1,4 +1,5 @@
 // HttpGet / HttpPost over real HTTPS (and HTTP) to the stand-in site.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -286,6 +287,12 @@ TEST_F(FetchTest, StalledTransferIsGivenUp) {
   r = HttpGet(kLatest);
   EXPECT_FALSE(r.responded);
   EXPECT_TRUE(r.body.empty());
+  // It is told as a time-out by libcurl's code, whatever its words.
+  EXPECT_EQ(r.failure, FetchFailure::Connection);
+  EXPECT_EQ(r.transportCode, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(FailureCauseLine(r.failure, r.transportCode, r.failureText).rfind("原因: サイトからの応答が時間内にありませんでした（", 0),
+            0u)
+      << r.failureText;
 }
 
 TEST_F(FetchTest, StopRequestEndsATransferInProgress) {
@@ -395,6 +402,7 @@ TEST(FetchFailureTest, TheCauseOfNoAnswerIsClassified) {
   const FetchResult refused = HttpGet("https://127.0.0.1:1/13/index.php");
   EXPECT_FALSE(refused.responded);
   EXPECT_EQ(refused.failure, FetchFailure::Connection);
+  EXPECT_EQ(refused.transportCode, CURLE_COULDNT_CONNECT);
   EXPECT_FALSE(refused.failureText.empty());
   EXPECT_EQ(refused.failureText.find('\n'), std::string::npos);
 
@@ -402,6 +410,7 @@ TEST(FetchFailureTest, TheCauseOfNoAnswerIsClassified) {
   const FetchResult untrusted = HttpGet(untrustedUrl);
   EXPECT_FALSE(untrusted.responded);
   EXPECT_EQ(untrusted.failure, FetchFailure::Certificate) << untrusted.failureText;
+  EXPECT_EQ(untrusted.transportCode, CURLE_PEER_FAILED_VERIFICATION) << untrusted.failureText;
   EXPECT_NE(untrusted.failureText.find("certificate"), std::string::npos) << untrusted.failureText;
   const FetchResult posted = HttpPost(untrustedUrl, "a=1");
   EXPECT_EQ(posted.failure, FetchFailure::Certificate) << posted.failureText;
@@ -410,23 +419,37 @@ TEST(FetchFailureTest, TheCauseOfNoAnswerIsClassified) {
   EXPECT_TRUE(plain.responded);
   EXPECT_EQ(plain.failure, FetchFailure::None);
   EXPECT_TRUE(plain.failureText.empty());
+  EXPECT_EQ(plain.transportCode, 0);
 
   std::atomic<bool> stop{true};
   EXPECT_EQ(HttpGet("https://127.0.0.1:1/", &stop).failure, FetchFailure::None);
   other.Stop();
 }
 
-TEST(FetchFailureTest, TheCauseLineSaysWhichAndKeepsTheTransportsWords) {
-  EXPECT_EQ(FailureCauseLine(FetchFailure::None, "x"), "");
-  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Failed to connect"),
+TEST(FetchFailureTest, TheCauseLineSaysWhichByTheTransportsCodeAndKeepsItsWords) {
+  EXPECT_EQ(FailureCauseLine(FetchFailure::None, 0, "x"), "");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_COULDNT_CONNECT, "Failed to connect"),
             "原因: サイトに接続できませんでした（Failed to connect）。");
-  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Could not resolve host: www.kaigokensaku.mhlw.go.jp"),
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_COULDNT_RESOLVE_HOST,
+                             "Could not resolve host: www.kaigokensaku.mhlw.go.jp"),
             "原因: サイトの名前が見つかりませんでした（Could not resolve host: www.kaigokensaku.mhlw.go.jp）。"
             "インターネットへの接続を確かめてください。");
-  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, "Connection timed out after 30001 milliseconds"),
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_COULDNT_RESOLVE_PROXY, "Could not resolve proxy: p"),
+            "原因: サイトの名前が見つかりませんでした（Could not resolve proxy: p）。"
+            "インターネットへの接続を確かめてください。");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_OPERATION_TIMEDOUT,
+                             "Connection timed out after 30001 milliseconds"),
             "原因: サイトからの応答が時間内にありませんでした（Connection timed out after 30001 milliseconds）。");
-  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, ""), "原因: サイトに接続できませんでした。");
-  const std::string certificate = FailureCauseLine(FetchFailure::Certificate, "SSL certificate problem");
+  // The code decides, not the words: a time-out in other words is one, and
+  // words that speak of one under another code are not.
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_OPERATION_TIMEDOUT, "Operation too slow"),
+            "原因: サイトからの応答が時間内にありませんでした（Operation too slow）。");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_RECV_ERROR, "resolve timed out"),
+            "原因: サイトに接続できませんでした（resolve timed out）。");
+  EXPECT_EQ(FailureCauseLine(FetchFailure::Connection, CURLE_COULDNT_CONNECT, ""),
+            "原因: サイトに接続できませんでした。");
+  const std::string certificate =
+      FailureCauseLine(FetchFailure::Certificate, CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem");
   EXPECT_EQ(certificate.rfind("原因: サイトの証明書を確認できませんでした（SSL certificate problem）。", 0), 0u)
       << certificate;
   EXPECT_NE(certificate.find("時間を置いても直りません。"), std::string::npos);

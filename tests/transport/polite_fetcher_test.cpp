@@ -155,29 +155,6 @@ TEST_F(PoliteFetcherTest, AStopIsNotKeptWaiting) {
 
 using ms = std::chrono::milliseconds;
 
-TEST(RetryAfter, SecondsOrAnHttpDate) {
-  // 784111777: Sun, 06 Nov 1994 08:49:37 GMT.
-  const auto now = std::chrono::system_clock::from_time_t(784111777);
-  struct Case {
-    const char* value;
-    std::optional<ms> wait;
-  } cases[] = {
-      {"1", ms(1000)},
-      {"0", ms(0)},
-      {"120", ms(120000)},
-      {"99999999999999", ms(std::chrono::hours(24 * 365))},  // no overflow: far beyond any cap
-      {"Sun, 06 Nov 1994 08:49:40 GMT", ms(3000)},
-      {"Sunday, 06-Nov-94 08:49:40 GMT", ms(3000)},  // the obsolete forms too
-      {"Sun Nov  6 08:49:40 1994", ms(3000)},
-      {"Sun, 06 Nov 1994 08:49:00 GMT", ms(0)},  // already past
-      {"", std::nullopt},
-      {"-1", std::nullopt},
-      {"soon", std::nullopt},
-      {"1.5", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RetryAfterDelay(c.value, now), c.wait) << c.value;
-}
-
 TEST(AdaptivePause, AtLeastTheBaseAndAsLongAsTheAnswerTookUpToTenSeconds) {
   Politeness p;  // 300 ms
   EXPECT_EQ(PauseAfter(p, ms(2)), ms(300));
@@ -185,6 +162,11 @@ TEST(AdaptivePause, AtLeastTheBaseAndAsLongAsTheAnswerTookUpToTenSeconds) {
   EXPECT_EQ(PauseAfter(p, std::chrono::seconds(45)), ms(10000));
   p.pause = ms(15000);  // a pause chosen longer than the cap stays
   EXPECT_EQ(PauseAfter(p, ms(1200)), ms(15000));
+  // The answer is followed at its own precision: an answer of 0.2 ms with
+  // no pause of our own is 0.2 ms, not a whole millisecond.
+  p.pause = ms(0);
+  EXPECT_EQ(PauseAfter(p, std::chrono::microseconds(200)), std::chrono::microseconds(200));
+  EXPECT_EQ(PauseAfter(p, std::chrono::microseconds(1200)), std::chrono::microseconds(1200));
 }
 
 // A transport that answers from a script (the last answer for good) and
@@ -204,12 +186,12 @@ class ScriptedTransport : public Fetcher {
   std::vector<FetchResult> answers_;
 };
 
-FetchResult Answer(long status, std::string retryAfter = "") {
+FetchResult Answer(long status, std::optional<std::chrono::seconds> retryAfter = std::nullopt) {
   FetchResult r;
   r.responded = true;
   r.complete = true;
   r.status = status;
-  r.retryAfter = std::move(retryAfter);
+  r.retryAfter = retryAfter;
   return r;
 }
 
@@ -228,7 +210,7 @@ TEST(PoliteFetcherWaits, RefusalsWaitLongerEachTimeThenGiveUp) {
       {"403 twice", {Answer(403), Answer(403), Answer(200)}, 0, {ms(30), ms(60)}, false, 200},
       {"429 after its retries", {Answer(429)}, 2, {ms(5), ms(10), ms(30), ms(60), ms(120)}, true, 429},
       {"429 without retries", {Answer(429), Answer(200)}, 0, {ms(30)}, false, 200},
-      {"a refusal's Retry-After when longer", {Answer(403, "1"), Answer(200)}, 0, {ms(1000)}, false, 200},
+      {"a refusal's Retry-After when longer", {Answer(403, std::chrono::seconds(1)), Answer(200)}, 0, {ms(1000)}, false, 200},
       {"503 is no refusal", {Answer(503)}, 1, {ms(5)}, false, 503},
       {"404 is final", {Answer(404)}, 3, {}, false, 404},
   };
@@ -250,7 +232,7 @@ TEST(PoliteFetcherWaits, RefusalsWaitLongerEachTimeThenGiveUp) {
     EXPECT_EQ(fetcher.RetriedRequests(), static_cast<long>(c.gaps.size()));
   }
   // A Retry-After beyond the cap waits the cap.
-  ScriptedTransport transport({Answer(503, "3600"), Answer(200)});
+  ScriptedTransport transport({Answer(503, std::chrono::seconds(3600)), Answer(200)});
   Politeness p;
   p.pause = ms(0);
   p.retries = 1;
@@ -279,14 +261,36 @@ TEST_F(PoliteFetcherTest, RetryAfterIsObeyedAsSent) {
     EXPECT_EQ(fetcher.RetriedRequests(), 1);
     EXPECT_FALSE(fetcher.Refused());
   }
-  SetUp();
-  TheSite().SetRetryAfter(0);
-  TheSite().SetFault("latestinfo", Fault::TooManyRequests, 1);
-  HttpTransport bare;
-  const FetchResult r = bare.Get(kLatest);
-  EXPECT_EQ(r.status, 429);
-  EXPECT_EQ(r.retryAfter, "0");
-  EXPECT_FALSE(r.Whole());
+  // The transport reads both forms (libcurl's reading): the seconds as
+  // sent, a date as the seconds from now; 0 or a date past asks for no wait.
+  struct Case {
+    Fault fault;
+    int seconds;
+    std::optional<std::chrono::seconds> least, most;
+  } cases[] = {
+      {Fault::TooManyRequests, 120, std::chrono::seconds(120), std::chrono::seconds(120)},
+      {Fault::TooManyRequests, 3600, std::chrono::seconds(3600), std::chrono::seconds(3600)},
+      {Fault::TooManyRequestsDate, 120, std::chrono::seconds(118), std::chrono::seconds(120)},
+      {Fault::TooManyRequests, 0, std::nullopt, std::nullopt},
+      {Fault::TooManyRequestsDate, -60, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    SetUp();
+    TheSite().SetRetryAfter(c.seconds);
+    TheSite().SetFault("latestinfo", c.fault, 1);
+    HttpTransport bare;
+    const FetchResult r = bare.Get(kLatest);
+    EXPECT_EQ(r.status, 429);
+    EXPECT_FALSE(r.Whole());
+    EXPECT_EQ(r.retryAfter.has_value(), c.least.has_value());
+    if (r.retryAfter && c.least) {
+      EXPECT_GE(*r.retryAfter, *c.least);
+      EXPECT_LE(*r.retryAfter, *c.most);
+    }
+    // The next answer has none.
+    EXPECT_FALSE(bare.Get(kLatest).retryAfter.has_value());
+  }
   TheSite().SetRetryAfter(1);
 }
 

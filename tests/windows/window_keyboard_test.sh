@@ -64,6 +64,31 @@ window_named() {
   return 1
 }
 key() { xdotool key --delay 80 "$@"; sleep 0.2; }
+# Waits up to $2 seconds for no window to be titled exactly $1.
+window_gone() {
+  local name=$1 limit=${2:-30}
+  for _ in $(seq 1 $((limit * 10))); do
+    xdotool search --name "^$name\$" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The save dialog's file name: pasted (typing Japanese through xdotool drops
+# characters), then Return.
+name_file() {
+  printf '%s' "Z:${1//\//\\}" | xclip -selection clipboard -loops 3 >/dev/null 2>&1
+  xdotool key --delay 80 ctrl+a BackSpace ctrl+v
+  sleep 0.5
+  key Return
+}
+# The bytes written so far: the file, or the file beside it before its first row.
+written() {
+  local bytes=0 f
+  for f in "$1" "$1.part"; do
+    if [ -f "$f" ]; then bytes=$((bytes + $(stat -c %s "$f"))); fi
+  done
+  echo "$bytes"
+}
 
 wine "$work/prog/pelun.exe" >"$work/pelun.out" 2>&1 &
 wine_pid=$!
@@ -97,16 +122,39 @@ if ! dialog=$(window_named "取得情報の保存先を指定してください"
 fi
 sleep 1
 out="$work/prog/北海道と東京都.csv"
-# The Japanese file name by paste (typing Japanese through xdotool drops
-# characters).
-printf '%s' "Z:${out//\//\\}" | xclip -selection clipboard -loops 3 >/dev/null 2>&1
-xdotool key --delay 80 ctrl+a BackSpace ctrl+v
-sleep 0.5
-key Return
+name_file "$out"
+if ! window_gone "取得情報の保存先を指定してください" 15; then
+  # A key lost on a busy machine: the name and Return once more, on the dialog.
+  xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+  sleep 0.5
+  name_file "$out"
+  window_gone "取得情報の保存先を指定してください" 30 || fail "the save dialog stays open"
+fi
 
-question=$(window_named "処理確認" 240) || fail "no completion question"
+# The run: waited for as long as it moves on (a slow machine), not as long
+# as it stands still (a run that hangs) or has ended without the question.
+question=""
+last=-1
+still=0
+while [ -z "$question" ]; do
+  question=$(window_named "処理確認" 5) && break
+  kill -0 "$wine_pid" 2>/dev/null || fail "pelun.exe ended before the completion question"
+  now=$(written "$out")
+  if [ "$now" -ne "$last" ]; then
+    last=$now
+    still=0
+  else
+    still=$((still + 5))
+    [ "$still" -lt 120 ] || fail "no completion question, and nothing written for 120 s ($now bytes)"
+  fi
+done
 xdotool windowfocus --sync "$question" 2>/dev/null || true
 key n
+if ! window_gone "処理確認" 10; then
+  xdotool windowfocus --sync "$question" 2>/dev/null || true
+  key n
+  window_gone "処理確認" 30 || fail "the completion question stays after No"
+fi
 sleep 1
 [ -s "$out" ] || fail "no CSV at $out"
 rows=$(($(grep -c $'\r$' "$out") - 1))
