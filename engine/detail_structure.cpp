@@ -105,7 +105,7 @@ bool IsHidden(const xmlNode* node) { return IsElement(node, "script") || IsEleme
 // The map button: a link whose attributes lead to the map. Its words
 // (地図を開く) are no part of any value.
 bool IsMapLink(const xmlNode* node) {
-  if (!Is(node, "a")) return false;
+  if (!IsElement(node, "a")) return false;
   for (const auto& value : AttributeValues(node))
     if (Contains(value, kMapLinkMarker)) return true;
   return false;
@@ -173,7 +173,7 @@ Cell CollectText(const xmlNode* root, bool escaped) {
         }
         if (node->type != XML_ELEMENT_NODE) return false;
         mark(node);
-        if (Is(node, "br")) {
+        if (IsElement(node, "br")) {
           breakPiece(true);
           return false;
         }
@@ -226,8 +226,8 @@ int RowSpanOf(const xmlNode* cell) {
 bool IsHeaderRow(const xmlNode* tr) {
   int labels = 0;
   for (const xmlNode* cell = tr->children; cell; cell = cell->next) {
-    if (Is(cell, "td")) return false;
-    if (Is(cell, "th") && !LabelOf(cell).empty()) ++labels;
+    if (IsElement(cell, "td")) return false;
+    if (IsElement(cell, "th") && !LabelOf(cell).empty()) ++labels;
   }
   return labels >= 2;
 }
