@@ -15,6 +15,13 @@ namespace pelun {
 
 // A statement failed, or the file is missing, damaged or not ours. what() is
 // a message for the user, in UTF-8.
+//
+// The area layer's one error, and an exception on purpose: the database is
+// the program's own file, shipped with it, so that a failure there is rare
+// and ends whatever was under way (a lookup deep in a run's preparation, a
+// refresh's transaction); each front end catches it once, where it reports
+// the start-up or the run. Every other core layer returns its errors in an
+// Expected (web/expected.h).
 class AreaDbError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -55,8 +55,6 @@ std::string ProblemMessage(RequestProblem problem, const JobRequest& request) {
     case RequestProblem::KeywordTooLong:
       return "キーワードが長すぎます（Shift_JIS で " + std::to_string(Utf8ToCp932(request.keyword).size()) +
              " バイト）。画面の入力欄と同じく 50 バイト（全角 25 文字）までです。";
-    case RequestProblem::None:
-      break;
   }
   return {};
 }
@@ -66,8 +64,7 @@ constexpr const char* kUpdatedOnlyAlone =
     "更新された介護事業所の一覧は都道府県ごとに全件を取得します。";
 
 void Check(const JobRequest& request) {
-  const RequestProblem problem = CheckRequest(request);
-  if (problem != RequestProblem::None) throw CliError(ProblemMessage(problem, request));
+  if (const auto checked = CheckRequest(request); !checked) throw CliError(ProblemMessage(checked.error(), request));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@ bool JobRequest::SameConditions(const JobRequest& o) const {
   return conditions(*this) == conditions(o);
 }
 
-RequestProblem CheckRequest(const JobRequest& request) {
-  if (request.updatedOnly && request.CityMode()) return RequestProblem::UpdatedOnlyWithCities;
-  if (request.AreaCount() == 0) return RequestProblem::NoArea;
-  if (Utf8ToCp932(request.keyword).size() > kMaxKeywordBytes) return RequestProblem::KeywordTooLong;
-  return RequestProblem::None;
+Expected<void, RequestProblem> CheckRequest(const JobRequest& request) {
+  if (request.updatedOnly && request.CityMode()) return Unexpected(RequestProblem::UpdatedOnlyWithCities);
+  if (request.AreaCount() == 0) return Unexpected(RequestProblem::NoArea);
+  if (Utf8ToCp932(request.keyword).size() > kMaxKeywordBytes) return Unexpected(RequestProblem::KeywordTooLong);
+  return {};
 }
 
 }  // namespace pelun

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "web/expected.h"
+
 namespace pelun {
 
 // One city of the request's prefecture.
@@ -39,9 +41,9 @@ struct JobRequest {
   bool SameConditions(const JobRequest& other) const;
 };
 
-// Why a request cannot be started, in the order the checks are made.
+// Why a request cannot be started, in the order the checks are made: the
+// engine's error (its calls that can fail return it in an Expected).
 enum class RequestProblem {
-  None,
   UpdatedOnlyWithCities,  // the latest-updates lists exist per prefecture only
   NoArea,                 // no prefecture or city chosen
   KeywordTooLong,         // more than kMaxKeywordBytes bytes in code page 932
@@ -50,7 +52,8 @@ enum class RequestProblem {
 // The keyword holds at most this many bytes once in code page 932.
 inline constexpr std::size_t kMaxKeywordBytes = 50;
 
-// The checks both front ends make before a job starts.
-RequestProblem CheckRequest(const JobRequest& request);
+// The checks both front ends make before a job starts: the first problem
+// found, if any.
+Expected<void, RequestProblem> CheckRequest(const JobRequest& request);
 
 }  // namespace pelun

@@ -25,10 +25,8 @@ Message RefusalMessage(RequestProblem problem) {
       return Info("取得する地域は1つ以上を指定してください。", "Error");
     case RequestProblem::KeywordTooLong:
       return Info("キーワードは全角25文字（半角50文字）までで指定してください。", "Error");
-    case RequestProblem::None:
-      break;
   }
-  return ErrorMessage(std::string());  // never asked for: no refusal to word
+  return ErrorMessage(std::string());  // not a problem the checks give: no refusal to word
 }
 
 Message FileInUseMessage() {

@@ -71,6 +71,9 @@ struct ControlLayout {
   int dropDownRows = 0;   // a drop-down list: the rows its dropped-down list shows
 };
 
+// Each row: control, name, kind, caption, place {left, top, width, height},
+// inGroup, then where they differ from the defaults: enabled, visible,
+// checked, dropDownRows.
 // clang-format off
 inline constexpr std::array<ControlLayout, 19> kWindowLayout = {{
     {WindowControl::chkArea,      "chkArea",      ControlKind::CheckBox,    "地域選択 :",     {14, 14, 77, 12},    false},

@@ -252,8 +252,8 @@ void WindowPresenter::StartClicked() {
     if (!run_.Find(RunEvent::StartAccepted) || Refreshing() || session_) return;
     view_.ReadConditions(form_.Values());
     JobRequest request = form_.Request();
-    if (const RequestProblem problem = CheckRequest(request); problem != RequestProblem::None) {
-      view_.Ask(RefusalMessage(problem));
+    if (const auto checked = CheckRequest(request); !checked) {
+      view_.Ask(RefusalMessage(checked.error()));
       return;
     }
     if (!ChooseOutputFile()) return;
