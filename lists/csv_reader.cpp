@@ -1,5 +1,6 @@
 #include "lists/csv_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -23,10 +24,11 @@ class LineSource {
       buffer_.erase(0, start_);
       start_ = 0;
       const std::size_t had = buffer_.size();
-      buffer_.resize(had + kChunk);
-      in_.read(buffer_.data() + had, static_cast<std::streamsize>(kChunk));
+      buffer_.resize(had + chunk_);
+      in_.read(buffer_.data() + had, static_cast<std::streamsize>(chunk_));
       buffer_.resize(had + static_cast<std::size_t>(in_.gcount()));
       eof_ = in_.gcount() == 0 || !in_;
+      chunk_ = std::min(chunk_ * 2, kChunk);
     }
   }
   std::string_view Rest() const { return std::string_view(buffer_).substr(start_); }
@@ -49,7 +51,10 @@ class LineSource {
   }
 
  private:
+  // Pieces from 64 KiB up to 4 MiB: a small file costs little, a large one
+  // is read in large pieces.
   static constexpr std::size_t kChunk = 4 << 20;
+  std::size_t chunk_ = 64 << 10;
   std::ifstream& in_;
   std::string buffer_;
   std::size_t start_ = 0;
