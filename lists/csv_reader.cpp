@@ -1,5 +1,6 @@
 #include "lists/csv_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -15,7 +16,7 @@ namespace {
 // The file's bytes in pieces, kept from the start of the line being read.
 class LineSource {
  public:
-  explicit LineSource(std::ifstream& in) : in_(in) {}
+  LineSource(std::ifstream& in, std::size_t largestPiece) : largest_(std::max(largestPiece, kSmallest)), in_(in) {}
 
   // Reads on until `need` bytes stand from the current line's start, or the end.
   void Fill(std::size_t need) {
@@ -23,10 +24,11 @@ class LineSource {
       buffer_.erase(0, start_);
       start_ = 0;
       const std::size_t had = buffer_.size();
-      buffer_.resize(had + kChunk);
-      in_.read(buffer_.data() + had, static_cast<std::streamsize>(kChunk));
+      buffer_.resize(had + chunk_);
+      in_.read(buffer_.data() + had, static_cast<std::streamsize>(chunk_));
       buffer_.resize(had + static_cast<std::size_t>(in_.gcount()));
       eof_ = in_.gcount() == 0 || !in_;
+      chunk_ = std::min(chunk_ * 2, largest_);
     }
   }
   std::string_view Rest() const { return std::string_view(buffer_).substr(start_); }
@@ -49,7 +51,11 @@ class LineSource {
   }
 
  private:
-  static constexpr std::size_t kChunk = 4 << 20;
+  // Pieces from 64 KiB up to the largest asked for: a small file costs
+  // little, a large one is read in large pieces.
+  static constexpr std::size_t kSmallest = 64 << 10;
+  std::size_t largest_;
+  std::size_t chunk_ = kSmallest;
   std::ifstream& in_;
   std::string buffer_;
   std::size_t start_ = 0;
@@ -69,7 +75,7 @@ Expected<void, ListError> ReadCsvList(const fs::path& file, const CsvListRules& 
   if (!fs::exists(file, ec)) return Problem(ListProblem::Missing, file);
   std::ifstream in(file, std::ios::binary);
   if (!in || !fs::is_regular_file(file, ec)) return Problem(ListProblem::Unreadable, file);
-  LineSource source(in);
+  LineSource source(in, rules.largestPiece);
   const std::string h34 = CsvHeaderLine(true), h33 = CsvHeaderLine(false);
   source.Fill(h34.size());
   const std::string_view head = source.Rest();

@@ -24,6 +24,10 @@ struct CsvListRules {
   // A last line without its CR LF is left out (and told through `cutOff`)
   // rather than refused as CutOff.
   bool dropCutOff = false;
+  // The largest piece the file is read in: large pieces read a large list
+  // fast; a reader that holds nothing else (the conversion) keeps its
+  // memory flat with small ones.
+  std::size_t largestPiece = 4 << 20;
 };
 
 // Reads `file` row by row without holding it: `onMode` once with the mode of

@@ -18,7 +18,7 @@ Expected<long, ListError> WriteWorkbookFromCsv(const std::filesystem::path& csv,
   std::optional<ListError> failed;
   std::vector<std::string> fields;
   const auto read = ReadCsvList(
-      csv, {std::nullopt, true},
+      csv, {std::nullopt, true, 64 << 10},
       [&](bool updatedOnly) {
         if (auto opened = writer.Open(workbook, updatedOnly, summary); !opened) failed = opened.error();
       },

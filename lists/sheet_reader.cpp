@@ -59,8 +59,8 @@ bool CellPlace(std::string_view ref, std::size_t& col, std::size_t& row) {
 class XmlReader {
  public:
   explicit XmlReader(const PullBytes& pull) : pull_(pull) {
-    reader_ = xmlReaderForIO(&XmlReader::Read, nullptr, this, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                                                   XML_PARSE_NOWARNING);
+    reader_ = xmlReaderForIO(&XmlReader::Read, nullptr, this, nullptr, nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
   }
   ~XmlReader() {
     if (reader_) xmlFreeTextReader(reader_);
@@ -86,6 +86,18 @@ class XmlReader {
   std::string_view Value() const {
     const xmlChar* v = xmlTextReaderConstValue(reader_);
     return v ? reinterpret_cast<const char*>(v) : "";
+  }
+  // Each attribute of the element (qualified name, value), without copying.
+  template <class OnAttribute>
+  void EachAttribute(OnAttribute&& onAttribute) const {
+    if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) return;
+    do {
+      const xmlChar* n = xmlTextReaderConstName(reader_);
+      const xmlChar* v = xmlTextReaderConstValue(reader_);
+      onAttribute(std::string_view(n ? reinterpret_cast<const char*>(n) : ""),
+                  std::string_view(v ? reinterpret_cast<const char*>(v) : ""));
+    } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
+    xmlTextReaderMoveToElement(reader_);
   }
   // An attribute by its qualified name ("r", "r:id"), "" when absent.
   std::string Attribute(const char* name) const {
@@ -191,7 +203,7 @@ Expected<void, ListError> ReadSheetRows(const fs::path& file, const PullBytes& p
   std::vector<SheetCell> cells;
   std::size_t nextRow = 0, row = 0, col = 0;
   bool inRow = false, inCell = false;
-  std::string type, text, value, formula;
+  std::string ref, type, text, value, formula;
   enum class Into { None, Value, Formula, Text } into = Into::None;
   int phonetic = 0;
   int step = 0;
@@ -238,11 +250,15 @@ Expected<void, ListError> ReadSheetRows(const fs::path& file, const PullBytes& p
       cells.clear();
       inRow = true;
     } else if (name == "c" && inRow && !inCell) {
-      const std::string ref = reader.Attribute("r");
+      ref.clear();
+      type.clear();
+      reader.EachAttribute([&](std::string_view attribute, std::string_view v) {
+        if (attribute == "r") ref.assign(v);
+        else if (attribute == "t") type.assign(v);
+      });
       std::size_t cellRow = 0;
       if (ref.empty()) col = cells.size();
       else if (!CellPlace(ref, col, cellRow)) continue;
-      type = reader.Attribute("t");
       text.clear();
       value.clear();
       formula.clear();

@@ -121,6 +121,10 @@ ListError ZipReader::Stream::Error() const { return ZipError(ListProblem::Damage
 Expected<std::string, ListError> ZipReader::Read(const std::string& member) {
   auto stream = OpenMember(member);
   if (!stream) return Unexpected(stream.error());
+  // A member read whole is a workbook's small part (its book, relationships,
+  // shared strings): one that unpacks to more than this is not ours.
+  static constexpr unsigned long long kMostWhole = 512ull << 20;
+  if (stream->expected_ > kMostWhole) return Unexpected(stream->Error());
   std::string bytes;
   char piece[1 << 16];
   for (;;) {

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/file_io.h"
+
 namespace pelun {
 
 namespace fs = std::filesystem;
@@ -26,8 +28,9 @@ void WriteFailedList(const fs::path& output, const std::vector<std::string>& url
     fs::remove(FailedListOf(output), ec);
     return;
   }
-  std::ofstream out(FailedListOf(output), std::ios::binary | std::ios::trunc);
-  for (const auto& u : urls) out << u << "\n";
+  std::string text;
+  for (const auto& u : urls) text += u + "\n";
+  (void)ReplaceFileWith(FailedListOf(output), text);
 }
 
 }  // namespace pelun

@@ -8,6 +8,7 @@
 #include "run/failed_list.h"
 #include "run/saved_conditions.h"
 #include "run/workbook_output.h"
+#include "base/file_io.h"
 
 namespace pelun {
 
@@ -67,8 +68,8 @@ void RunSession::PrepareJob() {
 RunSession::~RunSession() = default;
 
 void RunSession::SaveConditions() const {
-  std::ofstream out(ConditionsFileOf(request_.output), std::ios::binary | std::ios::trunc);
-  out << ConditionsToJson(request_, chosenPauseMs_);
+  // Beside, then renamed: a run killed meanwhile leaves the old record whole.
+  (void)ReplaceFileWith(ConditionsFileOf(request_.output), ConditionsToJson(request_, chosenPauseMs_));
 }
 
 void RunSession::Start(JobHost& host) {

@@ -30,7 +30,7 @@ fs::path ChangeLogOf(const fs::path& master) { return fs::path(master) += ".chan
 
 namespace {
 
-// A row of defaults: the page never arrived (engine/csv.h's WithDefaults).
+// A row of defaults: the page never arrived (lists/row.h's WithDefaults).
 bool IsDefaults(const std::vector<std::string_view>& f) {
   static const std::string nashi = Cp932Literal("なし");
   for (int k = 0; k < kCsvBaseColumns; ++k) {

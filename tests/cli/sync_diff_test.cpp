@@ -1,7 +1,7 @@
 // Keeping a list current with the binary against the stand-in: sync merges
 // the latest-updates lists into a list (leaving it as it was when the run
 // fails or stops), diff names what changed between two full runs. The merge
-// and the comparison on their own are in tests/run/list_test.cpp.
+// and the comparison on their own are in tests/run/sync_merge_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
 

@@ -18,15 +18,16 @@
 #include <filesystem>
 #include <string>
 
-#include "lists/row.h"
-#include "lists/csv_reader.h"
+#include <zip.h>
+
 #include "lists/csv_line.h"
-#include "lists/workbook_list.h"
-#include "lists/sheet_reader.h"
-#include "run/list_diff.h"
 #include "lists/list_file.h"
-#include "lists/csv_line.h"
-#include "lists/business_key.h"
+#include "lists/row.h"
+#include "lists/sheet_reader.h"
+#include "lists/workbook_list.h"
+#include "lists/workbook_summary.h"
+#include "run/end_report.h"
+#include "run/list_diff.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
