@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "web/expected.h"
+#include "base/expected.h"
 
 namespace pelun {
 
