@@ -21,7 +21,7 @@ namespace pelun {
 // and ends whatever was under way (a lookup deep in a run's preparation, a
 // refresh's transaction); each front end catches it once, where it reports
 // the start-up or the run. Every other core layer returns its errors in an
-// Expected (web/expected.h).
+// Expected (base/expected.h).
 class AreaDbError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
