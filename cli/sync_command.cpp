@@ -53,12 +53,13 @@ int SyncCommand(const Arguments& args) try {
     std::unique_ptr<AreaDb> db;
     prefectures = ResolveRequest(named, ListerOver(db), CityCodesOver(db)).prefectures;
   }
-  JobOptions options;
+  SyncOptions options;
   // The pause the user chose, else on --resume the one the run saved.
   int pauseMs = args.pauseMs;
   if (pauseMs <= 0 && args.resume) pauseMs = SavedPauseMsBeside(UpdatesFileOf(master));
-  options.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
-  SyncSession sync(master, prefectures, args.resume, options, pauseMs);
+  options.job.politeness = Politeness::ForJob(args.retries, std::chrono::milliseconds(pauseMs));
+  options.chosenPauseMs = pauseMs;
+  SyncSession sync(master, prefectures, args.resume, options);
   CheckOutputFile(master);
   if (sync.Resuming())
     info("「" + PathUtf8(master) + "」の sync の続きを取得します。");

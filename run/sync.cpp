@@ -229,8 +229,7 @@ void RemoveRunFiles(const fs::path& updates) {
 
 }  // namespace
 
-SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, bool resume, JobOptions options,
-                         int chosenPauseMs)
+SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, bool resume, SyncOptions options)
     : master_(std::move(master)) {
   const std::vector<std::string> held = CheckMaster(master_);
   const fs::path updates = UpdatesFileOf(master_);
@@ -267,7 +266,8 @@ SyncSession::SyncSession(fs::path master, std::vector<std::string> prefectures, 
   }
   if (request.prefectures.empty())
     throw RunError("「" + PathUtf8(master_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
-  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options), RunRecord::Beside, chosenPauseMs);
+  run_ = std::make_unique<RunSession>(std::move(request), going, std::move(options.job), RunRecord::Beside,
+                                      options.chosenPauseMs);
 }
 
 SyncSession::~SyncSession() = default;
@@ -284,6 +284,7 @@ void SyncSession::Wait() { run_->Wait(); }
 SyncReport SyncSession::Finish(std::string_view date) {
   SyncReport report;
   report.master = master_;
+  report.changeLog = ChangeLogOf(master_);
   report.run = run_->Finish();
   const JobReport& job = report.run.job;
   if (job.outcome != JobOutcome::RowsWritten && job.outcome != JobOutcome::NothingFound) return report;

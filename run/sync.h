@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +37,34 @@ std::filesystem::path UpdatesFileOf(const std::filesystem::path& master);
 std::filesystem::path ChangeLogOf(const std::filesystem::path& master);
 
 struct SyncCounts {
-  long added = 0;      // keys the list did not hold
-  long changed = 0;    // keys it held, with another row now
+  long added = 0;      // keys the list did not hold (新規)
+  long changed = 0;    // keys it held, with another row now (変更)
+  long closed = 0;     // keys a whole listing no longer holds (廃止): their rows left the list
   long unchanged = 0;  // keys the updates named whose row is the same
   long notFetched = 0; // rows of defaults (the page never arrived): not merged
+};
+
+// One prefecture whose roll call would close more than a tenth of its rows.
+struct LargeClosure {
+  std::string prefecture;  // its name, UTF-8
+  long listRows = 0;       // the list's rows of the prefecture
+  long closing = 0;        // those its listing no longer holds
+};
+
+// How a sync runs.
+struct SyncOptions {
+  JobOptions job;
+  // The pause the user chose (> 0), kept with the run's record as a
+  // RunSession keeps it.
+  int chosenPauseMs = 0;
+  // Also fetch every business of a prefecture whose latest-updates lists
+  // left a gap (more than seven days, or no earlier time known).
+  bool refetchStale = false;
+  // Asked, from Finish() on the thread that calls it, before a list that
+  // would lose more than a tenth of a prefecture's rows is replaced; false
+  // keeps the list byte for byte (the fetched rows stay for a --resume).
+  // Unset: a large closure is refused.
+  std::function<bool(const std::vector<LargeClosure>&)> confirmLargeClosures;
 };
 
 // One line of the change log (code page 932 values).
@@ -74,8 +99,14 @@ void AppendChangeLog(const std::filesystem::path& log, std::string_view date,
 struct SyncReport {
   EndReport run;                // the updated-only run's
   std::filesystem::path master;
+  std::filesystem::path changeLog;  // the change log beside the list
   bool merged = false;          // the run finished and its rows are in the list
-  bool replaced = false;        // the list was rewritten (something new or changed)
+  bool replaced = false;        // the list was rewritten (something new, changed or closed)
+  // Every prefecture's listing was read whole, so closures were looked for
+  // in all of them.
+  bool closuresKnown = false;
+  // The large closures asked about and refused: the list is as it was.
+  std::vector<LargeClosure> closuresRefused;
   SyncCounts counts;
   long updatesListed = 0;       // rows the run wrote
   std::vector<std::string> unreadPrefectures;  // whose latest-updates list did not arrive (UTF-8 names)
@@ -96,7 +127,7 @@ class SyncSession {
   // `chosenPauseMs` (> 0): the pause the user chose, kept with the run's
   // record as a RunSession keeps it.
   SyncSession(std::filesystem::path master, std::vector<std::string> prefectures, bool resume,
-              JobOptions options = {}, int chosenPauseMs = 0);
+              SyncOptions options = {});
   ~SyncSession();
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;
