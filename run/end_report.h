@@ -40,6 +40,15 @@ std::string UncheckedConditionsNote(const JobReport& job);
 // each line ending with "\n"; empty when there is nothing to say.
 std::string WindowNotes(const JobReport& job);
 
+struct SyncCounts;
+struct LargeClosure;
+// The note a workbook's summary sheet gets when sync rewrote the list.
+std::string SyncSummaryNote(const SyncCounts& counts);
+// What a large closure is, a line per prefecture ("東京都: 一覧の 30行のうち
+// 10行がサイトの一覧表にありません（廃止）。"), each ending with "\n"; for the
+// question before it and the refusal after it.
+std::string LargeClosureText(const std::vector<LargeClosure>& closures);
+
 struct EndReport {
   JobReport job;
   std::filesystem::path output;

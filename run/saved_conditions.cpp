@@ -152,6 +152,25 @@ int SavedPauseMsBeside(const std::filesystem::path& output) {
   return SavedPauseMs(text.str());
 }
 
+Expected<std::optional<JobRequest>, ConditionsMismatch> ConditionsToResume(
+    const std::filesystem::path& output, const JobRequest* given,
+    const std::function<std::string(int, const std::string&)>& cityCode) {
+  std::error_code ec;
+  const std::filesystem::path file = ConditionsFileOf(output);
+  if (!std::filesystem::exists(file, ec)) return std::optional<JobRequest>();
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  JobRequest saved = ConditionsFromJson(text.str());
+  if (cityCode) FillCityCodes(saved, cityCode);
+  if (given) {
+    std::vector<std::string> differences = ConditionsDifference(saved, *given);
+    if (!differences.empty()) return Unexpected(ConditionsMismatch{std::move(differences)});
+  }
+  saved.output = output;
+  return std::optional<JobRequest>(std::move(saved));
+}
+
 void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {
   const int pref = std::atoi(request.cityPrefecture.c_str());
   for (City& city : request.cities)

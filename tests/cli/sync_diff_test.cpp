@@ -85,7 +85,7 @@ TEST_F(KeepCurrent, SyncMakesTheListOfAFullRunAndKeepsUntouchedRows) {
   EXPECT_TRUE(after == later) << "the list equals a full run's file of the same prefectures";
   // Only the latest-updates lists' businesses were fetched: 4 of 北海道, 9 of 東京都.
   EXPECT_EQ(DetailRequests(), 13u);
-  EXPECT_NE(r.err.find("を更新しました: 新規 3件、変更 3件、変更なし 7件。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("を更新しました: 新規 3件、変更 3件、廃止 0件、変更なし 7件。"), std::string::npos) << r.err;
 
   // Every row of the businesses the updates did not change is there with its
   // bytes, in the same order.
@@ -114,7 +114,7 @@ TEST_F(KeepCurrent, SyncMakesTheListOfAFullRunAndKeepsUntouchedRows) {
   // Again: nothing new, the list and the log stay as they are.
   const auto again = Cli({"sync", "-o", Master().string()});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.err.find("は最新です（新規 0件、変更 0件、変更なし 13件）"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("は最新です（新規 0件、変更 0件、廃止 0件、変更なし 13件）"), std::string::npos) << again.err;
   EXPECT_TRUE(ReadFileBytes(Master()) == later);
   EXPECT_EQ(Cp932ToUtf8(ReadFileBytes(dir_ / "master.csv.changes.csv")), log);
 }
@@ -124,7 +124,7 @@ TEST_F(KeepCurrent, SyncOfChosenPrefecturesLeavesTheOthersAlone) {
   test::TheSite().SetEdition(Edition::Updated);
   const auto r = Cli({"sync", "-o", Master().string(), "--pref", "北海道"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("新規 1件、変更 1件、変更なし 2件"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("新規 1件、変更 1件、廃止 0件、変更なし 2件"), std::string::npos) << r.err;
   const auto after = Lines(ReadFileBytes(Master()));
   const auto old = Lines(before);
   // 東京都's rows, after 北海道's, are the old ones.
@@ -219,10 +219,17 @@ TEST_F(KeepCurrent, SyncNamesAPrefectureWhoseUpdatesCouldNotBeRead) {
   const auto r = Cli({"sync", "-o", Master().string(), "--retries", "0"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("更新一覧を読めなかった都道府県: 東京都"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("新規 1件、変更 1件"), std::string::npos) << r.err;
+  // 東京都's listing still names its two new businesses; its changed ones
+  // wait for a latest-updates list.
+  EXPECT_NE(r.err.find("新規 3件、変更 1件"), std::string::npos) << r.err;
   const auto after = Lines(ReadFileBytes(Master()));
   const auto old = Lines(before);
-  EXPECT_TRUE(std::equal(old.begin() + 4, old.end(), after.begin() + 5)) << "東京都's rows are as they were";
+  std::vector<std::string> tokyoAfter;
+  for (std::size_t i = 5; i < after.size(); ++i)
+    if (after[i].find("JigyosyoCd=1310100026") == std::string::npos &&
+        after[i].find("JigyosyoCd=1310100007-00&ServiceCd=150") == std::string::npos)
+      tokyoAfter.push_back(after[i]);
+  EXPECT_TRUE(std::vector<std::string>(old.begin() + 4, old.end()) == tokyoAfter) << "東京都's other rows are as they were";
 }
 
 TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {

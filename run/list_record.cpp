@@ -1,0 +1,120 @@
+#include "run/list_record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "engine/latest.h"
+#include "run/run_error.h"
+#include "run/saved_conditions.h"
+#include "web/catalog.h"
+
+namespace pelun {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+const char kFormat[] = "pelun list record 1";
+
+std::string CodeOfName(const std::string& name) {
+  for (const CatalogEntry& e : kPrefectures)
+    if (e.name == name) return std::string(e.code);
+  return "";
+}
+}  // namespace
+
+fs::path ListRecordOf(const fs::path& list) { return fs::path(list) += ".list.json"; }
+
+Expected<ListRecord, ListRecordProblem> ReadListRecord(const fs::path& list) {
+  std::ifstream in(ListRecordOf(list), std::ios::binary);
+  if (!in) return Unexpected(ListRecordProblem::Missing);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const Json j = Json::parse(text.str(), nullptr, false);
+  if (!j.is_object() || !j.contains("format") || j["format"] != kFormat || !j.contains("conditions") ||
+      !j["conditions"].is_object() || !j.contains("latest") || !j["latest"].is_object())
+    return Unexpected(ListRecordProblem::NotOurs);
+  ListRecord record;
+  try {
+    record.conditions = ConditionsFromJson(j["conditions"].dump());
+  } catch (const RunError&) {
+    return Unexpected(ListRecordProblem::NotOurs);
+  }
+  if (record.conditions.updatedOnly || record.conditions.AreaCount() == 0)
+    return Unexpected(ListRecordProblem::NotOurs);
+  for (const auto& [name, value] : j["latest"].items()) {
+    const std::string code = CodeOfName(name);
+    if (code.empty() || !value.is_string()) return Unexpected(ListRecordProblem::NotOurs);
+    const auto minutes = LatestTimeOfText(value.get<std::string>());
+    if (!minutes) return Unexpected(ListRecordProblem::NotOurs);
+    record.latestTimes[code] = *minutes;
+  }
+  if (j.contains("stale")) {
+    if (!j["stale"].is_object()) return Unexpected(ListRecordProblem::NotOurs);
+    for (const auto& [name, value] : j["stale"].items()) {
+      const std::string code = CodeOfName(name);
+      if (code.empty() || !value.is_string()) return Unexpected(ListRecordProblem::NotOurs);
+      const std::string text = value.get<std::string>();
+      const auto minutes = LatestTimeOfText(text);
+      if (!minutes && !text.empty()) return Unexpected(ListRecordProblem::NotOurs);
+      record.staleSince[code] = minutes ? *minutes : -1;
+    }
+  }
+  return record;
+}
+
+Expected<void, ListRecordProblem> WriteListRecord(const fs::path& list, const ListRecord& record) {
+  Json j;
+  j["format"] = kFormat;
+  j["conditions"] = Json::parse(ConditionsToJson(record.conditions));
+  Json latest = Json::object();
+  for (const auto& [code, minutes] : record.latestTimes)
+    latest[std::string(PrefectureName(code))] = LatestTimeText(minutes);
+  j["latest"] = latest;
+  if (!record.staleSince.empty()) {
+    Json stale = Json::object();
+    for (const auto& [code, minutes] : record.staleSince)
+      stale[std::string(PrefectureName(code))] = minutes >= 0 ? LatestTimeText(minutes) : std::string();
+    j["stale"] = stale;
+  }
+  const fs::path file = ListRecordOf(list);
+  const fs::path part = fs::path(file) += ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << j.dump(2) << "\n";
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(part, ec);
+      return Unexpected(ListRecordProblem::Unwritten);
+    }
+  }
+  std::error_code ec;
+  fs::rename(part, file, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    return Unexpected(ListRecordProblem::Unwritten);
+  }
+  return {};
+}
+
+std::int64_t SiteClockMinutes(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  return duration_cast<minutes>(floor<minutes>(t).time_since_epoch()).count() + 9 * 60;
+}
+
+ListRecord RecordOfRun(const JobRequest& request, std::chrono::system_clock::time_point started) {
+  ListRecord record;
+  record.conditions = request;
+  record.conditions.output.clear();
+  record.conditions.updatedOnly = false;
+  const std::int64_t at = SiteClockMinutes(started);
+  if (request.CityMode()) record.latestTimes[request.cityPrefecture] = at;
+  for (const std::string& code : request.prefectures) record.latestTimes[code] = at;
+  return record;
+}
+
+}  // namespace pelun
