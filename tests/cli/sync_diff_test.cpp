@@ -6,7 +6,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -58,7 +62,9 @@ class KeepCurrent : public ::testing::Test {
     auto& site = test::TheSite();
     site.SetShape(Shape::PublicRecord);  // the detail URLs of the site's public record
     site.SetEdition(Edition::Sample);
+    site.SetLatestTime(testsite::kLatestTimeOfSample);
     site.ClearFaults();
+    site.ClearOverrides();
     site.ClearRequests();
   }
   // A full run of 北海道 and 東京都 into `name`; its bytes.
@@ -301,6 +307,263 @@ TEST_F(KeepCurrent, SyncKeepsAWorkbookListAWorkbook) {
   EXPECT_EQ(refused.status, 2) << refused.err;
   EXPECT_NE(refused.err.find("Excel ブックではありません"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadFileBytes(dir_ / "broken.xlsx"), "PK\x03\x04 not a workbook");
+}
+
+// ------------------------------------------------------------------ the roll call
+
+// A list's rows by key (the detail URL's number and service).
+std::map<std::string, std::string> RowsByKey(const std::string& bytes) {
+  std::map<std::string, std::string> out;
+  const auto lines = Lines(bytes);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::size_t at = lines[i].find("JigyosyoCd=");
+    EXPECT_NE(at, std::string::npos) << lines[i];
+    if (at == std::string::npos) continue;
+    const std::size_t end = lines[i].find('"', at);
+    const std::string key = lines[i].substr(at, end - at);
+    out[key.substr(0, key.find("&Type="))] = lines[i];
+  }
+  return out;
+}
+
+// The change log's lines of one kind (反映), each as "number service".
+std::set<std::string> LoggedAs(const std::string& log, const std::string& kind) {
+  std::set<std::string> out;
+  std::vector<std::string> fields;
+  for (const std::string& line : Lines(log)) {
+    if (!SplitCsvLine(std::string_view(line).substr(0, line.size() - 2), fields) || fields.size() < 7) continue;
+    if (fields[5] == kind) out.insert(fields[1] + " " + fields[2]);
+  }
+  return out;
+}
+
+TEST_F(KeepCurrent, RollCallMakesTheListOfAFullRunOfTheLaterEdition) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Unannounced);
+  const std::string later = FullRun("later.csv");
+  test::TheSite().ClearRequests();
+
+  // 北海道 loses one of its three rows: a large closure, allowed here.
+  const auto r = Cli({"sync", "-o", Master().string(), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string after = ReadFileBytes(Master());
+  EXPECT_TRUE(RowsByKey(after) == RowsByKey(later)) << "the list is a full run's of the later edition";
+  EXPECT_NE(r.err.find("新規 4件、変更 4件、廃止 2件"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("がないため"), std::string::npos) << "the full run left its conditions beside the list";
+  // The renamed business and the one the latest-updates list never named
+  // were found by the roll call; each page was fetched once.
+  std::set<std::string> details;
+  for (const auto& q : test::TheSite().Requests()) {
+    if (q.target.find("action_kouhyou_detail_") == std::string::npos) continue;
+    EXPECT_TRUE(details.insert(q.target.substr(q.target.find("JigyosyoCd="))).second) << q.target;
+  }
+  const auto fetched = [&](const char* number) {
+    return std::any_of(details.begin(), details.end(),
+                       [&](const std::string& d) { return d.find(number) != std::string::npos; });
+  };
+  EXPECT_TRUE(fetched("1310200008") && fetched("1310100027"));
+  // The cost, beside a full run's.
+  EXPECT_NE(r.err.find("リクエスト: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("回（同じ都道府県を全件取得すると約 "), std::string::npos) << r.err;
+
+  // Rows the sync did not touch keep their bytes.
+  const auto old = RowsByKey(before), now = RowsByKey(after);
+  int untouched = 0;
+  for (const auto& [key, line] : old) {
+    const bool touched = key.find("1310100004") != std::string::npos || key.find("1310300015") != std::string::npos ||
+                         key.find("0110100002") != std::string::npos || key.find("1310200008") != std::string::npos ||
+                         key.find("1310100010") != std::string::npos || key.find("0120200001") != std::string::npos;
+    if (touched) continue;
+    ++untouched;
+    EXPECT_EQ(now.at(key), line) << key;
+  }
+  EXPECT_GT(untouched, 100);
+
+  // The change log names every one; a closed business keeps its last row.
+  const std::string log = ReadFileBytes(dir_ / "master.csv.changes.csv");
+  EXPECT_EQ(LoggedAs(log, Cp("新規")),
+            (std::set<std::string>{"0110100003 " + Cp("介護老人福祉施設"), "1310100026 " + Cp("認知症対応型共同生活介護"),
+                                   "1310100007 " + Cp("通所介護"), "1310100027 " + Cp("介護老人保健施設")}))
+      << Cp932ToUtf8(log);
+  std::set<std::string> changed, closed;
+  for (const auto& e : LoggedAs(log, Cp("変更"))) changed.insert(e.substr(0, 10));
+  for (const auto& e : LoggedAs(log, Cp("廃止"))) closed.insert(e.substr(0, 10));
+  EXPECT_EQ(changed, (std::set<std::string>{"0110100002", "1310100004", "1310300015", "1310200008"}));
+  EXPECT_EQ(closed, (std::set<std::string>{"1310100010", "0120200001"}));
+  const std::string closedRow = old.lower_bound("JigyosyoCd=1310100010")->second;
+  EXPECT_NE(log.find("," + closedRow.substr(0, closedRow.size() - 2) + "\r\n"), std::string::npos)
+      << "the closed business's last row follows its line";
+}
+
+TEST_F(KeepCurrent, RollCallAsksForWhatTheListWasCollectedFor) {
+  // A list of one service in two wards: the roll call reads those listings,
+  // and the businesses of other services or wards stay out.
+  const auto collect = [&](const std::string& name) {
+    const auto r = Cli({"-o", (dir_ / name).string(), "--pref", "13", "--city", "千代田区,中央区", "--service", "150",
+                        "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadFileBytes(dir_ / name);
+  };
+  const std::string before = collect("master.csv");
+  ASSERT_TRUE(fs::exists(dir_ / "master.csv.list.json"));
+  test::TheSite().SetEdition(Edition::Unannounced);
+  const std::string later = collect("later.csv");
+  ASSERT_NE(RowsByKey(before), RowsByKey(later));
+  test::TheSite().ClearRequests();
+  // One of 千代田区's few day-care rows closes: a large closure, allowed.
+  const auto r = Cli({"sync", "-o", Master().string(), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(RowsByKey(ReadFileBytes(Master())) == RowsByKey(later));
+  EXPECT_NE(r.err.find("新規 1件、変更 0件、廃止 1件"), std::string::npos) << r.err;
+  int searches = 0;
+  for (const auto& q : test::TheSite().Requests()) {
+    if (q.method != "POST") continue;
+    ++searches;
+    EXPECT_NE(q.body.find("150"), std::string::npos) << "the list's service asked for";
+  }
+  EXPECT_EQ(searches, 2) << "one search per ward";
+
+  // Without the record, whole prefectures without a condition, as told.
+  fs::remove(dir_ / "master.csv.list.json");
+  const auto unknown = Cli({"sync", "-o", Master().string(), "--yes"});
+  ASSERT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_NE(unknown.err.find("がないため、都道府県全体を条件なしで照合しました。"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("前回反映した更新一覧の日時が分かりません"), std::string::npos) << unknown.err;
+}
+
+TEST_F(KeepCurrent, AListingCutShortClosesNothing) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Reorganised);
+  // 北海道's listing names one business less than its total.
+  std::vector<const testsite::Business*> hokkaido = testsite::BusinessesOf(1, Edition::Reorganised);
+  std::string shortPage = testsite::ListingPage(hokkaido, 50, 0, Shape::PublicRecord);
+  const std::string total = "\"total\":" + std::to_string(hokkaido.size());
+  ASSERT_NE(shortPage.find(total), std::string::npos) << shortPage;
+  shortPage.replace(shortPage.find(total), total.size(), "\"total\":" + std::to_string(hokkaido.size() + 1));
+  const struct {
+    const char* what;
+    std::function<void()> cut;
+  } cases[] = {
+      {"a listing page refused",
+       [] { test::TheSite().SetFault("/01/index.php?action_kouhyou_pref_search_search", Fault::Status500); }},
+      {"fewer rows than the total",
+       [&] {
+         test::TheSite().SetOverride("/01/index.php?action_kouhyou_pref_search_search", shortPage,
+                                     "application/json; charset=UTF-8");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(Master(), before);
+    fs::remove(dir_ / "master.csv.changes.csv");
+    c.cut();
+    const auto r = Cli({"sync", "-o", Master().string(), "--retries", "0"});
+    test::TheSite().ClearFaults();
+    test::TheSite().ClearOverrides();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("一覧表を最後まで読めなかった都道府県: 北海道（廃止は判定していません"), std::string::npos)
+        << r.err;
+    const auto rows = RowsByKey(ReadFileBytes(Master()));
+    EXPECT_TRUE(rows.lower_bound("JigyosyoCd=0120200001")->first.find("0120200001") != std::string::npos)
+        << "北海道's closed business stays";
+    EXPECT_EQ(rows.lower_bound("JigyosyoCd=1310100010")->first.find("1310100010"), std::string::npos)
+        << "東京都, read whole, closes its own";
+    EXPECT_EQ(LoggedAs(ReadFileBytes(dir_ / "master.csv.changes.csv"), Cp("廃止")).size(), 1u);
+  }
+}
+
+TEST_F(KeepCurrent, ALargeClosureAsksFirst) {
+  const std::string before = FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Reorganised);
+  const std::string question = "1割より多くが廃止になります。一覧から外して置き換えますか？ [y/N]: ";
+  const struct {
+    const char* what;
+    std::optional<std::string> typed;  // none: no terminal
+    int status;
+    const char* says;
+  } cases[] = {
+      {"no terminal", std::nullopt, 6, "置き換えるときは pelun-cli sync --resume -o"},
+      {"answered no", "n\n", 6, "確かめずには置き換えません"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ProcessOptions o = Fast();
+    o.typedAtTerminal = c.typed;
+    const auto r = test::RunProcess({kCli, "sync", "-o", Master().string(), "--quiet"}, o);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("北海道: 一覧の 3行のうち 1行がサイトの一覧表にありません（廃止）。"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(question) != std::string::npos, c.typed.has_value()) << r.err;
+    EXPECT_TRUE(ReadFileBytes(Master()) == before) << "the list byte for byte";
+    EXPECT_FALSE(fs::exists(dir_ / "master.csv.changes.csv"));
+  }
+  // Confirmed later: the pages fetched are merged without fetching them again.
+  test::TheSite().ClearRequests();
+  const auto r = Cli({"sync", "--resume", "-o", Master().string(), "--yes"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DetailRequests(), 0u);
+  EXPECT_TRUE(RowsByKey(ReadFileBytes(Master())) == RowsByKey(FullRun("later.csv")));
+}
+
+TEST_F(KeepCurrent, AGapIsToldAndRefetchStaleMendsIt) {
+  FullRun("master.csv");
+  test::TheSite().SetEdition(Edition::Updated);
+  const std::string later = FullRun("later.csv");
+  // A change the latest-updates lists no longer show: the row in the list
+  // is older than the site's.
+  std::string stale = ReadFileBytes(Master());
+  const std::size_t row = stale.find("\"1310200009\",");
+  ASSERT_NE(row, std::string::npos);
+  const std::string url = "https://www.example.jp/jigyosyo/1310200009/";
+  ASSERT_NE(stale.find(url, row), std::string::npos);
+  stale.replace(stale.find(url, row), url.size(), "https://www.example.jp/old/");
+  WriteFileBytes(Master(), stale);
+  // The latest-updates list stands eight days after the full run began.
+  const auto now = std::chrono::system_clock::now();
+  test::TheSite().SetLatestTime(now + std::chrono::hours(24 * 8));
+
+  auto r = Cli({"sync", "-o", Master().string()});
+  ASSERT_EQ(r.status, 0) << r.err << "the gap is told, not failed";
+  EXPECT_NE(r.err.find("東京都: 前回反映した更新一覧（"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("）までに7日を超える空白があります。"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--refetch-stale で全件を取り直せます。"), std::string::npos) << r.err;
+  const std::string log = Cp932ToUtf8(ReadFileBytes(dir_ / "master.csv.changes.csv"));
+  EXPECT_NE(log.find("\"北海道\",\"前回 "), std::string::npos) << log;
+  EXPECT_NE(log.find("\"更新の空白\""), std::string::npos) << log;
+  EXPECT_FALSE(ReadFileBytes(Master()) == later) << "the missed change is still missing";
+
+  // The gap stays open until mended.
+  r = Cli({"sync", "-o", Master().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("までに7日を超える空白があります。"), std::string::npos) << r.err;
+
+  test::TheSite().ClearRequests();
+  r = Cli({"sync", "-o", Master().string(), "--refetch-stale"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("全件を取り直しました。"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == later) << "the list is a full run's";
+  EXPECT_EQ(DetailRequests(), RowsByKey(later).size());
+
+  // Mended: the next sync within the window tells no gap.
+  r = Cli({"sync", "-o", Master().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("空白"), std::string::npos) << r.err;
+}
+
+// A sync whose updates change only businesses the list holds still writes
+// the list, and never reports current a list it did not write.
+TEST_F(KeepCurrent, ChangesToKnownBusinessesAloneAreWritten) {
+  test::TheSite().SetEdition(Edition::Updated);
+  const std::string later = FullRun("master.csv");
+  std::string old = later;
+  const std::string tel = "03-9999-";
+  ASSERT_NE(old.find(tel), std::string::npos);
+  old.replace(old.find(tel), tel.size(), "03-0000-");
+  WriteFileBytes(Master(), old);
+  const auto r = Cli({"sync", "-o", Master().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("を更新しました: 新規 0件、変更 1件、廃止 0件"), std::string::npos) << r.err;
+  EXPECT_TRUE(ReadFileBytes(Master()) == later);
 }
 
 // ------------------------------------------------------------------ diff
