@@ -553,7 +553,7 @@ std::vector<Business> GeneratedLater(const std::vector<Business>& before, int ne
     if (closeEvery > 0 && i % closeEvery == closeEvery / 2) continue;
     Business b = before[static_cast<std::size_t>(i)];
     b.updateIcons.clear();
-    if (updateEvery > 0 && i % updateEvery == 0) {
+    if (updateEvery > 0 && i % updateEvery == updateEvery / 4) {
       b.tel = "03-9999-" + b.jigyosyoCd.substr(6);
       b.updateIcons = "_kouhyou.png";
     }
