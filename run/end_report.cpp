@@ -150,6 +150,43 @@ std::string SyncSummaryNote(const SyncCounts& counts) {
          "件、廃止 " + std::to_string(counts.closed) + "件）。条件・日時・ページの件数は sync の取得のものです。";
 }
 
+std::string SyncProblemText(SyncProblem problem, const std::filesystem::path& path,
+                            const std::vector<std::string>& detail) {
+  const std::string file = "「" + PathUtf8(path) + "」";
+  auto joined = [&detail](const char* between) {
+    std::string out;
+    for (const auto& d : detail) out += (out.empty() ? "" : between) + d;
+    return out;
+  };
+  switch (problem) {
+    case SyncProblem::ListMissing:
+      return file + "がありません。\n最新に保つ一覧を、まず全件の取得で作ってください（pelun-cli -o " + PathUtf8(path) +
+             " --pref …）。";
+    case SyncProblem::ListUnreadable:
+      return joined("\n") + "\n何も変えていません。";
+    case SyncProblem::ListUpdatedOnly:
+      return file +
+             "は更新種別の列がある一覧（--updated-only の取得）です。\n"
+             "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。";
+    case SyncProblem::PrefectureLacking:
+      return file + "には " + joined("、") +
+             " の行がありません。\nsync は一覧にある都道府県を最新に保ちます。ほかの都道府県は、まず全件を取得してください。";
+    case SyncProblem::NoRows:
+      return file + "には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。";
+    case SyncProblem::ResumeMismatch:
+      return "前回の sync と条件が違うため、続きを取得できません。\n" + joined("\n") +
+             "\n同じ都道府県で実行するか、--resume を付けずに最初から実行してください。";
+    case SyncProblem::UpdatesUnreadable:
+      return joined("\n") + "\n" + file + "はそのままです。";
+    case SyncProblem::ChangeLogUnwritten:
+      return "変更の記録" + file + "に書き込めませんでした。";
+    case SyncProblem::ListUnwritten:
+      return joined("\n") + "\n取得した行は残してあります。pelun-cli sync --resume -o " + PathUtf8(path) +
+             " で反映をやり直せます。";
+  }
+  return "";
+}
+
 std::string LargeClosureText(const std::vector<LargeClosure>& closures) {
   std::string out;
   for (const LargeClosure& c : closures)

@@ -186,21 +186,17 @@ void AppendChangeLog(const fs::path& log, std::string_view date, const std::vect
   std::ofstream out(log, std::ios::binary | std::ios::app);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
-  if (!out) throw RunError("変更の記録「" + PathUtf8(log) + "」に書き込めませんでした。", RunError::Kind::OutputFile);
+  if (!out) throw RunError(SyncProblemText(SyncProblem::ChangeLogUnwritten, log), RunError::Kind::OutputFile);
 }
 
 namespace {
 
 // Why a list cannot be kept current; "" when it can.
 std::string ListRefusal(const fs::path& list, const ListRead& read) {
-  if (read.problem == ListProblem::Missing)
-    return "「" + PathUtf8(list) + "」がありません。\n最新に保つ一覧を、まず全件の取得で作ってください（pelun-cli -o " +
-           PathUtf8(list) + " --pref …）。";
-  if (read.problem != ListProblem::None) return ListProblemSentence(list, read) + "\n何も変えていません。";
-  if (read.table.UpdatedOnly())
-    return "「" + PathUtf8(list) +
-           "」は更新種別の列がある一覧（--updated-only の取得）です。\n"
-           "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。";
+  if (read.problem == ListProblem::Missing) return SyncProblemText(SyncProblem::ListMissing, list);
+  if (read.problem != ListProblem::None)
+    return SyncProblemText(SyncProblem::ListUnreadable, list, {ListProblemSentence(list, read)});
+  if (read.table.UpdatedOnly()) return SyncProblemText(SyncProblem::ListUpdatedOnly, list);
   return "";
 }
 
@@ -292,15 +288,11 @@ SyncSession::SyncSession(fs::path list, std::vector<std::string> prefectures, bo
   prefectures.erase(std::unique(prefectures.begin(), prefectures.end()), prefectures.end());
   // Only what the list holds is kept current: the updates of a prefecture
   // it lacks would make a list of only those businesses.
-  std::string lacking;
+  std::vector<std::string> lacking;
   for (const std::string& code : prefectures)
-    if (!std::binary_search(held.begin(), held.end(), code))
-      lacking += (lacking.empty() ? "" : "、") + std::string(PrefectureName(code));
-  if (!lacking.empty())
-    throw RunError("「" + PathUtf8(list_) + "」には " + lacking +
-                   " の行がありません。\nsync は一覧にある都道府県を最新に保ちます。ほかの都道府県は、まず全件を取得してください。");
-  if (held.empty())
-    throw RunError("「" + PathUtf8(list_) + "」には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。");
+    if (!std::binary_search(held.begin(), held.end(), code)) lacking.emplace_back(PrefectureName(code));
+  if (!lacking.empty()) throw RunError(SyncProblemText(SyncProblem::PrefectureLacking, list_, lacking));
+  if (held.empty()) throw RunError(SyncProblemText(SyncProblem::NoRows, list_));
 
   JobRequest request;
   if (state.record) {
@@ -315,11 +307,7 @@ SyncSession::SyncSession(fs::path list, std::vector<std::string> prefectures, bo
 
   const JobRequest* given = prefectures.empty() ? nullptr : &request;
   auto saved = resume ? ConditionsToResume(updates, given) : std::optional<JobRequest>();
-  if (!saved) {
-    std::string message = "前回の sync と条件が違うため、続きを取得できません。\n";
-    for (const auto& line : saved.error().differences) message += line + "\n";
-    throw RunError(message + "同じ都道府県で実行するか、--resume を付けずに最初から実行してください。");
-  }
+  if (!saved) throw RunError(SyncProblemText(SyncProblem::ResumeMismatch, list_, saved.error().differences));
   const bool going = saved->has_value();
   if (going) {
     request = std::move(**saved);
@@ -433,7 +421,7 @@ SyncReport SyncSession::Finish(std::string_view date) {
     ListRead fetched = ReadListFile(updates);
     if (fetched.problem == ListProblem::Missing) fetched = ListRead{ListTable(true), ListProblem::None, 0, {}};
     if (fetched.problem != ListProblem::None || !fetched.table.UpdatedOnly())
-      throw RunError(ListProblemSentence(updates, fetched) + "\n「" + PathUtf8(list_) + "」はそのままです。",
+      throw RunError(SyncProblemText(SyncProblem::UpdatesUnreadable, list_, {ListProblemSentence(updates, fetched)}),
                      RunError::Kind::OutputFile);
     const ListRead list = ReadList(list_);
     SyncMerge merge = MergeUpdates(list.table, fetched.table);
@@ -500,9 +488,7 @@ SyncReport SyncSession::Finish(std::string_view date) {
     report.log.insert(report.log.end(), std::make_move_iterator(closed.begin()), std::make_move_iterator(closed.end()));
   } catch (const RunError& e) {
     keepForResume();
-    throw RunError(std::string(e.what()) + "\n取得した更新は残してあります。pelun-cli sync --resume -o " +
-                       PathUtf8(list_) + " で反映をやり直せます。",
-                   e.kind());
+    throw RunError(SyncProblemText(SyncProblem::ListUnwritten, list_, {e.what()}), e.kind());
   }
   report.merged = true;
   for (const auto& [code, p] : state.calls)
