@@ -33,7 +33,11 @@ Expected<ListRecord, ListRecordProblem> ReadListRecord(const fs::path& list) {
   if (!in) return Unexpected(ListRecordProblem::Missing);
   std::ostringstream text;
   text << in.rdbuf();
-  const Json j = Json::parse(text.str(), nullptr, false);
+  return ListRecordFromJson(text.str());
+}
+
+Expected<ListRecord, ListRecordProblem> ListRecordFromJson(const std::string& text) {
+  const Json j = Json::parse(text, nullptr, false);
   if (!j.is_object() || !j.contains("format") || j["format"] != kFormat || !j.contains("conditions") ||
       !j["conditions"].is_object() || !j.contains("latest") || !j["latest"].is_object())
     return Unexpected(ListRecordProblem::NotOurs);
@@ -66,7 +70,7 @@ Expected<ListRecord, ListRecordProblem> ReadListRecord(const fs::path& list) {
   return record;
 }
 
-Expected<void, ListRecordProblem> WriteListRecord(const fs::path& list, const ListRecord& record) {
+std::string ListRecordToJson(const ListRecord& record) {
   Json j;
   j["format"] = kFormat;
   j["conditions"] = Json::parse(ConditionsToJson(record.conditions));
@@ -80,11 +84,15 @@ Expected<void, ListRecordProblem> WriteListRecord(const fs::path& list, const Li
       stale[std::string(PrefectureName(code))] = minutes >= 0 ? LatestTimeText(minutes) : std::string();
     j["stale"] = stale;
   }
+  return j.dump(2) + "\n";
+}
+
+Expected<void, ListRecordProblem> WriteListRecord(const fs::path& list, const ListRecord& record) {
   const fs::path file = ListRecordOf(list);
   const fs::path part = fs::path(file) += ".part";
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << j.dump(2) << "\n";
+    out << ListRecordToJson(record);
     out.close();
     if (!out) {
       std::error_code ec;

@@ -41,6 +41,9 @@ enum class ListRecordProblem {
 };
 
 Expected<ListRecord, ListRecordProblem> ReadListRecord(const std::filesystem::path& list);
+// The record's text, and back (NotOurs when it is not a record of ours).
+std::string ListRecordToJson(const ListRecord& record);
+Expected<ListRecord, ListRecordProblem> ListRecordFromJson(const std::string& text);
 // Written beside, then renamed over the old record.
 Expected<void, ListRecordProblem> WriteListRecord(const std::filesystem::path& list, const ListRecord& record);
 
