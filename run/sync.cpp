@@ -340,7 +340,11 @@ std::vector<DetailOrder> SyncSession::Decide(const RollCall& call) {
   p.called = true;
   p.latestRead = call.latestRead;
   p.latestTime = call.latestTime;
-  p.whole = call.whole;
+  // A listing that names no business at all, where the list holds some,
+  // is more likely a search the site did not answer than a prefecture
+  // emptied: it closes nothing.
+  const auto rows = state.rowsOf.find(call.prefCode);
+  p.whole = call.whole && !(call.listed.empty() && rows != state.rowsOf.end() && rows->second > 0);
   p.total = call.total;
   p.pages = call.listingPages;
 
@@ -381,7 +385,7 @@ std::vector<DetailOrder> SyncSession::Decide(const RollCall& call) {
     std::string key = BusinessKey(DetailUrl(e.link));
     if (ordered.count(key) || p.listed.count(key)) continue;
     const bool known = state.names.count(key) > 0;
-    if ((known && !call.whole) || (!known && !call.whole && !state.record)) {
+    if ((known && !p.whole) || (!known && !p.whole && !state.record)) {
       if (ordered.insert(key).second) orders.push_back({e.link, e.updateType});
     }
   }

@@ -451,6 +451,13 @@ TEST_F(KeepCurrent, AListingCutShortClosesNothing) {
          test::TheSite().SetOverride("/01/index.php?action_kouhyou_pref_search_search", shortPage,
                                      "application/json; charset=UTF-8");
        }},
+      // Taken for a search the site did not answer, not for a prefecture emptied.
+      {"no business at all",
+       [] {
+         test::TheSite().SetOverride("/01/index.php?action_kouhyou_pref_search_search",
+                                     testsite::ListingPage({}, 50, 0, Shape::PublicRecord),
+                                     "application/json; charset=UTF-8");
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
