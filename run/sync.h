@@ -154,13 +154,15 @@ struct SyncReport {
 
 class SyncSession {
  public:
-  // Reads the list: throws RunError when it is missing, not a list of ours,
-  // a list of 34 columns or cut off, or without rows. `prefectures` (codes):
-  // those to update, each one the list holds; empty, the list's own. With `resume`, the run of a stopped sync goes on
-  // (its prefectures saved beside its file, which `prefectures` must not
-  // contradict); without, a stopped sync's file is dropped and it starts over.
-  // `chosenPauseMs` (> 0): the pause the user chose, kept with the run's
-  // record as a RunSession keeps it.
+  // Reads the list and its record (run/list_record.h): throws RunError when
+  // the list is missing, not a list of ours, a list of 34 columns or cut
+  // off, or without rows. The roll call asks for the record's conditions;
+  // without a record (or one naming other prefectures), whole prefectures
+  // without a condition. `prefectures` (codes): those to sync, each one the
+  // list holds; empty, the list's own. With `resume`, the run of a stopped
+  // sync goes on (its conditions saved beside its file, which `prefectures`
+  // must not contradict), the pages it fetched kept; without, a stopped
+  // sync's file is dropped and it starts over.
   SyncSession(std::filesystem::path list, std::vector<std::string> prefectures, bool resume,
               SyncOptions options = {});
   ~SyncSession();
@@ -173,7 +175,9 @@ class SyncSession {
   void Stop();
   void Wait();
   // After Wait: the run's end; when the run finished, the list merged and
-  // replaced and the change log appended (`date` in its lines). Throws
+  // replaced (a large closure confirmed first), its record written and the
+  // change log appended (`date` in its lines). A large closure refused
+  // leaves the list byte for byte and the fetched rows for a resume. Throws
   // RunError when the list cannot be read or replaced: it is then as it
   // was, and the rows fetched stay for a resume, which merges them without
   // fetching them again.
