@@ -13,6 +13,7 @@
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
 #include "run/sync.h"
+#include "web/catalog.h"
 #include "web/utf8_path.h"
 
 namespace pelun::cli {
@@ -78,10 +79,15 @@ int SyncCommand(const Arguments& args) try {
     info("「" + PathUtf8(list) + "」の sync の続きを取得します。");
   else if (args.resume)
     info("中断した sync がないため、最初から取得します。");
-  const std::vector<std::string> names = AreaDisplayNames(sync.Request());
+  // The roll call's areas are prefectures: a list of cities is its one
+  // prefecture's, whose cities' listings it reads.
+  const JobRequest& request = sync.Request();
   std::string areas;
-  for (const auto& name : names) areas += (areas.empty() ? "" : "、") + name;
+  for (const auto& name : AreaDisplayNames(request)) areas += (areas.empty() ? "" : "、") + name;
   info("一覧表と更新一覧を照合します: " + areas);
+  const std::vector<std::string> names =
+      request.CityMode() ? std::vector<std::string>{std::string(PrefectureName(request.cityPrefecture))}
+                         : AreaDisplayNames(request);
 
   ProgressReporter reporter(ReporterMode(quiet), stderr, names);
   WatchRun(reporter, [&](JobHost& host) { sync.Start(host); }, [&] { sync.Stop(); });
