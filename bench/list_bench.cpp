@@ -185,22 +185,22 @@ int main(int argc, char** argv) {
   });
   if (!made.ok) return 2;
   const std::string ext = workbook ? ".xlsx" : ".csv";
-  const fs::path listFile = dir / ("list" + ext), laterFile = dir / ("later" + ext), master = dir / ("master" + ext);
+  const fs::path listFile = dir / ("list" + ext), laterFile = dir / ("later" + ext), synced = dir / ("synced" + ext);
   std::printf("list: %ld rows, %.1f MB; later list %.1f MB; updates %ld rows (%s)\n", rows,
               static_cast<double>(fs::file_size(dir / "list.csv")) / 1e6,
               static_cast<double>(fs::file_size(dir / "later.csv")) / 1e6, updates, dir.c_str());
 
   Measure bestSync, bestDiff;
   for (int round = 0; round < rounds; ++round) {
-    fs::copy_file(listFile, master, fs::copy_options::overwrite_existing);
-    fs::remove(ChangeLogOf(master));
+    fs::copy_file(listFile, synced, fs::copy_options::overwrite_existing);
+    fs::remove(ChangeLogOf(synced));
     const Measure s = InChild([&] {
-      const auto list = ReadListFile(master);
+      const auto list = ReadListFile(synced);
       const auto fetched = ReadListFile(dir / "updates.csv");
       if (!list || !fetched) std::exit(3);
       const SyncMerge merge = MergeUpdates(*list, *fetched);
-      if (!WriteListFile(master, false, merge.rows)) std::exit(3);
-      AppendChangeLog(ChangeLogOf(master), "2026/12/13", merge.log);
+      if (!WriteListFile(synced, false, merge.rows)) std::exit(3);
+      AppendChangeLog(ChangeLogOf(synced), "2026/12/13", merge.log);
       std::printf("  sync: new %ld, changed %ld, unchanged %ld\n", merge.counts.added, merge.counts.changed,
                   merge.counts.unchanged);
       std::fflush(stdout);

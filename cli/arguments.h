@@ -17,6 +17,9 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitOutputFile = 3;
 inline constexpr int kExitSiteUnreachable = 4;
 inline constexpr int kExitSiteRefused = 5;
+// sync: more than a tenth of a prefecture's rows would close, and that was
+// not confirmed (no terminal and no --yes, or the answer was no).
+inline constexpr int kExitClosureRefused = 6;
 inline constexpr int kExitInterrupted = 130;
 
 // A refusal: `what()` is the message for the user (UTF-8, Japanese), to be
@@ -47,7 +50,8 @@ struct Arguments {
   bool updatedOnly = false;
   bool quiet = false;
   std::vector<std::string> list;     // --list WHAT [PREF]
-  bool yes = false;                  // --yes: --refresh-cities asks nothing
+  bool yes = false;                  // --yes: --refresh-cities and sync ask nothing
+  bool refetchStale = false;         // --refetch-stale: sync fetches every business of a prefecture with a gap
   std::vector<std::string> files;    // diff: the old and the new list
   std::vector<std::string> convert;  // --convert CSV WORKBOOK
   // Long runs.

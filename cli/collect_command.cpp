@@ -2,9 +2,7 @@
 // progress and maps its end to an exit status. The run itself, with its
 // record beside the file, is run/run_session.h's.
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "cli/commands.h"
 #include "cli/console.h"
@@ -40,36 +38,23 @@ int ChosenPauseMs(const Arguments& args, const fs::path& output) {
 // saved beside the file (which the command line must not contradict).
 JobRequest RequestFor(const Arguments& args, const fs::path& output) {
   std::unique_ptr<AreaDb> db;
-  std::error_code ec;
-  const fs::path savedFile = ConditionsFileOf(output);
-  std::optional<JobRequest> saved;
-  if (args.resume && fs::exists(savedFile, ec)) {
-    const auto text = ReadWholeFile(savedFile);
-    auto read = ConditionsFromJson(text ? *text : std::string());
-    if (!read) throw RefusalOf(read.error());
-    saved = std::move(*read);
-    FillCityCodes(*saved, CityCodesOver(db));
+  if (!args.resume) return ResolveRequest(args, ListerOver(db), CityCodesOver(db));
+  std::optional<JobRequest> given;
+  if (GivesConditions(args)) given = ResolveRequest(args, ListerOver(db), CityCodesOver(db));
+  auto saved = ConditionsToResume(output, given ? &*given : nullptr, CityCodesOver(db));
+  if (!saved) {
+    if (saved.error().unreadable) throw RefusalOf(*saved.error().unreadable);
+    std::string message = "前回と条件が違うため、続きを取得できません。\n";
+    for (const auto& line : saved.error().differences) message += line + "\n";
+    message += "同じ条件で実行するか、--resume を付けずに最初から取得してください。";
+    throw CliError(message);
   }
-  if (args.resume && !GivesConditions(args)) {
-    if (!saved)
-      throw CliError("前回の条件が見つかりません（「" + PathUtf8(savedFile) +
-                     "」がありません）。\n--pref などの条件も指定してください。");
-    JobRequest request = *saved;
-    CheckConditions(request);
-    request.output = output;
-    return request;
-  }
-  JobRequest request = ResolveRequest(args, ListerOver(db), CityCodesOver(db));
-  if (saved) {
-    const std::vector<std::string> differences = ConditionsDifference(*saved, request);
-    if (!differences.empty()) {
-      std::string message = "前回と条件が違うため、続きを取得できません。\n";
-      for (const auto& line : differences) message += line + "\n";
-      message += "同じ条件で実行するか、--resume を付けずに最初から取得してください。";
-      throw CliError(message);
-    }
-  }
-  return request;
+  if (given) return *given;
+  if (!*saved)
+    throw CliError("前回の条件が見つかりません（「" + PathUtf8(ConditionsFileOf(output)) +
+                   "」がありません）。\n--pref などの条件も指定してください。");
+  CheckConditions(**saved);
+  return std::move(**saved);
 }
 
 // The exit status of each way a run ends. A run that wrote nothing new

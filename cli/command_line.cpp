@@ -39,6 +39,7 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::Yes: return &p.given.yes;
     case OptionId::CheckSite: return &p.checkSite;
     case OptionId::Sync: return &p.sync;
+    case OptionId::RefetchStale: return &p.a.refetchStale;
     case OptionId::Diff: return &p.diff;
     case OptionId::Convert: return &p.given.convert;
     case OptionId::Help: return &p.help;
@@ -183,8 +184,10 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
 
   const bool runOptions = !given.output.empty() || !given.prefs.empty() || !given.cities.empty() || given.service || given.keyword ||
                           given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
-  if (given.yes && !p.refresh)
-    throw CliError("--yes は --refresh-cities と一緒に使います。" + std::string(kSeeHelp));
+  if (given.yes && !p.refresh && !p.sync)
+    throw CliError("--yes は --refresh-cities か sync と一緒に使います。" + std::string(kSeeHelp));
+  if (given.refetchStale && !p.sync)
+    throw CliError("--refetch-stale は sync と一緒に使います。" + std::string(kSeeHelp));
   if (!given.convert.empty()) {
     if (p.refresh || p.checkSite || p.sync || p.diff || runOptions || !given.list.empty() || given.yes)
       throw CliError(std::string(kConvertWord) + " はほかのオプションと一緒には使えません。" + kSeeHelp);
@@ -204,7 +207,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     // The list, its prefectures, and how the run goes.
     const bool others = !given.cities.empty() || given.service || given.keyword || given.andSearch || !given.corps.empty() || given.updatedOnly;
     if (others)
-      throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。" + kSeeHelp);
+      throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--pause、--yes、--refetch-stale、--quiet です。" + kSeeHelp);
     if (given.output.empty())
       throw CliError("最新に保つ一覧を " + std::string(kSyncWord) + " -o ファイル名 で指定してください。" + kSeeHelp);
     given.command = Command::Sync;

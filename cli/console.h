@@ -47,6 +47,10 @@ bool IsTerminal(std::FILE* stream);
 // Whether the standard input is a terminal someone can answer a question at.
 bool InputIsTerminal();
 
+// Reads one answer from the standard input: "y" or "yes" (any case, spaces
+// around), or "はい", is yes. Anything else, and the end of the input, is no.
+bool AnsweredYes();
+
 // Whether the terminal behind `stream` acts on escape sequences: always on a
 // POSIX terminal; on a Windows console only with virtual-terminal processing
 // on.

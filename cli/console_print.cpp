@@ -1,8 +1,20 @@
+#include <cctype>
 #include <cstdarg>
 
+#include "cli/arguments.h"
 #include "cli/console.h"
 
 namespace pelun::cli {
+
+bool AnsweredYes() {
+  char line[256];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return false;
+  std::string answer = TrimSpaces(line);
+  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
+  answer = TrimSpaces(answer);
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes" || answer == "はい";
+}
 
 void Print(std::FILE* stream, const char* format, ...) {
   std::va_list args;

@@ -74,7 +74,8 @@ Usage:
             [--corp LIST] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities PREF
   pelun-cli --refresh-cities [--yes] [--quiet]
-  pelun-cli sync -o LIST [--pref LIST] [--resume] [--retries N] [--pause MS] [--quiet]
+  pelun-cli sync -o LIST [--pref LIST] [--resume] [--retries N] [--pause MS]
+            [--yes] [--refetch-stale] [--quiet]
   pelun-cli diff OLD NEW [-o CHANGES] [--quiet]
   pelun-cli check-site [--pref PREF]
   pelun-cli convert CSV WORKBOOK
@@ -89,7 +90,8 @@ Exit status:
   0 rows written   1 nothing found   2 usage error   3 output file cannot be written
   4 the site could not be reached   5 the site refused access (the rows written are kept)
   130 interrupted (Ctrl-C; the rows written are kept)
-  sync: 0 the list is current (merged); 2, 3, 4, 5, 130 as above, the list left as it was
+  sync: 0 the list is current (merged, a gap told or not); 2, 3, 4, 5, 130 as above, and
+        6 more than a tenth of a prefecture's rows would close, not confirmed: the list left as it was
   diff: 0 compared (with or without differences); 2 not a list of ours, or two modes; 3 -o failed
 
 Arguments are read as UTF-8 and converted to code page 932 for the site.
@@ -106,7 +108,8 @@ Examples:
             [--and] [--corp 一覧] [--updated-only] [--quiet]
   pelun-cli --list prefs | services | corps | cities 都道府県
   pelun-cli --refresh-cities [--yes] [--quiet]
-  pelun-cli sync -o 一覧 [--pref 一覧] [--resume] [--retries 回数] [--pause ミリ秒] [--quiet]
+  pelun-cli sync -o 一覧 [--pref 一覧] [--resume] [--retries 回数] [--pause ミリ秒]
+            [--yes] [--refetch-stale] [--quiet]
   pelun-cli diff 古い一覧 新しい一覧 [-o 変更.csv] [--quiet]
   pelun-cli check-site [--pref 都道府県]
   pelun-cli convert CSV ブック
@@ -121,7 +124,8 @@ Examples:
   0 取得した行あり   1 該当なし   2 指定の誤り   3 出力ファイルに書けない
   4 サイトにアクセスできない   5 サイトにアクセスを拒否された（書き込んだ行は残ります）
   130 中断（Ctrl-C。書き込んだ行は残ります）
-  sync: 0 一覧に反映した。2・3・4・5・130 は上と同じで、一覧はそのまま
+  sync: 0 一覧に反映した（更新の空白を知らせたときも）。2・3・4・5・130 は上と同じ、
+        6 都道府県の行の1割より多くが廃止になり、確かめられなかった。どちらも一覧はそのまま
   diff: 0 比べた（違いのあるなしによらず）。2 pelun の一覧でない・列の数が違う。3 -o に書けない
 
 引数は UTF-8 として読み、Shift_JIS（CP932）に変換してサイトに送ります。

@@ -8,7 +8,7 @@ namespace {
 using V = OptionValue;
 using G = OptionGroup;
 
-constexpr std::array<OptionSpec, 21> kOptions = {{
+constexpr std::array<OptionSpec, 22> kOptions = {{
     {OptionId::Output, "-o,--output", V::One, G::Conditions, "ファイル", "FILE",
      "保存先の CSV ファイル（同じ名前のファイルは最初の行で置き換えます）",
      "the CSV file to write; an existing file is replaced at the first row"},
@@ -62,18 +62,39 @@ constexpr std::array<OptionSpec, 21> kOptions = {{
      "300). A slow answer makes it as long as the answer took (up to 10 s).\n"
      "--resume keeps the pause of the run it continues"},
     {OptionId::Sync, "--sync", V::None, G::Lists, "", "",
-     "sync -o 一覧: 一覧の都道府県（--pref で選べます）の更新された事業所を\n"
-     "取得し、事業所番号とサービスで一覧に反映します（新しい事業所は加え、\n"
-     "変わった行は置き換え、ほかの行はそのまま）。更新種別は 一覧.changes.csv\n"
-     "に追記します。一覧は取得が終わってから置き換え、中断や失敗のときは\n"
-     "変えません。中断したら --resume で続きを取得します。一覧が .xlsx なら\n"
+     "sync -o 一覧: 一覧の都道府県（--pref で選べます）を最新にします。毎週の\n"
+     "実行を想定しています。都道府県ごとに更新一覧と、一覧を取得したときの\n"
+     "条件での一覧表すべて（点呼）を読み、事業所番号とサービスで照合します:\n"
+     "一覧表にあって一覧にない事業所は取得して加え（新規）、名前が変わった\n"
+     "事業所と更新一覧の事業所は取り直し（変更）、一覧にあって一覧表にない\n"
+     "事業所は一覧から外します（廃止。一覧表を最後まで読めた都道府県だけ）。\n"
+     "ほかの行はそのままです。新規・変更・廃止は 一覧.changes.csv に追記し、\n"
+     "条件と反映した更新一覧の日時は 一覧.list.json に残します。前回の\n"
+     "更新一覧から7日を超えていれば知らせます。都道府県の行の1割より多くが\n"
+     "廃止になるときは確かめます（端末がなければ --yes がない限り置き換え\n"
+     "ません）。一覧は取得が終わってから置き換え、中断や失敗のときは変え\n"
+     "ません。中断したら --resume で続きを取得します。一覧が .xlsx なら\n"
      "ブックのまま書き直します（--sync とも書けます）",
-     "sync -o LIST: fetch the recently updated businesses of the list's\n"
-     "prefectures (or --pref) and merge them into LIST by business number and\n"
-     "service: new ones added in order, changed rows replaced, every other row\n"
-     "kept byte for byte; update types appended to LIST.changes.csv. LIST is\n"
-     "replaced only when the run has finished; after a stop, --resume goes on.\n"
-     "A LIST named *.xlsx stays a workbook (also written --sync)"},
+     "sync -o LIST: bring the list's prefectures (or --pref) up to date; meant\n"
+     "to run weekly. Per prefecture it reads the latest-updates list and a roll\n"
+     "call: the whole search listing under the conditions LIST was collected\n"
+     "with. By business number and service: listed but not in LIST is fetched\n"
+     "and added (new); renamed or recently updated is fetched again (changed);\n"
+     "in LIST but no longer listed leaves LIST (closed; only where the listing\n"
+     "was read whole). Every other row is kept byte for byte. New, changed and\n"
+     "closed go to LIST.changes.csv; the conditions and the time of the\n"
+     "latest-updates list merged to LIST.list.json. A gap of more than seven\n"
+     "days since the last one merged is told. More than a tenth of a\n"
+     "prefecture's rows closing is asked first (without a terminal, refused\n"
+     "unless --yes). LIST is replaced only when the run has finished; after a\n"
+     "stop, --resume goes on. A LIST named *.xlsx stays a workbook (also\n"
+     "written --sync)"},
+    {OptionId::RefetchStale, "--refetch-stale", V::None, G::Lists, "", "",
+     "sync で、更新一覧に7日を超える空白がある都道府県の事業所をすべて\n"
+     "取り直し、全件の取得と同じ一覧にします（--resume で続けられます）",
+     "with sync: fetch every business of a prefecture whose latest-updates\n"
+     "lists left a gap of more than seven days, making LIST what a full run\n"
+     "would write (resumable)"},
     {OptionId::Diff, "--diff", V::None, G::Lists, "", "",
      "diff 古い一覧 新しい一覧 [-o 変更.csv]: 2つの一覧を事業所番号とサービスで\n"
      "比べ、都道府県ごとに追加（開設）・削除（廃止）・変更（変わった列）の\n"
@@ -91,11 +112,13 @@ constexpr std::array<OptionSpec, 21> kOptions = {{
      "市区町村の一覧をサイトから取り直します",
      "rebuild the city list of the area database from the site"},
     {OptionId::Yes, "--yes", V::None, G::Other, "", "",
-     "--refresh-cities で市区町村が1割より多く減るときも、確かめずに置き換えます\n"
-     "（端末がないときは --yes がなければ置き換えません）",
-     "with --refresh-cities: replace the list without asking even when more\n"
-     "than a tenth of the cities would go (without a terminal such a refresh\n"
-     "stops unless --yes is given)"},
+     "--refresh-cities で市区町村が1割より多く減るとき、sync で都道府県の行の\n"
+     "1割より多くが廃止になるときも、確かめずに置き換えます（端末がないときは\n"
+     "--yes がなければ置き換えません）",
+     "with --refresh-cities: replace the city list without asking even when\n"
+     "more than a tenth of the cities would go; with sync, likewise when more\n"
+     "than a tenth of a prefecture's rows would close (without a terminal\n"
+     "either stops unless --yes is given)"},
     {OptionId::CheckSite, "--check-site", V::None, G::Other, "", "",
      "サイトがこのプログラムの読む形のままかを確かめます（check-site とも書けます。\n"
      "--pref で都道府県を1つ指定、既定は東京都。要求は12回まで）。\n"

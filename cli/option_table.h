@@ -13,7 +13,7 @@ namespace pelun::cli {
 enum class OptionId {
   Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
   Resume, Retries, Pause,
-  Sync, Diff,
+  Sync, RefetchStale, Diff,
   List, RefreshCities, Yes, CheckSite, Convert, Help, Version,
 };
 

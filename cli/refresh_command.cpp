@@ -1,5 +1,4 @@
 // --refresh-cities: the city table rebuilt from the site.
-#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -14,18 +13,6 @@ namespace pelun::cli {
 namespace {
 
 const char kUnchanged[] = "市区町村の一覧は変えていません。";
-
-// "y" or "yes" (any case, spaces around), or "はい": yes. Anything else, and
-// the end of the input, is no.
-bool AnsweredYes() {
-  char line[256];
-  if (std::fgets(line, sizeof line, stdin) == nullptr) return false;
-  std::string answer = TrimSpaces(line);
-  while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-  answer = TrimSpaces(answer);
-  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return answer == "y" || answer == "yes" || answer == "はい";
-}
 
 // Before the table is replaced: the change, and for a refresh that would
 // lose more than a tenth of the cities, a question (or, without a terminal

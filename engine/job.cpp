@@ -1,5 +1,6 @@
 #include "engine/job.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <system_error>
@@ -74,6 +75,7 @@ void Job::ThreadBody() {
     unexpectedError_ = true;
   }
   report_.retriedRequests = fetcher_->RetriedRequests();
+  report_.requestsMade = fetcher_->RequestsMade();
   report_.outcome = Outcome();
   if (report_.outcome == JobOutcome::SiteUnreachable) {
     report_.failure = fetcher_->LastFailure();
@@ -121,14 +123,20 @@ void Job::Run() {
     return;
   }
 
-  const std::size_t areaCount = request_.AreaCount();
+  // A roll call walks the prefectures; in city mode, the cities' one.
+  const std::size_t areaCount = options_.rollCall && request_.CityMode() ? 1 : request_.AreaCount();
   if (areaCount > 0) {
     host_.OnAreaCount(static_cast<int>(areaCount));
     for (std::size_t i = 0; i < areaCount; ++i) {
-      const Area area = AreaAt(i);
+      // A roll call in city mode walks the cities' prefecture.
+      const Area area = options_.rollCall && request_.CityMode()
+                            ? Area{request_.cityPrefecture, "", std::string(PrefectureName(request_.cityPrefecture))}
+                            : AreaAt(i);
       currentAreaName_ = area.name;
       host_.OnAreaStarted();
-      if (request_.updatedOnly) {
+      if (options_.rollCall) {
+        CollectRollCall(area);
+      } else if (request_.updatedOnly) {
         CollectLatest(area);
       } else {
         CollectSearch(area);
@@ -156,17 +164,30 @@ void Job::MarkIncomplete(const Area& area, const std::string& url) {
 }
 
 void Job::CollectSearch(const Area& area) {
+  WalkListing(area, [this](const ListingBusiness&, std::string path) {
+    host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
+    CollectBusiness(path, std::string());
+  });
+}
+
+bool Job::WalkListing(const Area& area,
+                      const std::function<void(const ListingBusiness&, std::string path)>& onListed, long* total,
+                      long* pages) {
   doneCount_ = 0;
   totalCount_ = 0;
+  auto count = [pages](long n) {
+    if (pages) *pages += n;
+  };
   const std::string formUrl = PrefectureTopUrl(area.prefCode);
   fetcher_->Get(formUrl);
-  if (Refused()) return;
+  count(2);  // the form and the search
+  if (Refused()) return false;
   // Without an answer to the search form the site's session may still hold an
   // earlier search, whose listing must not be read as this area's.
   if (!fetcher_->Post(formUrl, BuildSearchBody(request_, area.prefCode, area.cityCode)).Success()) {
     Refused();
     MarkIncomplete(area, formUrl);
-    return;
+    return false;
   }
 
   std::string businessCode;
@@ -183,17 +204,23 @@ void Job::CollectSearch(const Area& area) {
     if (!listing.Whole()) {
       Refused();
       MarkIncomplete(area, url);
-      return;
+      return false;
     }
     page_.Assign(std::move(listing.body));
     const ListingRead read = ReadListing(page_.lines(), businessCode);
     if (!read.Understood(firstPage)) {
       report_.notUnderstoodUrls.push_back(url);
-      return;
+      return false;
     }
     // A later page without a total keeps the first page's.
     if (read.total != 0 || firstPage) totalCount_ = read.total;
-    if (totalCount_ <= 0 || Stopping()) return;
+    if (firstPage) {
+      if (total) *total += std::max(totalCount_, 0);
+      const int size = options_.listingPageSize;
+      count(std::max(1, (std::max(totalCount_, 0) + size - 1) / size));
+    }
+    if (Stopping()) return false;
+    if (totalCount_ <= 0) return true;
 
     if (firstPage) {
       bool notApplied = false;
@@ -215,7 +242,7 @@ void Job::CollectSearch(const Area& area) {
     fresh.reserve(pairs.size());
     for (std::size_t i = 0; i < pairs.size(); ++i)
       if (firstPage || !seen.Contains(pairs[i])) fresh.push_back(i);
-    if (fresh.empty()) return;  // the page adds nothing: the listing is over
+    if (fresh.empty()) return false;  // the page adds nothing: the listing is over, short of its total
 
     for (const std::size_t i : fresh) {
       const ListingBusiness& b = read.businesses[i];
@@ -225,14 +252,68 @@ void Job::CollectSearch(const Area& area) {
       } else if (OfOtherCorporationType(b, request_.corporationTypes)) {
         ++report_.otherCorporationTypesLeftOut;
       } else {
-        const std::string path = FetchedDetailPath(area.prefCode, b, request_.serviceCode, ++sequence);
-        host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
-        CollectBusiness(path, std::string());
+        onListed(b, FetchedDetailPath(area.prefCode, b, request_.serviceCode, ++sequence));
       }
-      if (doneCount_ >= totalCount_ || Stopping()) return;
+      if (Stopping()) return false;
+      if (doneCount_ >= totalCount_) return true;
     }
     seen.AddPage(pairs);
     offset += static_cast<int>(pairs.size());
+  }
+}
+
+void Job::CollectRollCall(const Area& area) {
+  RollCall call;
+  call.prefCode = area.prefCode;
+  call.prefName = area.name;
+  doneCount_ = 0;
+  totalCount_ = 0;
+  host_.OnStatus(currentAreaName_, 0, 0);
+  fetcher_->Get(PrefectureTopUrl(area.prefCode));
+  if (Refused()) return;
+  const std::string url = LatestListUrl(area.prefCode);
+  FetchResult list = fetcher_->Get(url);
+  if (list.Whole()) {
+    page_.Assign(std::move(list.body));
+    call.latestRead = true;
+    call.latest = CollectLatestEntries(page_.lines());
+    call.latestTime = LatestListTime(page_.lines());
+  } else {
+    Refused();
+    MarkIncomplete(area, url);
+  }
+  if (Stopping()) return;
+
+  // The listing of each area the conditions name in the prefecture.
+  std::vector<Area> parts;
+  if (request_.CityMode()) {
+    for (std::size_t i = 0; i < request_.cities.size(); ++i) parts.push_back(AreaAt(i));
+  } else {
+    parts.push_back(area);
+  }
+  call.whole = true;
+  std::set<std::pair<std::string, std::string>> listedKeys;
+  for (const Area& part : parts) {
+    const bool whole = WalkListing(
+        part,
+        [&](const ListingBusiness& b, std::string path) {
+          if (listedKeys.insert({b.businessCode, b.serviceCode}).second)
+            call.listed.push_back({b, std::move(path)});
+        },
+        &call.total, &call.listingPages);
+    call.whole = call.whole && whole;
+    if (Stopping()) return;
+  }
+
+  const std::vector<DetailOrder> orders = options_.rollCall(call);
+  doneCount_ = 0;
+  totalCount_ = static_cast<int>(orders.size());
+  host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
+  for (const DetailOrder& order : orders) {
+    CollectBusiness(order.path, order.updateType);
+    ++doneCount_;
+    host_.OnStatus(currentAreaName_, doneCount_, totalCount_);
+    if (Stopping()) return;
   }
 }
 

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "lists/csv_file.h"
+#include "engine/latest.h"
 #include "engine/listing.h"
 #include "engine/request.h"
 #include "transport/page.h"
@@ -78,6 +81,7 @@ struct JobReport {
     bool operator==(const UncheckedConditions&) const = default;
   } uncheckedConditions;
   long retriedRequests = 0;
+  long requestsMade = 0;  // requests handed to the transport, retries included
   std::string errorText;  // UnexpectedError: what went wrong (UTF-8)
   // SiteUnreachable: why, one line for the user (UTF-8): the site could not
   // be reached, or its certificate could not be verified (transport/fetch.h).
@@ -100,6 +104,38 @@ class JobHost {
   virtual void OnEnded(const JobReport& report) = 0;
 };
 
+// A prefecture's roll call (JobOptions::rollCall): its latest-updates list
+// and its whole search listing under the request's conditions (each city's
+// in city mode), read before any of its detail pages is fetched.
+struct RollCall {
+  std::string prefCode;
+  std::string prefName;  // UTF-8
+  // The latest-updates list arrived whole; its entries, and the time its
+  // "時点" line names (minutes, engine/latest.h), when it names one.
+  bool latestRead = false;
+  std::vector<LatestEntry> latest;
+  std::optional<std::int64_t> latestTime;
+  // The listed businesses of the conditions, each once, in listing order,
+  // with the path a full run fetches their pages by.
+  struct Listed {
+    ListingBusiness business;
+    std::string detailPath;
+  };
+  std::vector<Listed> listed;
+  // Every listing page answered whole and understood, and as many rows read
+  // as the listings' totals: only then is a business missing from `listed`
+  // gone from the site.
+  bool whole = false;
+  long total = 0;          // the listings' totals
+  long listingPages = 0;   // listing pages a full run reads (the form's and the search's requests included)
+};
+
+// A detail page the roll call asks for, with the update type its row gets.
+struct DetailOrder {
+  std::string path;        // as a listing or the latest-updates list names it
+  std::string updateType;  // code page 932; may be empty
+};
+
 struct JobOptions {
   Politeness politeness = Politeness::ForJob();
   int listingPageSize = 50;  // p_count of the result listing
@@ -115,6 +151,12 @@ struct JobOptions {
   // Asked with each business's detail page URL before its page is fetched;
   // true: the business is counted but neither fetched nor written.
   std::function<bool(const std::string& detailUrl)> skipDetail;
+  // Set: each prefecture of the request (city mode: its one prefecture) is
+  // read as a roll call (the latest-updates list, then the whole listing),
+  // handed to this on the job's thread, and the detail pages it returns are
+  // fetched and written as an updated-only run writes them (the request
+  // must be updated-only).
+  std::function<std::vector<DetailOrder>(const RollCall&)> rollCall;
   // What answers the requests under the polite layer; null: the site over
   // HTTP(S). A transport given here ends its own transfers on a stop.
   Fetcher* transport = nullptr;
@@ -162,6 +204,13 @@ class Job {
   void Run();
   Area AreaAt(std::size_t index) const;
   void CollectSearch(const Area& area);
+  // Walks an area's listing, handing each listed business of the chosen
+  // service and corporation types to `onListed` with the path of its page;
+  // true when the listing was read whole (RollCall::whole). `pages` counts
+  // the requests a full run makes for it.
+  bool WalkListing(const Area& area, const std::function<void(const ListingBusiness&, std::string path)>& onListed,
+                   long* total = nullptr, long* pages = nullptr);
+  void CollectRollCall(const Area& area);
   void CollectLatest(const Area& area);
   void CollectBusiness(const std::string& detailPath, const std::string& updateType);
   // The first page of an area's listing shows that the site applied no

@@ -2,6 +2,8 @@
 // recently updated, with the kinds of update their icons name.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,5 +23,15 @@ struct LatestEntry {
 // the sixth line below.
 std::vector<LatestEntry> CollectLatestEntries(std::span<const std::string_view> lines);
 std::vector<LatestEntry> CollectLatestEntries(const std::vector<std::string>& lines);
+
+// The time a latest-updates list stands at, as the line above its table
+// says ("（2021年12月02日 00時40分&nbsp;時点のデータです。）"): minutes since
+// 1970-01-01 00:00 on the site's own clock (Japan's). nullopt when no line
+// holding "時点" names a time.
+std::optional<std::int64_t> LatestListTime(std::span<const std::string_view> lines);
+// Minutes on that clock as "2021/12/02 00:40", and back (nullopt when the
+// text is not of that form).
+std::string LatestTimeText(std::int64_t minutes);
+std::optional<std::int64_t> LatestTimeOfText(std::string_view text);
 
 }  // namespace pelun

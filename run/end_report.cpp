@@ -7,6 +7,8 @@
 #include "run/failed_list.h"
 #include "run/run_error.h"
 #include "run/progress_estimate.h"
+#include "run/list_record.h"
+#include "run/sync.h"
 #include "base/text.h"
 #include "base/utf8_path.h"
 
@@ -214,6 +216,158 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
       addMissing();
       break;
   }
+  return out;
+}
+
+// ------------------------------------------------------------------ sync
+
+std::string SyncSummaryNote(const SyncCounts& counts) {
+  return "sync で更新した一覧です（新規 " + std::to_string(counts.added) + "件、変更 " + std::to_string(counts.changed) +
+         "件、廃止 " + std::to_string(counts.closed) + "件）。条件・日時・ページの件数は sync の取得のものです。";
+}
+
+std::string SyncProblemText(SyncProblem problem, const std::filesystem::path& path,
+                            const std::vector<std::string>& detail) {
+  const std::string file = "「" + PathUtf8(path) + "」";
+  auto joined = [&detail](const char* between) {
+    std::string out;
+    for (const auto& d : detail) out += (out.empty() ? "" : between) + d;
+    return out;
+  };
+  switch (problem) {
+    case SyncProblem::ListMissing:
+      return file + "がありません。\n最新に保つ一覧を、まず全件の取得で作ってください（pelun-cli -o " + PathUtf8(path) +
+             " --pref …）。";
+    case SyncProblem::ListUnreadable:
+      return joined("\n") + "\n何も変えていません。";
+    case SyncProblem::ListUpdatedOnly:
+      return file +
+             "は更新種別の列がある一覧（--updated-only の取得）です。\n"
+             "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。";
+    case SyncProblem::PrefectureLacking:
+      return file + "には " + joined("、") +
+             " の行がありません。\nsync は一覧にある都道府県を最新に保ちます。ほかの都道府県は、まず全件を取得してください。";
+    case SyncProblem::NoRows:
+      return file + "には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。";
+    case SyncProblem::ResumeMismatch:
+      return "前回の sync と条件が違うため、続きを取得できません。\n" + joined("\n") +
+             "\n同じ都道府県で実行するか、--resume を付けずに最初から実行してください。";
+    case SyncProblem::UpdatesUnreadable:
+      return joined("\n") + "\n" + file + "はそのままです。";
+    case SyncProblem::ChangeLogUnwritten:
+      return "変更の記録" + file + "に書き込めませんでした。";
+    case SyncProblem::ListUnwritten:
+      return joined("\n") + "\n取得した行は残してあります。pelun-cli sync --resume -o " + PathUtf8(path) +
+             " で反映をやり直せます。";
+  }
+  return "";
+}
+
+std::string LargeClosureText(const std::vector<LargeClosure>& closures) {
+  std::string out;
+  for (const LargeClosure& c : closures)
+    out += c.prefecture + ": 一覧の " + std::to_string(c.listRows) + "行のうち " + std::to_string(c.closing) +
+           "行がサイトの一覧表にありません（廃止）。\n";
+  return out;
+}
+
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& name : names) out += (out.empty() ? "" : "、") + name;
+  return out;
+}
+
+// "12,345".
+std::string Grouped(long n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0 && digits[i - 1] != '-') out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<EndReport::Line> SyncReport::CommandLineText() const {
+  using Kind = EndReport::Line::Kind;
+  std::vector<EndReport::Line> out;
+  auto add = [&out](Kind kind, std::string text) { out.push_back({kind, std::move(text)}); };
+  const std::string file = "「" + PathUtf8(list) + "」";
+  const std::string kept = "\n" + file + "はそのままです。";
+  const std::string resume = "pelun-cli sync --resume -o " + PathUtf8(list);
+  const JobReport& job = run.job;
+  switch (job.outcome) {
+    case JobOutcome::OutputFailed:
+      add(Kind::Error, "sync の取得ファイル「" + PathUtf8(run.output) + "」に書き込めませんでした。\n" +
+                           "フォルダに書き込みの権限があるか、空き容量があるかを確かめてください。" + kept);
+      return out;
+    case JobOutcome::UnexpectedError:
+      add(Kind::Error, "予期しないエラーで取得を終えました: " + job.errorText + kept);
+      return out;
+    case JobOutcome::SiteUnreachable:
+      add(Kind::Error, UnreachableSentence("\n") +
+                           (job.failureCause.empty() ? std::string() : "\n" + job.failureCause) + kept);
+      return out;
+    case JobOutcome::SiteRefused:
+      add(Kind::Error, RefusedSentence("\n") + kept + "\n続きは " + resume + " で取得できます。");
+      return out;
+    case JobOutcome::Stopped:
+      add(Kind::Info, "中断しました。" + file + "はそのままです。\n続きは " + resume + " で取得できます。");
+      return out;
+    case JobOutcome::RowsWritten:
+    case JobOutcome::NothingFound:
+      break;
+  }
+  if (!closuresRefused.empty()) {
+    add(Kind::Error, LargeClosureText(closuresRefused) +
+                         "都道府県の行の1割より多くが廃止になるため、確かめずには置き換えません。" + kept +
+                         "\nサイトの一覧表を確かめ、置き換えるときは " + resume +
+                         " --yes を実行してください（取得した行は残してあります）。");
+    return out;
+  }
+  const std::string numbers = "新規 " + std::to_string(counts.added) + "件、変更 " + std::to_string(counts.changed) +
+                              "件、廃止 " + std::to_string(counts.closed) + "件、変更なし " +
+                              std::to_string(counts.unchanged) + "件";
+  if (replaced)
+    add(Kind::Info, file + "を更新しました: " + numbers + "。");
+  else
+    add(Kind::Info, file + "は最新です（" + numbers + "）。");
+  if (!log.empty() && changeLogError.empty())
+    add(Kind::Info, "新規・変更・廃止は「" + PathUtf8(changeLog) + "」に追記しました。");
+  if (!changeLogError.empty()) add(Kind::Warning, changeLogError);
+  if (!conditionsKnown)
+    add(Kind::Info, "一覧の取得条件の記録（「" + PathUtf8(ListRecordOf(list)) +
+                        "」）がないため、都道府県全体を条件なしで照合しました。");
+  if (!cutShortPrefectures.empty())
+    add(Kind::Warning, "一覧表を最後まで読めなかった都道府県: " + Joined(cutShortPrefectures) +
+                           "（廃止は判定していません。次の sync で照合します）");
+  for (const SyncGap& g : gaps) {
+    std::string text = g.prefecture + ": ";
+    if (g.previous.empty())
+      text += "前回反映した更新一覧の日時が分かりません（今回 " + (g.latest.empty() ? std::string("不明") : g.latest) + "）。";
+    else
+      text += "前回反映した更新一覧（" + g.previous + "）から今回（" + (g.latest.empty() ? std::string("不明") : g.latest) +
+              "）までに7日を超える空白があります。";
+    text += g.refetched ? "全件を取り直しました。" : "その間の更新は反映できていません。--refetch-stale で全件を取り直せます。";
+    add(g.refetched ? Kind::Info : Kind::Warning, text);
+  }
+  if (!unreadPrefectures.empty())
+    add(Kind::Warning, "更新一覧を読めなかった都道府県: " + Joined(unreadPrefectures) + "（更新は反映していません）");
+  if (!job.notUnderstoodUrls.empty())
+    add(Kind::Warning, "内容を読み取れなかったページが " + std::to_string(job.notUnderstoodUrls.size()) +
+                           "件あります。サイトのページの形式が変わった可能性があります。");
+  if (counts.notFetched > 0)
+    add(Kind::Warning, "詳細ページを取得できなかった事業所が " + std::to_string(counts.notFetched) +
+                           "件あります（反映していません）。");
+  if (recordUnwritten)
+    add(Kind::Warning, "一覧の取得条件の記録「" + PathUtf8(ListRecordOf(list)) + "」に書き込めませんでした。");
+  add(Kind::Info, "リクエスト: " + Grouped(requests) + "回（同じ都道府県を全件取得すると約 " + Grouped(fullRunRequests) +
+                      "回）");
+  if (!run.missing.empty()) add(Kind::Warning, "後で " + resume + " で取り直せます。");
   return out;
 }
 

@@ -54,6 +54,32 @@ std::string UncheckedConditionsNote(const JobReport& job);
 // each line ending with "\n"; empty when there is nothing to say.
 std::string WindowNotes(const JobReport& job);
 
+struct SyncCounts;
+struct LargeClosure;
+
+// Why sync cannot go on, with what the sentence names.
+enum class SyncProblem {
+  ListMissing,        // no list at the path
+  ListUnreadable,     // detail: the list reader's sentence
+  ListUpdatedOnly,    // a list of 34 columns
+  PrefectureLacking,  // detail: the prefectures (UTF-8 names) the list holds no row of
+  NoRows,             // a list without a business's row
+  ResumeMismatch,     // detail: ConditionsDifference's lines
+  UpdatesUnreadable,  // detail: the reader's sentence on the run's file
+  ChangeLogUnwritten, // the change log could not be appended
+  ListUnwritten,      // detail: the sentence of the failed write; the fetched rows stay for a resume
+};
+// The sentence for the user (pelun-cli's words; `path` is the list, or the
+// change log for ChangeLogUnwritten).
+std::string SyncProblemText(SyncProblem problem, const std::filesystem::path& path,
+                            const std::vector<std::string>& detail = {});
+// The note a workbook's summary sheet gets when sync rewrote the list.
+std::string SyncSummaryNote(const SyncCounts& counts);
+// What a large closure is, a line per prefecture ("東京都: 一覧の 30行のうち
+// 10行がサイトの一覧表にありません（廃止）。"), each ending with "\n"; for the
+// question before it and the refusal after it.
+std::string LargeClosureText(const std::vector<LargeClosure>& closures);
+
 struct EndReport {
   JobReport job;
   std::filesystem::path output;

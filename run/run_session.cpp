@@ -6,6 +6,7 @@
 #include "lists/csv_to_workbook.h"
 #include "lists/workbook_writer.h"
 #include "run/failed_list.h"
+#include "run/list_record.h"
 #include "run/saved_conditions.h"
 #include "run/workbook_output.h"
 #include "base/file_io.h"
@@ -61,6 +62,8 @@ void RunSession::PrepareJob() {
     if (record_ == RunRecord::None) return;
     std::error_code ec;
     fs::remove(FailedListOf(request_.output), ec);
+    // The record of the finished list that was there is not this list's.
+    fs::remove(ListRecordOf(request_.output), ec);
     SaveConditions();
   };
 }
@@ -118,6 +121,10 @@ Expected<EndReport, RunError> RunSession::Finish() {
   // Nothing left to resume: the record (and a workbook's rows) go.
   if (complete && end.workbookError.empty()) {
     fs::remove(ConditionsFileOf(request_.output), ec);
+    // A finished list: what it was collected with, for a later sync. A list
+    // whose record cannot be written is synced as whole prefectures.
+    if (!request_.updatedOnly && !WriteListRecord(request_.output, RecordOfRun(request_, started_)))
+      fs::remove(ListRecordOf(request_.output), ec);
     if (workbook_) fs::remove(rows_.output, ec);
   }
   return end;

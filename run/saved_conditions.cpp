@@ -196,6 +196,25 @@ int SavedPauseMsBeside(const std::filesystem::path& output) {
   return text ? SavedPauseMs(*text) : 0;
 }
 
+Expected<std::optional<JobRequest>, ConditionsMismatch> ConditionsToResume(
+    const std::filesystem::path& output, const JobRequest* given,
+    const std::function<std::string(int, const std::string&)>& cityCode) {
+  std::error_code ec;
+  const std::filesystem::path file = ConditionsFileOf(output);
+  if (!std::filesystem::exists(file, ec)) return std::optional<JobRequest>();
+  const auto text = ReadWholeFile(file);
+  auto read = ConditionsFromJson(text ? *text : std::string());
+  if (!read) return Unexpected(ConditionsMismatch{{}, read.error()});
+  JobRequest saved = std::move(*read);
+  if (cityCode) FillCityCodes(saved, cityCode);
+  if (given) {
+    std::vector<std::string> differences = ConditionsDifference(saved, *given);
+    if (!differences.empty()) return Unexpected(ConditionsMismatch{std::move(differences), std::nullopt});
+  }
+  saved.output = output;
+  return std::optional<JobRequest>(std::move(saved));
+}
+
 void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {
   const int pref = std::atoi(request.cityPrefecture.c_str());
   for (City& city : request.cities)

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,23 @@ int SavedPauseMsBeside(const std::filesystem::path& output);
 // "  都道府県 (--pref): 前回 東京都 / 今回 北海道" lines for every condition that
 // differs; none when the two are the same conditions.
 std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now);
+
+// Why --resume cannot go on with the conditions saved beside a file: the
+// conditions named now differ from them (ConditionsDifference's lines), or
+// the saved record is not ours (`unreadable`).
+struct ConditionsMismatch {
+  std::vector<std::string> differences;
+  std::optional<RunError> unreadable;
+};
+
+// --resume's rule, for collecting and sync alike: the conditions saved
+// beside `output` (cities without a code filled by `cityCode` when given),
+// with `output` as their file, which the conditions the user named now
+// (`given`; null: none named) must not contradict. nullopt when nothing is
+// saved.
+Expected<std::optional<JobRequest>, ConditionsMismatch> ConditionsToResume(const std::filesystem::path& output,
+                                                                          const JobRequest* given,
+                                                                          const std::function<std::string(int, const std::string&)>& cityCode = {});
 
 // The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
 // there is none.

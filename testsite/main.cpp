@@ -3,13 +3,17 @@
 //          [--fault KIND[,on=TEXT][,times=N][,for=SECONDS]]... [--retry-after S] [--answer-delay MS]
 //          [--detail-layout served|one-line|browser-copy|breaks]
 //          [--keyword-field either|searchKeyword|SearchKeyword]
-//          [--edition sample|updated|reorganised] [--request-log FILE]
+//          [--edition sample|updated|reorganised|unannounced] [--latest-time "YYYY-MM-DD HH:MM"]
+//          [--request-log FILE]
 // Serves the stand-in site on loopback until interrupted. Prints one line:
 // https-port=N http-port=M connect-to=... ca-file=...
 // It speaks the site as its public record shows it unless told otherwise.
 // With --request-log, it writes every request it had to FILE when it stops,
 // one a line: the microseconds since the first one, the method, the target.
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +45,9 @@ int Usage() {
                "                [--retry-after S] [--answer-delay MS]\n"
                "                [--detail-layout served|one-line|browser-copy|breaks]\n"
                "                [--keyword-field either|searchKeyword|SearchKeyword]\n"
-               "                [--edition sample|updated|reorganised] [--request-log FILE]\n"
+               "                [--edition sample|updated|reorganised|unannounced]\n"
+               "                [--latest-time \"YYYY-MM-DD HH:MM\"]\n"
+               "                [--request-log FILE]\n"
                "  ports default to 0 (a free port); DIR defaults to a new folder under /tmp;\n"
                "  --shape: the listing, detail pages and latest list as the site's public record\n"
                "  shows them (the default), or as the program first read them;\n"
@@ -61,7 +67,10 @@ int Usage() {
                "  or under that one only;\n"
                "  --edition: the sample businesses (the default), or later: some opened and\n"
                "  some changed, all in the latest-updates lists (updated), and some closed\n"
-               "  besides (reorganised)\n"
+               "  besides (reorganised), and some the latest-updates lists never showed: one\n"
+               "  opened, one renamed (unannounced);\n"
+               "  --latest-time: the time in Japan the latest-updates lists stand at, as their\n"
+               "  \"時点\" line says (default 2021-12-02 00:40);\n"
                "  --request-log: when stopped, every request to FILE, one a line: the\n"
                "  microseconds since the first, the method, the target\n";
   return 2;
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
   auto keywordField = pelun::testsite::KeywordField::Either;
   auto edition = pelun::testsite::Edition::Sample;
   std::filesystem::path requestLog;
+  auto latestTime = pelun::testsite::kLatestTimeOfSample;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--ignore-conditions") {
@@ -137,7 +147,19 @@ int main(int argc, char** argv) {
       if (value == "sample") edition = pelun::testsite::Edition::Sample;
       else if (value == "updated") edition = pelun::testsite::Edition::Updated;
       else if (value == "reorganised") edition = pelun::testsite::Edition::Reorganised;
+      else if (value == "unannounced") edition = pelun::testsite::Edition::Unannounced;
       else return Usage();
+    } else if (arg == "--latest-time") {
+      // "2021-12-02 00:40", Japan's time.
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+      if (std::sscanf(argv[++i], "%d-%d-%d %d:%d", &y, &mo, &d, &h, &mi) != 5) return Usage();
+      std::tm tm{};
+      tm.tm_year = y - 1900;
+      tm.tm_mon = mo - 1;
+      tm.tm_mday = d;
+      tm.tm_hour = h;
+      tm.tm_min = mi;
+      latestTime = std::chrono::system_clock::from_time_t(timegm(&tm)) - std::chrono::hours(9);
     } else if (arg == "--fault") {
       FaultSwitch f;
       if (!ParseFault(argv[++i], f)) return Usage();
@@ -178,6 +200,7 @@ int main(int argc, char** argv) {
     site.SetShape(shape);
     site.SetIgnoredConditions(ignored);
     site.SetEdition(edition);
+    site.SetLatestTime(latestTime);
     site.SetRetryAfter(retryAfter);
     site.SetAnswerDelay(std::chrono::milliseconds(answerDelayMs));
     for (const FaultSwitch& f : faults) {

@@ -1,10 +1,16 @@
 // Sample data and the pages of the stand-in site.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "testsite/site.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include "site/catalog.h"
 #include "base/text.h"
 
@@ -248,9 +254,17 @@ void ApplyEdition(int pref, std::vector<Business>& mine, Edition edition) {
   }
   for (Business& b : added) b.updateIcons = "_shinki.png";
   mine.insert(mine.end(), added.begin(), added.end());
-  if (edition == Edition::Reorganised) {
+  if (edition == Edition::Reorganised || edition == Edition::Unannounced) {
     const std::string gone = pref == 13 ? "1310100010" : "0120200001";
     std::erase_if(mine, [&](const Business& b) { return b.jigyosyoCd == gone; });
+  }
+  if (edition == Edition::Unannounced && pref == 13) {
+    std::vector<Business> unannounced;
+    AddBusiness(unannounced, FirstCityOf(13), 27, 1, 6);
+    for (Business& b : unannounced) mine.push_back(b);
+    Business& renamed = *find("1310200008");
+    renamed.name += "・本館";
+    renamed.updateIcons.clear();
   }
   SortListing(mine);
 }
@@ -358,7 +372,12 @@ const std::vector<Business>& SampleBusinesses(Edition edition) {
   static const std::vector<Business>* const updated = new std::vector<Business>(MakeSamples(Edition::Updated));
   static const std::vector<Business>* const reorganised =
       new std::vector<Business>(MakeSamples(Edition::Reorganised));
-  return edition == Edition::Updated ? *updated : edition == Edition::Reorganised ? *reorganised : *sample;
+  static const std::vector<Business>* const unannounced =
+      new std::vector<Business>(MakeSamples(Edition::Unannounced));
+  return edition == Edition::Updated       ? *updated
+         : edition == Edition::Reorganised ? *reorganised
+         : edition == Edition::Unannounced ? *unannounced
+                                           : *sample;
 }
 
 std::vector<const Business*> BusinessesOf(int pref, Edition edition) {
@@ -461,12 +480,28 @@ std::string ListingPage(const std::vector<const Business*>& matches, int count, 
   return s;
 }
 
-std::string LatestListPage(int pref, Shape shape, Edition edition) {
+std::string LatestListPage(int pref, Shape shape, Edition edition, std::chrono::system_clock::time_point asOf) {
+  return LatestListPage(BusinessesOf(pref, edition), pref, shape, asOf);
+}
+
+std::string LatestListPage(const std::vector<const Business*>& businesses, int pref, Shape shape,
+                           std::chrono::system_clock::time_point asOf) {
   Lines p;
   PageHead(p, PrefectureName(pref) + " 最新の更新情報");
+  {
+    // Japan's time: nine hours ahead of UTC.
+    const std::time_t t = std::chrono::system_clock::to_time_t(asOf + std::chrono::hours(9));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char when[64];
+    std::snprintf(when, sizeof when, "%04d年%02d月%02d日 %02d時%02d分", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min);
+    p << "<p class=\"latestNote\">１週間以内に更新された事業所です。（" + std::string(when) +
+             "&nbsp;時点のデータです。）</p>";
+  }
   p << "<div id=\"latestInfo\">" << "  <ul class=\"latestList\">";
   int seq = 0;
-  for (const Business* b : BusinessesOf(pref, edition)) {
+  for (const Business* b : businesses) {
     if (b->updateIcons.empty()) continue;
     ++seq;
     const std::string number = shape == Shape::PublicRecord ? VersionCdOf(b->serviceCd) : Pad(seq, 3);
@@ -496,6 +531,47 @@ std::string LatestListPage(int pref, Shape shape, Edition edition) {
   }
   p << "  </ul>" << "</div>" << "</body>" << "</html>";
   return p.text;
+}
+
+std::vector<Business> GeneratedPrefecture(int pref, int count) {
+  std::vector<Business> out;
+  const City& city = FirstCityOf(pref);
+  for (int n = 1; n <= count; ++n) AddBusiness(out, city, n, 1, n % 8);
+  for (Business& b : out) b.updateIcons.clear();
+  SortListing(out);
+  return out;
+}
+
+std::vector<Business> GeneratedLater(const std::vector<Business>& before, int newPerMille, int closedPerMille,
+                                     int updatedPerMille) {
+  std::vector<Business> out;
+  const int count = static_cast<int>(before.size());
+  // Spread evenly: every k-th business closes, every m-th changes.
+  const int closeEvery = closedPerMille > 0 ? 1000 / closedPerMille : 0;
+  const int updateEvery = updatedPerMille > 0 ? 1000 / updatedPerMille : 0;
+  for (int i = 0; i < count; ++i) {
+    if (closeEvery > 0 && i % closeEvery == closeEvery / 2) continue;
+    Business b = before[static_cast<std::size_t>(i)];
+    b.updateIcons.clear();
+    if (updateEvery > 0 && i % updateEvery == updateEvery / 4) {
+      b.tel = "03-9999-" + b.jigyosyoCd.substr(6);
+      b.updateIcons = "_kouhyou.png";
+    }
+    out.push_back(std::move(b));
+  }
+  if (!before.empty()) {
+    const int pref = before.front().pref;
+    const City& city = FirstCityOf(pref);
+    const int added = count * newPerMille / 1000;
+    std::vector<Business> fresh;
+    for (int n = count + 1; n <= count + added; ++n) AddBusiness(fresh, city, n, 1, n % 8);
+    for (Business& b : fresh) {
+      b.updateIcons = "_shinki.png";
+      out.push_back(std::move(b));
+    }
+  }
+  SortListing(out);
+  return out;
 }
 
 std::string MapServicePage(int pref) {

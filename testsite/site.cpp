@@ -125,12 +125,13 @@ std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& fo
   return !lower.empty() ? lower : capital;
 }
 
-std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored, Edition edition) {
+std::vector<const Business*> Search(const Conditions& c, const IgnoredConditions& ignored,
+                                    const std::vector<const Business*>& held) {
   std::vector<const Business*> out;
   const auto cities = ignored.city ? std::vector<std::string>{} : NonEmpty(c.cities);
   const auto services = ignored.service ? std::vector<std::string>{} : NonEmpty(c.services);
   const auto houjin = ignored.corporationType ? std::vector<std::string>{} : NonEmpty(c.houjin);
-  for (const Business* b : BusinessesOf(c.pref, edition)) {
+  for (const Business* b : held) {
     if (!cities.empty() && !Contains(cities, b->cityCd)) continue;
     if (!services.empty() && !Contains(services, b->serviceCd)) continue;
     if (!houjin.empty() && !Contains(houjin, b->houjinType)) continue;
@@ -239,6 +240,8 @@ class Site::Impl {
   int nextSession = 1;
   Shape shape = Shape::Original;
   Edition edition = Edition::Sample;
+  std::map<int, std::shared_ptr<const std::vector<Business>>> ownBusinesses;
+  std::chrono::system_clock::time_point latestTime = kLatestTimeOfSample;
   IgnoredConditions ignored;
   int retryAfterSeconds = 1;
   std::chrono::milliseconds answerDelay{1500};
@@ -376,7 +379,20 @@ class Site::Impl {
       return a;
     }
     const auto [form, ignoring] = Mode();
-    const Edition held = HeldEdition();
+    // The businesses held, kept alive while this request is answered.
+    std::shared_ptr<const std::vector<Business>> own;
+    std::vector<const Business*> businesses;
+    std::chrono::system_clock::time_point asOf;
+    {
+      std::lock_guard lock(mu);
+      asOf = latestTime;
+      if (auto it = ownBusinesses.find(pref); it != ownBusinesses.end()) own = it->second;
+    }
+    if (own) {
+      for (const Business& b : *own) businesses.push_back(&b);
+    } else {
+      businesses = BusinessesOf(pref, HeldEdition());
+    }
     if (req.has_param("action_kouhyou_pref_search_search")) {
       Conditions c;
       const std::string session = SessionOf(req);
@@ -389,13 +405,14 @@ class Site::Impl {
       Answer a;
       a.contentType = "application/json; charset=UTF-8";
       // A site that applies nothing lists the prefecture of the address.
-      const std::vector<const Business*> matches = ignoring.AllOf() ? BusinessesOf(pref, held)
+      const std::vector<const Business*> matches = ignoring.AllOf() ? businesses
                                                    : c.pref == 0    ? std::vector<const Business*>{}
-                                                                    : Search(c, ignoring, held);
+                                                                    : Search(c, ignoring, businesses);
       a.body = ListingPage(matches, std::max(count, 0), std::max(offset, 0), form);
       return a;
     }
-    if (req.has_param("action_kouhyou_pref_latestinfo_list")) return {200, LatestListPage(pref, form, held)};
+    if (req.has_param("action_kouhyou_pref_latestinfo_list"))
+      return {200, LatestListPage(businesses, pref, form, asOf)};
     if (req.has_param("action_kouhyou_pref_search_mapservice_search")) return {200, MapServicePage(pref)};
     for (const auto& [key, value] : req.params) {
       static const std::regex kDetail(R"(action_kouhyou_detail_(\d+)_(kihon|kani))");
@@ -403,7 +420,7 @@ class Site::Impl {
       if (!std::regex_match(key, d, kDetail)) continue;
       const bool shortTab = d[2].str() == "kani";
       if (shortTab && form != Shape::PublicRecord) break;
-      const Business* b = DetailBusiness(req, pref, held);
+      const Business* b = DetailBusiness(req, businesses);
       if (!b) break;
       if (form == Shape::PublicRecord) {
         // Only the number of the business's service names its page.
@@ -435,10 +452,13 @@ class Site::Impl {
   }
 
   // The business a detail request names, or null.
-  static const Business* DetailBusiness(const httplib::Request& req, int pref, Edition edition = Edition::Sample) {
+  static const Business* DetailBusiness(const httplib::Request& req, int pref) {
+    return DetailBusiness(req, BusinessesOf(pref));
+  }
+  static const Business* DetailBusiness(const httplib::Request& req, const std::vector<const Business*>& held) {
     const std::string code = req.get_param_value("JigyosyoCd");
     const std::string service = req.get_param_value("ServiceCd");
-    for (const Business* b : BusinessesOf(pref, edition)) {
+    for (const Business* b : held) {
       if (b->BusinessCode() == code && b->serviceCd == service) return b;
     }
     return nullptr;
@@ -659,6 +679,17 @@ void Site::SetRetryAfter(int seconds) {
 void Site::SetAnswerDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(impl_->mu);
   impl_->answerDelay = delay;
+}
+
+void Site::SetBusinesses(int pref, std::vector<Business> businesses) {
+  std::lock_guard lock(impl_->mu);
+  if (businesses.empty()) impl_->ownBusinesses.erase(pref);
+  else impl_->ownBusinesses[pref] = std::make_shared<const std::vector<Business>>(std::move(businesses));
+}
+
+void Site::SetLatestTime(std::chrono::system_clock::time_point asOf) {
+  std::lock_guard lock(impl_->mu);
+  impl_->latestTime = asOf;
 }
 
 void Site::SetEdition(Edition edition) {

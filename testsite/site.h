@@ -63,6 +63,10 @@ enum class Shape {
 // as seen in 2021; "" for a service it does not list.
 std::string VersionCdOf(const std::string& serviceCd);
 
+// The time the sample's latest-updates lists stand at when none is set:
+// 2021-12-02 00:40 in Japan.
+inline constexpr std::chrono::system_clock::time_point kLatestTimeOfSample{std::chrono::seconds(1638373200)};
+
 // Which businesses the stand-in holds: the sample, or the sample a while
 // later, so that a list kept current and two full runs can be compared.
 enum class Edition {
@@ -76,6 +80,11 @@ enum class Edition {
   // Updated, and businesses closed since: 1310100010 (東京都) and
   // 0120200001 (北海道) are gone from the listings and their pages.
   Reorganised,
+  // Reorganised, and changes the latest-updates lists never showed (as
+  // when a list was kept current from them alone): 東京都 gains 1310100027
+  // and 1310200008 takes another name ("・本館" added), neither in the
+  // latest-updates list.
+  Unannounced,
 };
 
 // Deterministic sample data, in listing order (JigyosyoCd, then ServiceCd)
@@ -99,7 +108,21 @@ std::string VersionDetailUrl(const Business& b);
 
 // The pages, as served (UTF-8). Exposed so tests can check layouts directly.
 std::string TopPage(int pref);
-std::string LatestListPage(int pref, Shape shape = Shape::Original, Edition edition = Edition::Sample);
+// The line above the latest-updates list's table names the time the list
+// stands at, as the real page does: "１週間以内に更新された事業所です。
+// （2021年12月02日 00時40分&nbsp;時点のデータです。）", in Japan's time.
+std::string LatestListPage(int pref, Shape shape = Shape::Original, Edition edition = Edition::Sample,
+                           std::chrono::system_clock::time_point asOf = kLatestTimeOfSample);
+std::string LatestListPage(const std::vector<const Business*>& businesses, int pref, Shape shape,
+                           std::chrono::system_clock::time_point asOf);
+
+// A generated prefecture of `count` businesses (one service each, one city),
+// for measuring; and the same a while later: `newPerMille`, `closedPerMille`
+// and `updatedPerMille` of them opened (in the latest-updates list),
+// closed, and changed (a new telephone, in the latest-updates list).
+std::vector<Business> GeneratedPrefecture(int pref, int count);
+std::vector<Business> GeneratedLater(const std::vector<Business>& before, int newPerMille, int closedPerMille,
+                                     int updatedPerMille);
 std::string DetailPage(const Business& b);
 // The detail page in the markup the site's public record shows (labels in
 // th abbr, values in td, groups spanning rows), its lines broken where the
@@ -242,6 +265,12 @@ class Site {
   // The businesses it holds (Sample until set): listings, latest-updates
   // lists and detail pages alike.
   void SetEdition(Edition edition);
+  // The businesses of prefecture `pref` instead of the edition's (in listing
+  // order); an empty list gives the edition's back.
+  void SetBusinesses(int pref, std::vector<Business> businesses);
+  // The time the latest-updates lists stand at (kLatestTimeOfSample until
+  // set).
+  void SetLatestTime(std::chrono::system_clock::time_point asOf);
 
   std::vector<RequestRecord> Requests() const;
   void ClearRequests();

@@ -46,6 +46,9 @@ TEST(CliParse, CommandsAndValues) {
   EXPECT_EQ(sync.retries, 5);
   EXPECT_EQ(sync.pauseMs, 900);
   EXPECT_EQ(Parse({"--sync", "-o", "japan.csv"}).command, Command::Sync);
+  const auto asked = Parse({"sync", "-o", "japan.csv", "--yes", "--refetch-stale"});
+  EXPECT_TRUE(asked.yes);
+  EXPECT_TRUE(asked.refetchStale);
   const auto diff = Parse({"diff", "old.csv", "new.csv", "-o", "changes.csv"});
   EXPECT_EQ(diff.command, Command::Diff);
   EXPECT_EQ(diff.files, (std::vector<std::string>{"old.csv", "new.csv"}));
@@ -75,7 +78,10 @@ TEST(CliParse, RefusalsAreJapaneseWithStatus2) {
       {{"--refresh-cities", "--pref", "13"}, "--refresh-cities はほかのオプションと一緒には使えません。"},
       {{"-o", "\xff\xfe"}, "UTF-8 の文字列ではありません"},
       {{"sync"}, "最新に保つ一覧を sync -o ファイル名 で指定してください。"},
-      {{"sync", "-o", "x.csv", "--service", "110"}, "sync に指定できるのは -o、--pref、--resume、--retries、--pause、--quiet です。"},
+      {{"sync", "-o", "x.csv", "--service", "110"},
+       "sync に指定できるのは -o、--pref、--resume、--retries、--pause、--yes、--refetch-stale、--quiet です。"},
+      {{"-o", "x.csv", "--refetch-stale"}, "--refetch-stale は sync と一緒に使います。"},
+      {{"diff", "a.csv", "b.csv", "--yes"}, "--yes は --refresh-cities か sync と一緒に使います。"},
       {{"sync", "-o", "x.csv", "--updated-only"}, "sync に指定できるのは"},
       {{"sync", "-o", "x.csv", "--check-site"}, "一緒には使えません"},
       {{"diff", "a.csv"}, "diff には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。"},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 #include "base/text.h"
 
 namespace pelun {
@@ -91,6 +94,34 @@ TEST(LatestList, IconLineMustExist) {
   EXPECT_TRUE(CollectLatestEntries(Lines{}).empty());
 }
 
+
+// The time above the table, as the real page writes it; the last time
+// before "時点" on its line; nothing read from a line without it.
+TEST(LatestList, TheTimeTheListStandsAt) {
+  const struct {
+    std::vector<std::string_view> lines;
+    std::optional<std::string> time;  // as LatestTimeText gives it
+  } cases[] = {
+      {{"<p>１週間以内に更新された事業所です。（2021年12月02日 00時40分&nbsp;時点のデータです。）</p>"}, "2021/12/02 00:40"},
+      {{"<div>", "（2024年2月29日 9時05分 時点のデータです。）"}, "2024/02/29 09:05"},
+      {{"2020年01月01日 00時00分 から", "（2021年12月02日 23時59分時点）"}, "2021/12/02 23:59"},
+      {{"（2021年12月02日 00時40分のデータです。）"}, std::nullopt},  // no 時点
+      {{"（2021年13月02日 00時40分 時点）"}, std::nullopt},           // no such month
+      {{"（時点のデータです。）"}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto minutes = LatestListTime(c.lines);
+    ASSERT_EQ(minutes.has_value(), c.time.has_value()) << (c.lines.empty() ? "" : c.lines.back());
+    if (!minutes) continue;
+    EXPECT_EQ(LatestTimeText(*minutes), *c.time);
+    EXPECT_EQ(LatestTimeOfText(*c.time), minutes);
+  }
+  // Seven days and a minute apart, across a month's end.
+  EXPECT_EQ(*LatestTimeOfText("2021/12/02 00:41") - *LatestTimeOfText("2021/11/25 00:40"), 7 * 24 * 60 + 1);
+  EXPECT_FALSE(LatestTimeOfText("2021/12/02"));
+  EXPECT_FALSE(LatestTimeOfText("2021/12/02 00:40 x"));
+}
 
 }  // namespace
 }  // namespace pelun

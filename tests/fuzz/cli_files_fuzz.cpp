@@ -1,10 +1,11 @@
 // libFuzzer target for the files pelun-cli reads back on --resume: the saved
 // conditions (FILE.pelun.json), the output file itself and its CSV lines; the
-// lists sync and diff read, whole and row by row; and a workbook whose rows
-// file is gone (its zip, its sheet's XML). Raw bytes seldom make a zip: an
-// input that begins with "Z" is the list sheet's XML (its shared strings
-// before the first NUL byte, if any), put into a zip of a workbook's members
-// here, so that the sheet's reader sees it whole.
+// lists sync and diff read, whole and row by row, and the record beside a
+// finished list (LIST.list.json); and a workbook whose rows file is gone (its
+// zip, its sheet's XML). Raw bytes seldom make a zip: an input that begins
+// with "Z" is the list sheet's XML (its shared strings before the first NUL
+// byte, if any), put into a zip of a workbook's members here, so that the
+// sheet's reader sees it whole.
 // Whatever the bytes, the reader either accepts them or says it cannot
 // (a RunError); what it accepts survives a write and a second read as the
 // same conditions.
@@ -28,6 +29,7 @@
 #include "lists/workbook_summary.h"
 #include "run/end_report.h"
 #include "run/list_diff.h"
+#include "run/list_record.h"
 #include "run/resume.h"
 #include "run/run_error.h"
 #include "run/saved_conditions.h"
@@ -78,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const JobRequest& again = *reread;
     Check(again.SameConditions(c) || (c.keyword.empty() && c.keywordAnd && !again.keywordAnd));
     Check(ConditionsDifference(c, again).empty());
+  }
+
+  // The record beside a finished list: what it accepts, it writes and reads
+  // back the same.
+  if (const auto record = ListRecordFromJson(input)) {
+    const auto again = ListRecordFromJson(ListRecordToJson(*record));
+    Check(again.has_value() && ConditionsDifference(again->conditions, record->conditions).empty() &&
+          again->latestTimes == record->latestTimes && again->staleSince == record->staleSince);
   }
 
   std::vector<std::string> fields;

@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/latest.h"
+#include "run/list_record.h"
 #include "run/run_error.h"
+#include "tests/support/temp_dir.h"
 #include "base/text.h"
 
 namespace pelun {
@@ -166,6 +173,40 @@ TEST(SavedConditions, DifferencesInTheCommandLinesWords) {
   recoded.cities[1].code = "13199";
   EXPECT_EQ(ConditionsDifference(before, recoded),
             std::vector<std::string>{"  市区町村のコード: 前回 13101,13103 / 今回 13101,13199"});
+}
+
+// The record beside a finished list: written and read back; a file that is
+// not one is NotOurs, never taken for another list's conditions.
+TEST(ListRecord, WrittenAndReadBackAndRefusedWhenNotOurs) {
+  test::TempDir dir;
+  const std::filesystem::path list = dir / "list.csv";
+  EXPECT_EQ(ReadListRecord(list).error(), ListRecordProblem::Missing);
+
+  ListRecord record = RecordOfRun(CityRequest(), std::chrono::system_clock::time_point(std::chrono::seconds(1638373200)));
+  EXPECT_EQ(record.latestTimes.at("13"), *LatestTimeOfText("2021/12/02 00:40")) << "started at 2021-12-01 15:40 UTC";
+  record.staleSince["13"] = -1;
+  ASSERT_TRUE(WriteListRecord(list, record));
+  EXPECT_FALSE(std::filesystem::exists(ListRecordOf(list).string() + ".part"));
+  const auto back = ReadListRecord(list);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->conditions.SameConditions(CityRequest()));
+  EXPECT_EQ(back->latestTimes, record.latestTimes);
+  EXPECT_EQ(back->staleSince, record.staleSince);
+  EXPECT_NE(ConditionsFileOf(list), ListRecordOf(list)) << "not the record of an unfinished run";
+
+  for (const std::string& text : {std::string("{}"), std::string("not json"),
+                                 // an unfinished run's conditions
+                                 ConditionsToJson(CityRequest()),
+                                 // a prefecture that is none
+                                 std::string(R"({"format":"pelun list record 1","conditions":)") +
+                                     ConditionsToJson(CityRequest()) + R"(,"latest":{"東京":"2021/12/02 00:40"}})",
+                                 std::string(R"({"format":"pelun list record 1","conditions":)") +
+                                     ConditionsToJson(CityRequest()) + R"(,"latest":{"東京都":"yesterday"}})"}) {
+    std::ofstream(ListRecordOf(list), std::ios::binary | std::ios::trunc) << text;
+    const auto read = ReadListRecord(list);
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(read.error(), ListRecordProblem::NotOurs) << text;
+  }
 }
 
 }  // namespace
