@@ -74,11 +74,21 @@ long FullRun(const fs::path& file) {
   JobRequest request;
   request.prefectures = {"13"};
   request.output = file;
-  RunSession run(request, false, Unpaused(transport));
+  auto opened = RunSession::Open(request, false, Unpaused(transport));
+  if (!opened) {
+    std::fprintf(stderr, "the full run could not start: %s\n", opened.error().what());
+    std::exit(2);
+  }
+  RunSession& run = **opened;
   QuietHost host;
   run.Start(host);
   run.Wait();
-  const EndReport end = run.Finish();
+  auto finished = run.Finish();
+  if (!finished) {
+    std::fprintf(stderr, "the full run could not finish: %s\n", finished.error().what());
+    std::exit(2);
+  }
+  const EndReport& end = *finished;
   if (end.job.outcome != JobOutcome::RowsWritten) {
     std::fprintf(stderr, "the full run failed\n");
     std::exit(2);

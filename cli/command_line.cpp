@@ -39,7 +39,7 @@ Target TargetOf(OptionId id, Parsed& p) {
     case OptionId::Yes: return &p.given.yes;
     case OptionId::CheckSite: return &p.checkSite;
     case OptionId::Sync: return &p.sync;
-    case OptionId::RefetchStale: return &p.a.refetchStale;
+    case OptionId::RefetchStale: return &p.given.refetchStale;
     case OptionId::Diff: return &p.diff;
     case OptionId::Convert: return &p.given.convert;
     case OptionId::Help: return &p.help;

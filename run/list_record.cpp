@@ -41,11 +41,9 @@ Expected<ListRecord, ListRecordProblem> ListRecordFromJson(const std::string& te
       !j["conditions"].is_object() || !j.contains("latest") || !j["latest"].is_object())
     return Unexpected(ListRecordProblem::NotOurs);
   ListRecord record;
-  try {
-    record.conditions = ConditionsFromJson(j["conditions"].dump());
-  } catch (const RunError&) {
-    return Unexpected(ListRecordProblem::NotOurs);
-  }
+  auto conditions = ConditionsFromJson(j["conditions"].dump());
+  if (!conditions) return Unexpected(ListRecordProblem::NotOurs);
+  record.conditions = std::move(*conditions);
   if (record.conditions.updatedOnly || record.conditions.AreaCount() == 0)
     return Unexpected(ListRecordProblem::NotOurs);
   for (const auto& [name, value] : j["latest"].items()) {
