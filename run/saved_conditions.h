@@ -36,8 +36,9 @@ int SavedPauseMs(const std::string& json);
 int SavedPauseMsBeside(const std::filesystem::path& output);
 
 // "  都道府県 (--pref): 前回 東京都 / 今回 北海道" lines for every condition that
-// differs; none when the two are the same conditions.
-std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now);
+// differs; none when the two are the same conditions. Without `options`,
+// the labels name no command line option ("  都道府県: …", the window's).
+std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now, bool options = true);
 
 // The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
 // there is none.

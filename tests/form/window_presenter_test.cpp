@@ -135,11 +135,13 @@ class WindowPresenterTest : public ::testing::Test {
     TheSite().ClearFaults();
     TheSite().ClearOverrides();
     setenv("PELUN_PAUSE_MS", "0", 1);
+    setenv("PELUN_RETRY_WAIT_MS", "10", 1);
     Open();
   }
   void TearDown() override {
     p.reset();
     unsetenv("PELUN_PAUSE_MS");
+    unsetenv("PELUN_RETRY_WAIT_MS");
     TheSite().ClearFaults();
     EXPECT_TRUE(view.answers.empty()) << "answers left";
     EXPECT_TRUE(view.choices.empty()) << "dialog answers left";
@@ -359,13 +361,17 @@ TEST_F(WindowPresenterTest, TheBarShowsTheShareOfWorkPartWayThroughOnePrefecture
   p->CancelClicked();
   EXPECT_EQ(view.asked.back(), StopQuestion());
   EXPECT_EQ(p->State(), RunState::Running);
-  view.answers = {Answer::Yes};
+  view.answers = {Answer::Yes, Answer::Ok};
   p->CancelClicked();
   EXPECT_EQ(p->State(), RunState::Stopping);
   p->CancelClicked();  // a stop asked for winds down
   ASSERT_TRUE(WaitEnd());
   EXPECT_EQ(ends[0].job.outcome, JobOutcome::Stopped);
-  EXPECT_EQ(view.asked.size(), 2u) << "the stop ends silently";
+  // The stop says only how to go on: the same file continues the run.
+  ASSERT_EQ(view.asked.size(), 3u);
+  EXPECT_EQ(view.asked[2].buttons, MessageButtons::Ok);
+  EXPECT_NE(view.asked[2].text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos) << view.asked[2].text;
+  EXPECT_TRUE(fs::exists(folder.dir / "out.csv.pelun.json"));
   EXPECT_EQ(view.alerts, 0);
   ExpectIdle();
   EXPECT_GT(ends[0].job.rowsWritten, 0);

@@ -187,7 +187,12 @@ TestWindow::TestWindow(std::filesystem::path programDir) : MainWindow(std::move(
 
 TestWindow::TestWindow(AppDirs dirs) : MainWindow(std::move(dirs)) { FindControls(); }
 
+void TestWindow::ObserveRuns() {
+  Presenter().AddObserver({nullptr, [this](const EndReport& end) { ends.push_back(end); }, nullptr, nullptr});
+}
+
 void TestWindow::FindControls() {
+  ObserveRuns();
   lblStatus = Control<QLabel>(this, "lblStatus");
   lblService = Control<QLabel>(this, "lblService");
   lblWord = Control<QLabel>(this, "lblWord");

@@ -135,6 +135,9 @@ class TestWindow : public MainWindow {
   QGroupBox* grp01 = nullptr;
   QProgressBar* prgBar = nullptr;
 
+  // The ends of its runs, as the presenter told them.
+  std::vector<EndReport> ends;
+
   // Entry `index` of the area combo, picked as the user's pick reports it.
   void PickAreaEntry(int index);
   // What the hidden city refresh button does when clicked.
@@ -142,6 +145,7 @@ class TestWindow : public MainWindow {
 
  private:
   void FindControls();
+  void ObserveRuns();
 };
 
 // Shows a window over `dir` and waits until its start-up step has run.
