@@ -22,11 +22,10 @@ namespace {
 // The progress bar's range: the share of the work done, in thousandths.
 constexpr int kProgressSteps = 1000;
 
-// A run of `file` stopped before it was complete: its record stays beside
-// it, or beside the file of its list's stopped sync.
+// A run of `file` stopped before it was complete, with rows to go on from:
+// its record stays beside it, or beside the file of its list's stopped sync.
 bool Continuable(const fs::path& file) {
-  std::error_code ec;
-  return fs::exists(ConditionsFileOf(file), ec) || fs::exists(ConditionsFileOf(UpdatesFileOf(file)), ec);
+  return FindUnfinishedRun(file).has_value() || FindUnfinishedRun(UpdatesFileOf(file)).has_value();
 }
 
 }  // namespace

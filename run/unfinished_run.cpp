@@ -52,6 +52,8 @@ std::optional<UnfinishedRun> FindUnfinishedRun(const fs::path& output) {
       rows, [](bool) {},
       [&](std::string_view line) { keys.insert(BusinessKey(DetailUrlOf(line, fields))); });
   run.businesses = static_cast<long>(keys.size());
+  // Nothing to go on from: a new run is the same.
+  if (run.businesses == 0) return std::nullopt;
   return run;
 }
 

@@ -22,7 +22,7 @@ struct UnfinishedRun {
 
 // The unfinished run of `output`: its record read and its rows counted (a
 // workbook's in its rows file, else in the workbook). Nothing when there is
-// no record, no file, or a record that is not ours.
+// no record, no file, no row in it, or a record that is not ours.
 std::optional<UnfinishedRun> FindUnfinishedRun(const std::filesystem::path& output);
 
 // Whether `file` is a list of all 33 columns that the program wrote (CSV or

@@ -188,7 +188,7 @@ TEST_F(JobTest, AJobThatFindsNothingSaysSo) {
   ExpectIdleAfterTheEnd();
 }
 
-TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
+TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSayingHowToGoOn) {
   SetPause(60);
   frm->clstArea->SetChecked(12, true);  // 東京都: 120 businesses
   Save();
@@ -211,6 +211,7 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   EXPECT_EQ(frm->ends.size(), 0u);
 
   modals.AnswerBox(QMessageBox::Yes);
+  modals.AnswerBox(QMessageBox::Ok);
   frm->btnCancel->click();
   EXPECT_EQ(frm->State(), MainWindow::RunState::Stopping);
   // A second Cancel while the stop winds down asks nothing and changes
@@ -223,7 +224,11 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   }
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::Stopped);
-  EXPECT_EQ(modals.Seen().size(), 3u);  // no message at the end
+  // The end says only how to go on: choosing the same file continues it.
+  ASSERT_EQ(modals.Seen().size(), 4u);
+  EXPECT_EQ(modals.Seen()[3].buttons, QMessageBox::Ok);
+  EXPECT_TRUE(modals.Seen()[3].text.contains(QStringLiteral("同じファイル「") + QString::fromStdString(Out().string())))
+      << modals.Seen()[3].text.toStdString();
   ExpectIdleAfterTheEnd();
   const int lines = CountLines(ReadFileBytes(Out()));
   EXPECT_GE(lines, 1);
@@ -253,6 +258,7 @@ TEST_F(JobTest, TheBarShowsTheShareDonePartWayThroughOnePrefecture) {
   EXPECT_LT(frm->prgBar->value(), 500);
 
   modals.AnswerBox(QMessageBox::Yes);
+  modals.AnswerBox(QMessageBox::Ok);
   frm->btnCancel->click();
   ASSERT_TRUE(WaitFinished());
   ExpectIdleAfterTheEnd();
@@ -278,7 +284,8 @@ TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
   EXPECT_TRUE(question.topmost);
   EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
   EXPECT_TRUE(frm->isVisible());
-  EXPECT_FALSE(std::filesystem::exists(dir.Ini()));
+  // Saved as the run started (its file remembered), not by the question.
+  EXPECT_NE(ReadFileBytes(dir.Ini()).find("OutputFile="), std::string::npos);
 
   modals.AnswerBox(QMessageBox::Yes);
   EXPECT_FALSE(frm->close());  // the window stays until the job has stopped
@@ -345,6 +352,7 @@ TEST_F(JobTest, PictureOfTheWindowAtWork) {
   EXPECT_EQ(frm->lblStatus->x() + frm->lblStatus->width(), 454);
   EXPECT_TRUE(frm->lblStatus->text().startsWith(QStringLiteral("[東京都] 事業所情報 取得中 ")));
   modals.AnswerBox(QMessageBox::Yes);
+  modals.AnswerBox(QMessageBox::Ok);
   frm->btnCancel->click();
   ASSERT_TRUE(WaitFinished());
 }
