@@ -80,6 +80,19 @@ void ModalDriver::SaveAs(const QString& path) {
   });
 }
 
+void ModalDriver::AcceptProposed() {
+  handlers_.push_back([](QWidget* w) {
+    QPointer<QDialog> guard(qobject_cast<QFileDialog*>(w));
+    if (!guard) ADD_FAILURE() << "expected the save dialog, got " << w->metaObject()->className();
+    QMetaObject::invokeMethod(
+        w,
+        [guard] {
+          if (guard) guard->accept();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void ModalDriver::CancelDialog() {
   handlers_.push_back([](QWidget* w) {
     auto* dlg = qobject_cast<QDialog*>(w);

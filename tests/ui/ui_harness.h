@@ -55,6 +55,8 @@ class ModalDriver : public QObject {
   void AnswerBox(QMessageBox::StandardButton button);
   // Enters `path` into the next save dialog and accepts it.
   void SaveAs(const QString& path);
+  // Presses Save on the next save dialog with the file it proposes.
+  void AcceptProposed();
   // Cancels the next file dialog.
   void CancelDialog();
   // Any other handling.
