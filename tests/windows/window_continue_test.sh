@@ -17,63 +17,18 @@ work=$3
 testsite=$4
 cli=$5
 
-skip() { echo "skipped: $*"; exit 77; }
-[ -f "$zip" ] || skip "$zip is missing: run scripts/build-windows.sh"
-display=$(cat "$display_dir/display" 2>/dev/null || true)
-[ -n "$display" ] || skip "no display for wine (Xvfb missing)"
-command -v xdotool >/dev/null 2>&1 || skip "xdotool not found"
-command -v xclip >/dev/null 2>&1 || skip "xclip not found"
-
-export DISPLAY=":$display"
-if [ -d "$display_dir/locale/ja_JP.UTF-8" ]; then
-  export LOCPATH="$display_dir/locale" LC_ALL=ja_JP.UTF-8
-fi
 # The program's own pause (300 ms) between requests.
 unset PELUN_PAUSE_MS
-
-rm -rf "$work"
-mkdir -p "$work/prog"
-(cd "$work/prog" && cmake -E tar xf "$zip")
-
-site_pid=""
-wine_pid=""
-cleanup() {
-  [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null || true
-  [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-"$testsite" --cert-dir "$work/certs" >"$work/site.out" 2>"$work/site.err" &
-site_pid=$!
-for _ in $(seq 1 100); do grep -q connect-to "$work/site.out" 2>/dev/null && break; sleep 0.1; done
-connect_to=$(sed -n 's/.*connect-to=\([^ ]*\).*/\1/p' "$work/site.out")
-ca_file=$(sed -n 's/.*ca-file=\([^ ]*\).*/\1/p' "$work/site.out")
+. "$(dirname "$0")/wine_window.sh"
 
 # pelun-cli's file for the same conditions.
-PELUN_CONNECT_TO="$connect_to" PELUN_CA_FILE="$ca_file" PELUN_PAUSE_MS=0 \
-  "$cli" -o "$work/cli.csv" --pref 東京都 --quiet || { echo "FAIL: pelun-cli" >&2; exit 1; }
-export PELUN_CONNECT_TO="$connect_to" PELUN_CA_FILE="Z:${ca_file//\//\\}"
+PELUN_CONNECT_TO="$site_connect_to" PELUN_CA_FILE="$site_ca_file" PELUN_PAUSE_MS=0 \
+  "$cli" -o "$work/cli.csv" --pref 東京都 --quiet || fail "pelun-cli"
 
-fail() {
-  echo "FAIL: $*" >&2
-  xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$work/failure.png" 2>/dev/null || true
-  exit 1
-}
-# The window whose title is exactly $1, waiting up to $2 seconds.
-window_named() {
-  local name=$1 limit=${2:-30} id=""
-  for _ in $(seq 1 $((limit * 10))); do
-    id=$(xdotool search --name "^$name\$" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 gone() {
   for _ in $(seq 1 300); do xdotool getwindowname "$1" >/dev/null 2>&1 || return 0; sleep 0.1; done
   return 1
 }
-key() { xdotool key --delay 80 "$@"; sleep 0.2; }
 rows() { [ -f "$1" ] && echo $(($(grep -c $'\r$' "$1") - 1)) || echo 0; }
 start_window() {
   wine "$work/prog/pelun.exe" >>"$work/pelun.out" 2>&1 &
@@ -83,22 +38,6 @@ start_window() {
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
   sleep 0.5
 }
-save_dialog() {
-  key alt+r
-  if ! dialog=$(window_named "取得情報の保存先を指定してください" 20); then
-    xdotool windowfocus --sync "$main" 2>/dev/null || true
-    key alt+r
-    dialog=$(window_named "取得情報の保存先を指定してください" 30) || fail "no save dialog"
-  fi
-  sleep 1
-}
-end_window() {
-  for _ in $(seq 1 300); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$wine_pid" 2>/dev/null; then fail "the window did not close"; fi
-  wait "$wine_pid" || fail "pelun.exe ended with $?"
-  wine_pid=""
-}
-
 out="$work/prog/東京都.csv"
 
 # 1. 東京都 (Tab to the area list, twelve rows down, space), Alt+R, the file
@@ -108,9 +47,7 @@ key Tab Tab
 for _ in $(seq 1 12); do key Down; done
 key space
 save_dialog
-printf '%s' "Z:${out//\//\\}" | xclip -selection clipboard -loops 3 >/dev/null 2>&1
-xdotool key --delay 80 ctrl+a BackSpace ctrl+v
-sleep 0.5
+paste_path "$out"
 key Return
 for _ in $(seq 1 600); do [ "$(rows "$out")" -ge 5 ] && break; sleep 0.1; done
 [ "$(rows "$out")" -ge 5 ] || fail "no rows written"

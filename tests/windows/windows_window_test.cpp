@@ -49,6 +49,7 @@ class WindowsWindow : public ::testing::Test {
   ProcessResult Scenario(const std::string& name, int pauseMs = 0) {
     ProcessOptions o = test::WineWindowOptions(program_.path(), *display_);
     o.env["PELUN_PAUSE_MS"] = std::to_string(pauseMs);
+    o.env["PELUN_RETRY_WAIT_MS"] = "10";  // the window's runs retry as pelun-cli's
     return test::RunProcess(
         {PELUN_WINE, kScenarios.string(), name, test::WinePath(program_.path()), test::WinePath(Out())}, o);
   }
@@ -106,6 +107,10 @@ TEST_F(WindowsWindow, CancelAndCloseDuringAJobKeepTheRowsWritten) {
     SCOPED_TRACE(scenario);
     std::error_code ec;
     fs::remove(Out(), ec);
+    // Each scenario starts anew: no stopped run's record, no settings of the
+    // last (saved as its run started).
+    fs::remove(fs::path(Out()) += ".pelun.json", ec);
+    fs::remove(program_ / "db" / "pelun.ini", ec);
     ExpectPassed(Scenario(scenario, 30));
     const std::string part = ReadFileBytes(Out());
     EXPECT_LT(Rows(part), Rows(full));
