@@ -44,6 +44,13 @@ class WindowsWindow : public ::testing::Test {
   }
 
   fs::path Out() const { return program_ / "介護事業所一覧.csv"; }
+  // No stopped run's record beside Out() and no settings of the scenario
+  // before (saved as its run started): the next one starts anew.
+  void StartAnew() const {
+    std::error_code ec;
+    fs::remove(fs::path(Out()) += ".pelun.json", ec);
+    fs::remove(program_ / "db" / "pelun.ini", ec);
+  }
 
   // Runs one scenario; its report on failure.
   ProcessResult Scenario(const std::string& name, int pauseMs = 0) {
@@ -107,10 +114,7 @@ TEST_F(WindowsWindow, CancelAndCloseDuringAJobKeepTheRowsWritten) {
     SCOPED_TRACE(scenario);
     std::error_code ec;
     fs::remove(Out(), ec);
-    // Each scenario starts anew: no stopped run's record, no settings of the
-    // last (saved as its run started).
-    fs::remove(fs::path(Out()) += ".pelun.json", ec);
-    fs::remove(program_ / "db" / "pelun.ini", ec);
+    StartAnew();
     ExpectPassed(Scenario(scenario, 30));
     const std::string part = ReadFileBytes(Out());
     EXPECT_LT(Rows(part), Rows(full));
@@ -155,6 +159,7 @@ TEST_F(WindowsWindow, AFailedRunKeepsTheOldFileAndTheBarShowsTheShareOfWork) {
   ExpectPassed(progress);
   EXPECT_NE(progress.out.find("progress: "), std::string::npos) << progress.out;
 
+  StartAnew();
   ExpectPassed(Scenario("open-fails"));
 }
 
