@@ -5,8 +5,7 @@
 // It owns the conditions and their rules (SearchForm), the run states
 // (RunControl), the refusals and questions, the output file (an existing file
 // stays until the new one has its first row: nothing is deleted when it is
-// chosen), the run itself through RunSession (the run pelun-cli makes, without
-// its record beside the file), the progress as the share of work done, the
+// chosen), the run itself through RunSession or SyncSession, the progress as the share of work done, the
 // end of a run and opening its file, the city refresh on a thread of its own,
 // and the settings file.
 //
