@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "transport/polite_fetcher.h"
+
 namespace pelun::cli {
 
 // Exit statuses of pelun-cli.
@@ -56,7 +58,7 @@ struct Arguments {
   std::vector<std::string> convert;  // --convert CSV WORKBOOK
   // Long runs.
   bool resume = false;
-  int retries = 2;
+  int retries = kDefaultRetries;
   bool retriesGiven = false;
   int pauseMs = 0;  // --pause; 0 when not given
 };

@@ -1,9 +1,12 @@
 #include "form/messages.h"
 
 #include "run/end_report.h"
+#include "base/utf8_path.h"
 
 namespace pelun {
 namespace {
+
+constexpr std::string_view kOpenQuestion = "保存したファイルを開きますか？";
 
 Message Info(std::string text, std::string caption) {
   return {std::move(text), std::move(caption), MessageIcon::Information, MessageButtons::Ok, Answer::Ok};
@@ -37,6 +40,38 @@ Message StopQuestion() { return Question("取得処理を中断します。\nよ
 Message CloseQuestion() { return Question("取得処理の実行中ですが終了しますか？", "終了確認"); }
 Message ClearQuestion() { return Question("設定した条件を初期化します。\nよろしいですか？", "変更確認"); }
 
+Message ContinueQuestion(const std::string& file, long businesses, const std::vector<std::string>& differences) {
+  std::string text = "「" + file + "」は途中で終わった取得のファイルです（取得済み " + std::to_string(businesses) +
+                     "件）。\n";
+  if (!differences.empty()) {
+    text += "前回の取得と条件が違います。\n";
+    for (const std::string& line : differences) text += line + "\n";
+    text += "「はい」で前回の条件に戻して続きを取得します。\n";
+  }
+  return Question(text + "続きから取得しますか？\n（「いいえ」で最初から取得し直します）", "処理確認");
+}
+
+Message ContinueSyncQuestion(const std::string& file, long businesses) {
+  return Question("「" + file + "」を最新にする取得が途中で終わっています（更新された事業所 " +
+                      std::to_string(businesses) + "件を取得済み）。\n続きから取得して一覧に反映しますか？",
+                  "処理確認");
+}
+
+Message MergeQuestion(const std::string& file) {
+  return Question("「" + file + "」は Pelun で取得した一覧です。\n"
+                  "更新された介護事業所を取得して、この一覧を最新にしますか？\n"
+                  "（一覧の行はそのままに、新しい事業所を加え、変わった事業所の行を置き換えます。"
+                  "「いいえ」で更新された事業所だけのファイルに置き換えます）",
+                  "処理確認");
+}
+
+Message LargeClosureQuestion(const std::string& file, const std::vector<LargeClosure>& closures) {
+  std::string text = "「" + file + "」に反映すると、次の都道府県の行の 1 割より多くが廃止として一覧からなくなります。\n";
+  for (const LargeClosure& c : closures)
+    text += "  " + c.prefecture + ": " + std::to_string(c.listRows) + "件のうち " + std::to_string(c.closing) + "件\n";
+  return Question(text + "一覧を置き換えますか？（「いいえ」で一覧はそのままです）", "処理確認", Answer::No);
+}
+
 Message DatabaseMissingMessage() {
   return Info("DBファイルの設定が正しくありません。\n管理者に確認してください。", "設定エラー");
 }
@@ -60,7 +95,7 @@ EndOfRun EndOfRunFor(const JobReport& report) {
     case JobOutcome::RowsWritten:
       end.alert = true;
       end.offersToOpen = true;
-      end.message = Question(std::string(kDoneSentence) + "\n" + WindowNotes(report) + "保存したファイルを開きますか？",
+      end.message = Question(std::string(kDoneSentence) + "\n" + WindowNotes(report) + std::string(kOpenQuestion),
                              "処理確認", Answer::No);
       break;
     case JobOutcome::NothingFound: {
@@ -91,6 +126,93 @@ EndOfRun EndOfRunFor(const JobReport& report) {
     case JobOutcome::Stopped:  // nothing to say
       break;
   }
+  return end;
+}
+
+namespace {
+
+std::string ContinueSentence(const std::string& file) {
+  return "続きは、同じファイル「" + file + "」を保存先に選んで取得開始を押すと取得できます。";
+}
+
+// `text` with `more` (lines ending "\n") after it, on lines of their own.
+std::string WithLines(std::string text, const std::string& more) {
+  if (more.empty()) return text;
+  return text + "\n" + more.substr(0, more.size() - 1);
+}
+
+}  // namespace
+
+EndOfRun EndOfRunFor(const EndReport& end, bool continuable) {
+  EndOfRun said = EndOfRunFor(end.job);
+  const std::string file = PathUtf8(end.output);
+  std::string more;
+  if (end.MissingDetails() > 0) more += MissingDetailsSentence(end.MissingDetails()) + "\n";
+  if (continuable) more += ContinueSentence(file) + "\n";
+  if (more.empty()) return said;
+  switch (end.job.outcome) {
+    case JobOutcome::RowsWritten: {
+      std::string& text = said.message->text;
+      text.insert(text.size() - kOpenQuestion.size(), more);
+      break;
+    }
+    case JobOutcome::Stopped:
+      said.message = Info(WithLines("取得を中断しました。ファイル「" + file + "」は " + std::to_string(end.rowsInFile) +
+                                        "件です。",
+                                    more),
+                          "処理中断");
+      break;
+    default:
+      if (said.message) said.message->text = WithLines(said.message->text, more);
+      break;
+  }
+  return said;
+}
+
+EndOfRun EndOfSyncFor(const SyncReport& r, bool continuable) {
+  const std::string file = PathUtf8(r.master);
+  const std::string again = continuable ? "続きは、同じファイル「" + file +
+                                              "」を保存先に選び、「更新された介護事業所のみを取得する」で取得開始を押すと"
+                                              "取得して反映できます。\n"
+                                        : std::string();
+  const std::string kept = "「" + file + "」はそのままです。\n";
+  EndOfRun end;
+  if (!r.merged) {
+    switch (r.run.job.outcome) {
+      case JobOutcome::RowsWritten:
+      case JobOutcome::NothingFound:
+      case JobOutcome::Stopped:
+        end.message = Info(WithLines("一覧を最新にする取得を中断しました。", kept + again), "処理中断");
+        break;
+      default:
+        end = EndOfRunFor(r.run.job);
+        end.offersToOpen = false;
+        if (end.message) end.message->text = WithLines(end.message->text, kept + again);
+        break;
+    }
+    return end;
+  }
+  const SyncCounts& c = r.counts;
+  std::string text = "「" + file + (r.replaced ? "」を最新にしました: " : "」は最新です: ") + "新規 " +
+                     std::to_string(c.added) + "件、変更 " + std::to_string(c.changed) + "件、" +
+                     (r.closuresKnown ? "廃止 " + std::to_string(c.closed) + "件、" : std::string()) + "変更なし " +
+                     std::to_string(c.unchanged) + "件。\n";
+  if (!r.changeLogError.empty()) {
+    text += r.changeLogError + "\n";
+  } else if (c.added + c.changed + c.closed > 0) {
+    text += "更新種別は「" + PathUtf8(r.changeLog.empty() ? ChangeLogOf(r.master) : r.changeLog) + "」に記録しました。\n";
+  }
+  if (!r.unreadPrefectures.empty()) {
+    std::string names;
+    for (const auto& name : r.unreadPrefectures) names += (names.empty() ? "" : "、") + name;
+    text += "更新一覧を読めなかった都道府県: " + names + "（反映していません）\n";
+  }
+  if (c.notFetched > 0)
+    text += "詳細ページを取得できなかった事業所が " + std::to_string(c.notFetched) + "件あります（反映していません）。\n";
+  end.alert = true;
+  end.offersToOpen = true;
+  end.message = Question(text + again + std::string(kDoneSentence) + "\n" + std::string(kOpenQuestion), "処理確認",
+                         Answer::No);
   return end;
 }
 

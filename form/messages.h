@@ -9,6 +9,8 @@
 
 #include "engine/job.h"
 #include "engine/request.h"
+#include "run/end_report.h"
+#include "run/sync.h"
 
 namespace pelun {
 
@@ -35,6 +37,22 @@ Message StopQuestion();   // the Cancel button during a job
 Message CloseQuestion();  // closing the window during a job
 Message ClearQuestion();  // the Clear button
 
+// Start, before any request, about the file chosen (`file`: its full path,
+// UTF-8). It holds an unfinished run with `businesses` in it: continue it?
+// `differences` are the conditions of that run that differ from the
+// window's, one line each (saved_conditions.h); Yes continues under the
+// run's own conditions.
+Message ContinueQuestion(const std::string& file, long businesses, const std::vector<std::string>& differences);
+// It is a list whose sync was stopped with `businesses` fetched: continue
+// that sync?
+Message ContinueSyncQuestion(const std::string& file, long businesses);
+// It is a full list and the updated-only mode is chosen: bring the list up
+// to date (No: the updated-only file takes its place).
+Message MergeQuestion(const std::string& file);
+// Before a merge that would close more than a tenth of a prefecture's rows
+// replaces the list (default No: the list stays as it is).
+Message LargeClosureQuestion(const std::string& file, const std::vector<LargeClosure>& closures);
+
 // Start-up.
 Message DatabaseMissingMessage();  // the program ends after it
 // The window itself could not be made (the text of the start-up error).
@@ -54,6 +72,15 @@ struct EndOfRun {
   bool offersToOpen = false;       // Yes opens the output file (FileMissingMessage when it is gone)
 };
 EndOfRun EndOfRunFor(const JobReport& report);
+// The same for a run whose file the window names: the detail pages that
+// never arrived are counted, and when the run can be continued
+// (`continuable`: its record stays beside the file) the message says that
+// choosing the same file again continues it, also after a stop.
+EndOfRun EndOfRunFor(const EndReport& end, bool continuable);
+// A sync's end: when merged, the completion question with the counts and the
+// change log before it; else why the list stayed as it was, and whether
+// choosing it again continues the sync (`continuable`).
+EndOfRun EndOfSyncFor(const SyncReport& report, bool continuable);
 Message FileMissingMessage();
 // The finished file could not be opened (no program for CSV files); `file`
 // is its full path (UTF-8).

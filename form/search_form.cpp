@@ -1,5 +1,6 @@
 #include "form/search_form.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "site/catalog.h"
@@ -229,6 +230,40 @@ Reaction SearchForm::Restore(const std::optional<SettingsRecord>& record) {
 
   // Last, so that what it greys out could still take the focus before.
   values_.updatedOnly = record->updatedOnly;
+  return reaction;
+}
+
+Reaction SearchForm::Adopt(const JobRequest& request) {
+  Reaction reaction;
+  values_.areaEntry = request.CityMode() ? PrefectureNumber(request.cityPrefecture).value_or(-1) : 0;
+  try {
+    FillAreaList();
+  } catch (...) {
+    reaction.error = ErrorText(std::current_exception());
+    return reaction;
+  }
+  auto named = [](const auto& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+  };
+  for (CheckItem& item : values_.areas.items) {
+    if (request.CityMode()) {
+      item.checked = std::any_of(request.cities.begin(), request.cities.end(),
+                                 [&item](const City& city) { return city.name == item.text; });
+    } else {
+      item.checked = named(request.prefectures, item.code);
+    }
+  }
+  values_.allAreas = !values_.areas.items.empty() && !values_.areas.AnyUnchecked();
+  SelectFirstChecked(values_.areas);
+  values_.service = 0;
+  for (std::size_t i = 0; i < kServiceTypes.size(); ++i)
+    if (kServiceTypes[i].code == request.serviceCode) values_.service = static_cast<int>(i) + 1;
+  values_.keyword = request.keyword;
+  values_.keywordAnd = request.keywordAnd;
+  for (CheckItem& item : values_.companies.items) item.checked = named(request.corporationTypes, item.code);
+  values_.allCompanies = !values_.companies.AnyUnchecked();
+  SelectFirstChecked(values_.companies);
+  values_.updatedOnly = request.updatedOnly;
   return reaction;
 }
 

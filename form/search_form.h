@@ -111,6 +111,11 @@ class SearchForm {
   SettingsRecord Record() const;
   Reaction Restore(const std::optional<SettingsRecord>& record);
 
+  // The conditions of `request` (an earlier run's, saved beside its file)
+  // put into the controls: its area entry, areas, service, keyword with
+  // AND/OR, corporation types and the updated-only mode.
+  Reaction Adopt(const JobRequest& request);
+
   // The request the conditions make, without its output file and with the
   // cities' codes still empty.
   JobRequest Request() const;

@@ -18,6 +18,7 @@ const std::vector<SettingsKey>& SettingsKeys() {
       {"Company", Kind::Marks, nullptr, nullptr, &SettingsRecord::corporationTypes},
       {"AreaSel", Kind::Integer, &SettingsRecord::areaSel},
       {"FileType", Kind::LaterInteger, &SettingsRecord::fileType},
+      {"OutputFile", Kind::LaterText, nullptr, nullptr, &SettingsRecord::lastFile},
   };
   return keys;
 }
@@ -40,6 +41,9 @@ SettingsRecord ReadSettings(const IniFile& ini) {
         break;
       case SettingsKey::Kind::Marks:
         if (const auto v = ini.Get(kSettingsSection, key.name)) record.*key.text = *v;
+        break;
+      case SettingsKey::Kind::LaterText:
+        if (const auto v = ini.Get(kSettingsSection, key.name)) record.*key.text = Cp932ToUtf8(*v);
         break;
     }
   }
@@ -64,6 +68,11 @@ void WriteSettings(const SettingsRecord& record, IniFile& ini) {
         break;
       case SettingsKey::Kind::Marks:
         ini.Set(kSettingsSection, key.name, record.*key.text);
+        break;
+      case SettingsKey::Kind::LaterText:
+        if (const std::string& text = record.*key.text;
+            !text.empty() && Cp932ToUtf8(Utf8ToCp932(text)) == text)
+          ini.Set(kSettingsSection, key.name, Utf8ToCp932(text));
         break;
     }
   }

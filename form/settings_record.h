@@ -12,7 +12,8 @@
 
 namespace pelun {
 
-// What the settings file remembers, as the form restores it. Texts are
+// What the settings file remembers, as the form restores it (and the
+// presenter's own: the file type and the last output file). Texts are
 // UTF-8 here and code page 932 in the file.
 struct SettingsRecord {
   int service = 0;           // "Service": the service combo's position (0 none; -1 no selection)
@@ -23,6 +24,7 @@ struct SettingsRecord {
   std::string area;          // "Area": "1"/"0" per item of the area list as it stood
   bool updatedOnly = false;  // "Update": any integer but 0 for checked
   int fileType = 0;          // "FileType": the save dialog's file type last chosen (form/output_format.h)
+  std::string lastFile{};    // "OutputFile": the output file of the last run started (UTF-8 path; "" none)
   bool operator==(const SettingsRecord&) const = default;
 };
 
@@ -38,6 +40,9 @@ struct SettingsKey {
     // An integer written only once it differs from its default or the file
     // already holds it: a file whose user never changed it stays as it was.
     LaterInteger,
+    // A text written only when it has a value that code page 932 holds
+    // whole: a file whose user never had one stays as it was.
+    LaterText,
   };
   const char* name;
   Kind kind;

@@ -9,6 +9,8 @@
 #include "form/settings_record.h"
 #include "run/output_target.h"
 #include "run/run_session.h"
+#include "run/saved_conditions.h"
+#include "run/unfinished_run.h"
 #include "base/utf8_path.h"
 
 namespace pelun {
@@ -24,6 +26,12 @@ constexpr int kProgressSteps = 1000;
 // expected): the user must hear of it, even after a stop.
 bool RunFailed(const JobReport& job) {
   return job.outcome == JobOutcome::OutputFailed || job.outcome == JobOutcome::UnexpectedError;
+}
+
+// A run of `file` stopped before it was complete, with rows to go on from:
+// its record stays beside it, or beside the file of its list's stopped sync.
+bool Continuable(const fs::path& file) {
+  return FindUnfinishedRun(file).has_value() || FindUnfinishedRun(UpdatesFileOf(file)).has_value();
 }
 
 }  // namespace
@@ -77,14 +85,25 @@ WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFo
   databaseFound_ = fs::is_regular_file(dirs_.databaseFile, ec);
 }
 
+// What Start runs: a run (new, or continuing its file), or a sync of the
+// list chosen (new, or continuing a stopped one).
+struct WindowPresenter::RunPlan {
+  bool sync = false;
+  bool resume = false;
+  JobRequest request;  // its output the file chosen
+  int pauseMs = 0;     // the pause an unfinished run was started with
+};
+
 WindowPresenter::~WindowPresenter() {
   *alive_ = false;
   refreshStop_.store(true);
   if (session_) session_->Stop();
+  if (sync_) sync_->Stop();
   // The job's and the refresh's calls waiting for this thread return now.
   thread_.Close();
   if (refresh_.joinable()) refresh_.join();
   if (session_) session_->Wait();
+  if (sync_) sync_->Wait();
 }
 
 // ---------------------------------------------------------------------------
@@ -98,13 +117,15 @@ void WindowPresenter::StartUp() {
     if (databaseFound_) {
       const std::optional<SettingsRecord> record = LoadSettingsFile(dirs_.settingsFile);
       if (record) format_ = FormatOfFileType(record->fileType);
+      if (record && !record->lastFile.empty()) lastFile_ = Utf8Path(record->lastFile);
       React([this, &record] { return form_.Restore(record); });
     } else {
       view_.Ask(DatabaseMissingMessage());
       view_.Quit();
     }
   });
-  if (observer_.startUpDone) observer_.startUpDone();
+  for (const Observer& o : observers_)
+    if (o.startUpDone) o.startUpDone();
 }
 
 bool WindowPresenter::CloseAsked() {
@@ -117,9 +138,10 @@ bool WindowPresenter::CloseAsked() {
     }
     if (view_.Ask(CloseQuestion()) != Answer::Yes) return;
     const std::optional<RunEffect> effect = run_.Apply(RunEvent::CloseConfirmed);
-    if (effect == RunEffect::StopJob && session_) {
+    if (effect == RunEffect::StopJob && Running()) {
       // The run's end closes the program.
-      session_->Stop();
+      if (session_) session_->Stop();
+      if (sync_) sync_->Stop();
     } else {
       // The run has ended meanwhile (its end message may be up).
       FinishClosing();
@@ -136,6 +158,23 @@ void WindowPresenter::FinishClosing() {
   view_.Quit();
 }
 
+void WindowPresenter::SaveSettingsQuietly() {
+  std::error_code ec;
+  if (!fs::is_directory(dirs_.settingsFile.parent_path(), ec)) return;
+  try {
+    SaveSettingsFile(dirs_.settingsFile, SettingsOfWindow());
+  } catch (const std::exception&) {
+    // Told when the window closes, if the file still cannot be written.
+  }
+}
+
+SettingsRecord WindowPresenter::SettingsOfWindow() const {
+  SettingsRecord record = form_.Record();
+  record.fileType = FileTypeIndexOf(format_);
+  record.lastFile = lastFile_.empty() ? std::string() : PathUtf8(lastFile_);
+  return record;
+}
+
 void WindowPresenter::SaveSettings() {
   Guarded([this] {
     view_.ReadConditions(form_.Values());
@@ -145,9 +184,7 @@ void WindowPresenter::SaveSettings() {
     if (!fs::is_directory(dirs_.settingsFile.parent_path(), ec)) return;
     bool saved = false;
     try {
-      SettingsRecord record = form_.Record();
-      record.fileType = FileTypeIndexOf(format_);
-      saved = SaveSettingsFile(dirs_.settingsFile, record);
+      saved = SaveSettingsFile(dirs_.settingsFile, SettingsOfWindow());
     } catch (const std::exception&) {
       saved = false;  // an unreadable file in its place: told as not saved
     }
@@ -225,12 +262,31 @@ void WindowPresenter::ClearClicked() {
 // ---------------------------------------------------------------------------
 // Start and stop
 
-bool WindowPresenter::ChooseOutputFile() {
+SaveFileQuestion WindowPresenter::DialogQuestion() const {
   const SaveDialogTexts texts = SaveDialog();
-  const std::string proposed = ProposedNameFor(format_);
-  output_ = Utf8Path(proposed);
-  const std::optional<SaveFileChoice> chosen = view_.ChooseSaveFile(
-      {texts.title, proposed, saveFolder_.Current(), texts.types, static_cast<std::size_t>(FileTypeIndexOf(format_))});
+  SaveFileQuestion q{texts.title, ProposedNameFor(format_), saveFolder_.Current(), texts.types,
+                     static_cast<std::size_t>(FileTypeIndexOf(format_)), nullptr};
+  std::error_code ec;
+  if (!lastFile_.empty() && fs::is_directory(lastFile_.parent_path(), ec) && Continuable(lastFile_)) {
+    q.folder = lastFile_.parent_path();
+    q.proposedName = PathUtf8(lastFile_.filename());
+    q.chosenType = static_cast<std::size_t>(FileTypeIndexOf(FormatOfName(q.proposedName)));
+  }
+  q.asksItself = [this, updatedOnly = form_.Values().updatedOnly](const SaveFileChoice& choice) {
+    const OutputFormat format = FormatOfFileType(static_cast<int>(choice.type));
+    return AsksAbout(Utf8Path(WithExtensionOf(format, PathUtf8(choice.path))), updatedOnly);
+  };
+  return q;
+}
+
+bool WindowPresenter::AsksAbout(const fs::path& file, bool updatedOnly) const {
+  return FindUnfinishedRun(file).has_value() || (updatedOnly && IsFullList(file));
+}
+
+bool WindowPresenter::ChooseOutputFile() {
+  const SaveFileQuestion question = DialogQuestion();
+  output_ = question.folder / Utf8Path(question.proposedName);
+  const std::optional<SaveFileChoice> chosen = view_.ChooseSaveFile(question);
   if (!chosen || chosen->path.empty()) return false;
   saveFolder_.Remember(chosen->path);
   // The type chosen decides the format, and the name ends as the type does.
@@ -247,9 +303,50 @@ bool WindowPresenter::ChooseOutputFile() {
   return true;
 }
 
+WindowPresenter::RunPlan WindowPresenter::PlanRun(JobRequest request) {
+  RunPlan plan{false, false, std::move(request), 0};
+  const std::string file = PathUtf8(output_);
+  // An unfinished run of this file: continued under its own conditions.
+  if (std::optional<UnfinishedRun> unfinished = FindUnfinishedRun(output_)) {
+    FillCityCodes(unfinished->conditions, [this](int prefecture, const std::string& name) {
+      return form_.Areas().LookupCityID(prefecture, name);
+    });
+    const std::vector<std::string> differences = ConditionsDifference(unfinished->conditions, plan.request, false);
+    if (view_.Ask(ContinueQuestion(file, unfinished->businesses, differences)) != Answer::Yes) return plan;
+    if (!differences.empty()) React([&] { return form_.Adopt(unfinished->conditions); });
+    plan.resume = true;
+    plan.pauseMs = unfinished->pauseMs;
+    plan.request = std::move(unfinished->conditions);
+    return plan;
+  }
+  // A full list in the updated-only mode: kept current, or a stopped sync
+  // of it continued.
+  if (!plan.request.updatedOnly || !IsFullList(output_)) return plan;
+  if (const std::optional<UnfinishedRun> stopped = FindUnfinishedRun(UpdatesFileOf(output_))) {
+    if (view_.Ask(ContinueSyncQuestion(file, stopped->businesses)) == Answer::Yes) {
+      plan.sync = plan.resume = true;
+      plan.pauseMs = stopped->pauseMs;
+      return plan;
+    }
+  }
+  plan.sync = view_.Ask(MergeQuestion(file)) == Answer::Yes;
+  return plan;
+}
+
+JobOptions WindowPresenter::OptionsOfRun(int pauseMs) const {
+  if (options_) return *options_;
+  JobOptions options;
+  options.politeness = Politeness::ForJob(kDefaultRetries, std::chrono::milliseconds(pauseMs));
+  return options;
+}
+
+bool WindowPresenter::ConfirmLargeClosures(const std::vector<LargeClosure>& closures) {
+  return view_.Ask(LargeClosureQuestion(PathUtf8(output_), closures)) == Answer::Yes;
+}
+
 void WindowPresenter::StartClicked() {
   Guarded([this] {
-    if (!run_.Find(RunEvent::StartAccepted) || Refreshing() || session_) return;
+    if (!run_.Find(RunEvent::StartAccepted) || Refreshing() || Running()) return;
     view_.ReadConditions(form_.Values());
     JobRequest request = form_.Request();
     if (const auto checked = CheckRequest(request); !checked) {
@@ -257,26 +354,42 @@ void WindowPresenter::StartClicked() {
       return;
     }
     if (!ChooseOutputFile()) return;
-
-    run_.Apply(RunEvent::StartAccepted);
-    view_.ShowBusy(true);
-    ShowEnabled();
-    view_.ShowStatus(StartStatusText());
-    progress_ = ProgressTracker{};
-    shownProgress_ = 0;
-    view_.ShowProgress(0);
-    view_.FocusCancel();
-
     request.output = output_;
     form_.LookUpCityCodes(request);
-    // The window's run: no retries, no record beside the file.
-    relay_ = std::make_unique<Relay>(*this, thread_);
-    auto opened = RunSession::Open(std::move(request), false, options_.value_or(JobOptions{}), RunRecord::None);
-    // A run that resumes nothing reads no file, and is not refused.
-    if (!opened) throw opened.error();
-    session_ = std::move(*opened);
-    session_->Start(*relay_);
+    Begin(PlanRun(std::move(request)));
   });
+}
+
+void WindowPresenter::Begin(RunPlan plan) {
+  // The run is made first: a file it refuses starts nothing.
+  const JobOptions options = OptionsOfRun(plan.pauseMs);
+  if (plan.sync) {
+    SyncOptions syncOptions{options, plan.pauseMs, false, nullptr};
+    syncOptions.confirmLargeClosures = [this](const std::vector<LargeClosure>& closures) {
+      return ConfirmLargeClosures(closures);
+    };
+    sync_ = std::make_unique<SyncSession>(output_, std::vector<std::string>{}, plan.resume, std::move(syncOptions));
+  } else {
+    session_ = std::make_unique<RunSession>(std::move(plan.request), plan.resume, options, RunRecord::Beside,
+                                            plan.pauseMs);
+  }
+  // The file is remembered at once: a window that never closes (a machine
+  // that restarted overnight) still offers to continue it.
+  lastFile_ = output_;
+  SaveSettingsQuietly();
+
+  run_.Apply(RunEvent::StartAccepted);
+  view_.ShowBusy(true);
+  ShowEnabled();
+  view_.ShowStatus(StartStatusText());
+  progress_ = ProgressTracker{};
+  shownProgress_ = 0;
+  view_.ShowProgress(0);
+  view_.FocusCancel();
+
+  relay_ = std::make_unique<Relay>(*this, thread_);
+  if (sync_) sync_->Start(*relay_);
+  else session_->Start(*relay_);
 }
 
 void WindowPresenter::CancelClicked() {
@@ -284,13 +397,14 @@ void WindowPresenter::CancelClicked() {
     // No run (its end is being told), or its work is over and its end will
     // settle it; a stop already asked for winds down.
     const std::optional<RunTransition> click = run_.Find(RunEvent::CancelClicked);
-    if (!click || click->effect != RunEffect::AskToStop || !session_ || relay_->Ended()) return;
-    RunSession* const asked = session_.get();
+    if (!click || click->effect != RunEffect::AskToStop || !Running() || relay_->Ended()) return;
+    const Relay* const asked = relay_.get();
     // The run may have ended, or the window been closed, while the question
     // was up.
-    if (view_.Ask(StopQuestion()) == Answer::Yes && session_.get() == asked &&
+    if (view_.Ask(StopQuestion()) == Answer::Yes && relay_.get() == asked &&
         run_.Apply(RunEvent::StopConfirmed) == RunEffect::StopJob) {
-      asked->Stop();
+      if (session_) session_->Stop();
+      if (sync_) sync_->Stop();
     }
   });
 }
@@ -322,19 +436,29 @@ void WindowPresenter::ShowWorkDone() {
 }
 
 void WindowPresenter::JobEnded() {
-  if (!session_) return;
+  if (!Running()) return;
   // The job's thread returns right after its end call.
-  session_->Wait();
+  if (session_) session_->Wait();
+  if (sync_) sync_->Wait();
   EndReport end;
+  std::optional<SyncReport> synced;
   std::optional<std::string> finishError;
-  if (auto finished = session_->Finish()) {
-    end = std::move(*finished);
-  } else {
+  try {
+    if (sync_) {
+      synced = sync_->Finish(TodayText());
+      end = synced->run;
+    } else if (auto finished = session_->Finish()) {
+      end = std::move(*finished);
+    } else {
+      throw finished.error();
+    }
+  } catch (const std::exception& e) {
     // The run's file could not be put in order: that error is its end.
-    finishError = finished.error().what();
+    finishError = e.what();
     end.output = output_;
   }
   session_.reset();
+  sync_.reset();
   relay_.reset();
 
   Guarded([&] {
@@ -344,30 +468,37 @@ void WindowPresenter::JobEnded() {
       return;
     }
     view_.ShowBusy(false);
+    const bool continuable = Continuable(output_);
+    const EndOfRun said = synced ? EndOfSyncFor(*synced, continuable) : EndOfRunFor(end, continuable);
     if (finishError) {
       ReportError(*finishError);
     } else if (!t || t->effect == RunEffect::TellOutcome || RunFailed(end.job)) {
-      // A stop the user asked for ends silently, unless the run failed
-      // meanwhile.
-      TellOutcome(end);
+      // Told in full, and so is a stop the user asked for when the run
+      // failed meanwhile.
+      TellOutcome(said, synced ? synced->list : end.output);
+    } else if (continuable && said.message) {
+      // A stop the user asked for says only how to go on.
+      view_.Ask(*said.message);
     }
     BackToIdle();
   });
-  if (observer_.jobFinished) observer_.jobFinished(end);
+  for (const Observer& o : observers_) {
+    if (o.jobFinished) o.jobFinished(end);
+    if (synced && o.syncFinished) o.syncFinished(*synced);
+  }
 }
 
-void WindowPresenter::TellOutcome(const EndReport& end) {
-  const EndOfRun said = EndOfRunFor(end.job);
+void WindowPresenter::TellOutcome(const EndOfRun& said, const fs::path& file) {
   if (said.alert) view_.Alert();
   if (!said.message) return;
   if (view_.Ask(*said.message) != Answer::Yes || !said.offersToOpen) return;
   std::error_code ec;
-  if (!fs::is_regular_file(end.output, ec)) {
+  if (!fs::is_regular_file(file, ec)) {
     view_.Ask(FileMissingMessage());
     return;
   }
-  view_.OpenFile(end.output, [this, alive = std::weak_ptr<bool>(alive_), file = PathUtf8(end.output)] {
-    if (alive.lock()) view_.Ask(OpenFailedMessage(file));
+  view_.OpenFile(file, [this, alive = std::weak_ptr<bool>(alive_), name = PathUtf8(file)] {
+    if (alive.lock()) view_.Ask(OpenFailedMessage(name));
   });
 }
 
@@ -421,7 +552,8 @@ void WindowPresenter::FinishRefresh(const RefreshEnd& end) {
       view_.Ask(end.result.Replaced() ? RefreshDoneMessage() : RefreshFailedMessage(end.result.message));
     }
   });
-  if (observer_.refreshFinished) observer_.refreshFinished();
+  for (const Observer& o : observers_)
+    if (o.refreshFinished) o.refreshFinished();
 }
 
 }  // namespace pelun

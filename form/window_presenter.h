@@ -5,10 +5,15 @@
 // It owns the conditions and their rules (SearchForm), the run states
 // (RunControl), the refusals and questions, the output file (an existing file
 // stays until the new one has its first row: nothing is deleted when it is
-// chosen), the run itself through RunSession (the run pelun-cli makes, without
-// its record beside the file), the progress as the share of work done, the
+// chosen), the run itself through RunSession or SyncSession, the progress as the share of work done, the
 // end of a run and opening its file, the city refresh on a thread of its own,
 // and the settings file.
+//
+// A run is pelun-cli's: the same retries, and the same record beside its
+// file while it is unfinished, so that choosing the file again offers to
+// continue it (pelun-cli --resume). With the updated-only mode, a full list
+// chosen as the file is offered to be brought up to date (pelun-cli sync).
+// Both questions come before any request to the site.
 //
 // Every call comes on the window's thread. The job's calls reach it there
 // through WindowThread, over the view's Post hook.
@@ -21,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/job.h"
 #include "form/output_format.h"
@@ -30,12 +36,14 @@
 #include "form/window_view.h"
 #include "run/end_report.h"
 #include "run/progress_estimate.h"
+#include "run/sync.h"
 #include "base/app_dirs.h"
 #include "form/save_folder.h"
 
 namespace pelun {
 
 class RunSession;
+class SyncSession;
 
 class WindowPresenter {
  public:
@@ -45,6 +53,7 @@ class WindowPresenter {
     std::function<void()> startUpDone;                  // StartUp has run
     std::function<void(const EndReport&)> jobFinished;  // a run's end has been handled
     std::function<void()> refreshFinished;              // the city refresh's end has been told
+    std::function<void(const SyncReport&)> syncFinished{};  // a sync's end (after jobFinished with its run's)
   };
 
   // `dirs`: the settings file and the area database (base/app_dirs.h);
@@ -58,7 +67,10 @@ class WindowPresenter {
   WindowPresenter(const WindowPresenter&) = delete;
   WindowPresenter& operator=(const WindowPresenter&) = delete;
 
-  void SetObserver(Observer observer) { observer_ = std::move(observer); }
+  // The observer, in place of all others; AddObserver: one more, told after
+  // those before it (a window's own, then a test's).
+  void SetObserver(Observer observer) { observers_.assign(1, std::move(observer)); }
+  void AddObserver(Observer observer) { observers_.push_back(std::move(observer)); }
 
   const Conditions& Values() const { return form_.Values(); }
   SearchForm& Form() { return form_; }
@@ -66,7 +78,7 @@ class WindowPresenter {
   bool DatabaseFound() const { return databaseFound_; }
   const AppDirs& Dirs() const { return dirs_; }
   // A run has started and its end has not been handled yet.
-  bool Running() const { return session_ != nullptr; }
+  bool Running() const { return session_ != nullptr || sync_ != nullptr; }
   bool Refreshing() const { return refresh_.joinable(); }
   // The output file of the last run started (the proposed name before).
   const std::filesystem::path& OutputFile() const { return output_; }
@@ -107,7 +119,23 @@ class WindowPresenter {
   void React(const std::function<Reaction()>& reaction);
   void ShowEnabled();
   bool ChooseOutputFile();
+  // Where the save dialog opens: the last run's file when it can be
+  // continued, else the folder last used with the proposed name.
+  SaveFileQuestion DialogQuestion() const;
+  // What Start runs with the file chosen, asked first where there is a
+  // choice (continue it, bring the list up to date).
+  struct RunPlan;
+  RunPlan PlanRun(JobRequest request);
+  // The presenter asks its own question about `file` once it is chosen.
+  bool AsksAbout(const std::filesystem::path& file, bool updatedOnly) const;
+  void Begin(RunPlan plan);
+  JobOptions OptionsOfRun(int pauseMs) const;
+  // Asked from the sync's end before a large closure replaces the list.
+  bool ConfirmLargeClosures(const std::vector<LargeClosure>& closures);
   void SaveSettings();
+  // Saved when a run starts; a failure is told only when the window closes.
+  void SaveSettingsQuietly();
+  SettingsRecord SettingsOfWindow() const;
   void FinishClosing();
 
   // The job's calls, on the window's thread.
@@ -116,7 +144,8 @@ class WindowPresenter {
   void BusinessReached(const std::string& areaName, int done, int total);
   void JobEnded();
   void ShowWorkDone();
-  void TellOutcome(const EndReport& end);
+  // The end message (`said`), then the file opened when asked for.
+  void TellOutcome(const EndOfRun& said, const std::filesystem::path& file);
   void BackToIdle();
 
   void FinishRefresh(const RefreshEnd& end);
@@ -127,7 +156,7 @@ class WindowPresenter {
   std::optional<JobOptions> options_;
   SearchForm form_;
   RunControl run_;
-  Observer observer_;
+  std::vector<Observer> observers_;
   bool databaseFound_ = false;
   std::filesystem::path output_;
   OutputFormat format_ = OutputFormat::Csv;  // the save dialog's type last chosen
@@ -137,6 +166,8 @@ class WindowPresenter {
 
   std::unique_ptr<Relay> relay_;
   std::unique_ptr<RunSession> session_;
+  std::unique_ptr<SyncSession> sync_;
+  std::filesystem::path lastFile_;  // the settings' last output file
   std::thread refresh_;
   std::atomic<bool> refreshStop_{false};
   WindowThread thread_;

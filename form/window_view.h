@@ -18,6 +18,13 @@
 
 namespace pelun {
 
+// The user's choice: the path as entered and the type chosen (an index into
+// SaveFileQuestion::types).
+struct SaveFileChoice {
+  std::filesystem::path path;
+  std::size_t type = 0;
+};
+
 // The save dialog as the presenter asks for it.
 struct SaveFileQuestion {
   std::string title;
@@ -25,13 +32,10 @@ struct SaveFileQuestion {
   std::filesystem::path folder;  // where it opens
   std::vector<FileType> types;   // in order (messages.h)
   std::size_t chosenType = 0;    // the type chosen when the dialog opens
-};
-
-// The user's choice: the path as entered and the type chosen (an index into
-// SaveFileQuestion::types).
-struct SaveFileChoice {
-  std::filesystem::path path;
-  std::size_t type = 0;
+  // True for an existing file that the presenter asks its own question
+  // about once it is chosen (continue its run, bring the list up to date):
+  // the dialog does not ask to replace it. Unset: the dialog asks as usual.
+  std::function<bool(const SaveFileChoice&)> asksItself;
 };
 
 class WindowView {

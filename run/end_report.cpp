@@ -138,6 +138,10 @@ std::string UncheckedConditionsNote(const JobReport& job) {
          "の条件は一覧から確かめられないため、ファイルには指定より多くの事業所が含まれている可能性があります。";
 }
 
+std::string MissingDetailsSentence(long count) {
+  return "詳細ページを取得できなかった事業所が " + std::to_string(count) + "件あります（既定値だけの行です）。";
+}
+
 long EndReport::MissingDetails() const {
   return static_cast<long>(std::count_if(missing.begin(), missing.end(), [](const std::string& url) {
     return url.find("action_kouhyou_detail_") != std::string::npos;
@@ -167,8 +171,7 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
     if (!job.incompleteAreas.empty()) add(Kind::Warning, IncompleteAreasNote(job));
     if (missing.empty()) return;
     if (MissingDetails() > 0)
-      add(Kind::Warning, "詳細ページを取得できなかった事業所が " + std::to_string(MissingDetails()) +
-                             "件あります（既定値だけの行です）。");
+      add(Kind::Warning, MissingDetailsSentence(MissingDetails()));
     add(Kind::Warning, "URL の一覧: " + PathUtf8(FailedListOf(output)) + "\n後で pelun-cli --resume -o " + file +
                            " で取り直せます。");
   };

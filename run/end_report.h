@@ -50,6 +50,10 @@ std::string OtherCorporationTypesNote(const JobReport& job);
 // when there are none.
 std::string UncheckedConditionsNote(const JobReport& job);
 
+// How many businesses' detail pages never arrived, even after the retries:
+// their rows hold the defaults.
+std::string MissingDetailsSentence(long count);
+
 // The window's notes on what a job could not collect (areas, then pages),
 // each line ending with "\n"; empty when there is nothing to say.
 std::string WindowNotes(const JobReport& job);

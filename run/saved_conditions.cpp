@@ -221,10 +221,13 @@ void FillCityCodes(JobRequest& request, const CityCodeOf& cityCode) {
     if (city.code.empty()) city.code = cityCode(pref, TrimText(city.name));
 }
 
-std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now) {
+std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now, bool options) {
   std::vector<std::string> out;
   auto add = [&](const char* label, const std::string& a, const std::string& b) {
-    if (a != b) out.push_back(std::string("  ") + label + ": 前回 " + a + " / 今回 " + b);
+    if (a == b) return;
+    std::string shown(label);
+    if (!options) shown = shown.substr(0, shown.find(" ("));
+    out.push_back("  " + shown + ": 前回 " + a + " / 今回 " + b);
   };
   auto keyword = [](const JobRequest& r) { return r.keyword.empty() ? "なし" : "「" + r.keyword + "」"; };
   add("都道府県 (--pref)", Join(PrefectureNames(before), "なし"), Join(PrefectureNames(now), "なし"));

@@ -40,8 +40,9 @@ int SavedPauseMs(const std::string& json);
 int SavedPauseMsBeside(const std::filesystem::path& output);
 
 // "  都道府県 (--pref): 前回 東京都 / 今回 北海道" lines for every condition that
-// differs; none when the two are the same conditions.
-std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now);
+// differs; none when the two are the same conditions. Without `options`,
+// the labels name no command line option ("  都道府県: …", the window's).
+std::vector<std::string> ConditionsDifference(const JobRequest& before, const JobRequest& now, bool options = true);
 
 // Why --resume cannot go on with the conditions saved beside a file: the
 // conditions named now differ from them (ConditionsDifference's lines), or

@@ -19,6 +19,26 @@ QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8);
 QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
 std::filesystem::path ToPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
+// The save dialog. It asks before an existing file is replaced, except for
+// a file the presenter asks its own question about.
+class SaveFileDialog : public QFileDialog {
+ public:
+  SaveFileDialog(QWidget* parent, const QString& title, std::function<bool(const SaveFileChoice&)> asksItself)
+      : QFileDialog(parent, title), asksItself_(std::move(asksItself)) {}
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    const qsizetype type = nameFilters().indexOf(selectedNameFilter());
+    const bool own = asksItself_ && !files.isEmpty() &&
+                     asksItself_(SaveFileChoice{ToPath(files.first()), type < 0 ? 0u : static_cast<std::size_t>(type)});
+    setOption(QFileDialog::DontConfirmOverwrite, own);
+    QFileDialog::accept();
+  }
+
+ private:
+  std::function<bool(const SaveFileChoice&)> asksItself_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
@@ -27,9 +47,7 @@ MainWindow::MainWindow(std::filesystem::path programDir, QWidget* parent)
 MainWindow::MainWindow(AppDirs dirs, QWidget* parent) : QWidget(parent) {
   presenter_ = std::make_unique<WindowPresenter>(static_cast<WindowView&>(*this), std::move(dirs),
                                                  DocumentsFolder(UserEnvironment::FromProcess()));
-  presenter_->SetObserver({[this] { emit afterShowDone(); },
-                           [this](const EndReport& end) { emit jobFinished(end.job.outcome); },
-                           [this] { emit refreshFinished(); }});
+  presenter_->SetObserver({[this] { emit afterShowDone(); }, nullptr, [this] { emit refreshFinished(); }, nullptr});
   ui_.setupUi(this, presenter_->Values());
   WindowPresenter& p = *presenter_;
 
@@ -90,7 +108,7 @@ void MainWindow::ShowBusy(bool busy) {
 }
 
 std::optional<SaveFileChoice> MainWindow::ChooseSaveFile(const SaveFileQuestion& question) {
-  QFileDialog saveDlg(this, FromUtf8(question.title));
+  SaveFileDialog saveDlg(this, FromUtf8(question.title), question.asksItself);
   saveDlg.setObjectName(QStringLiteral("saveDlg"));
   saveDlg.setOption(QFileDialog::DontUseNativeDialog, true);
   saveDlg.setAcceptMode(QFileDialog::AcceptSave);

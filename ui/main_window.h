@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/job.h"
 #include "form/window_presenter.h"
 #include "form/window_view.h"
 #include "ui/conditions_view.h"
@@ -32,6 +31,8 @@ class MainWindow : public QWidget, private WindowView {
   ~MainWindow() override;
 
   RunState State() const { return presenter_->State(); }
+  // The presenter, for those that observe it (tests).
+  WindowPresenter& Presenter() { return *presenter_; }
   bool TaskbarReady() const { return taskbarReady_; }
   bool DatabaseFound() const { return presenter_->DatabaseFound(); }
   // The output file of the last run started.
@@ -52,8 +53,6 @@ class MainWindow : public QWidget, private WindowView {
   // The start-up step has run (settings restored, or the database message
   // answered).
   void afterShowDone();
-  // A run's end has been handled; `outcome` is how it ended.
-  void jobFinished(pelun::JobOutcome outcome);
   // The city refresh's end has been told.
   void refreshFinished();
 
@@ -92,5 +91,3 @@ class MainWindow : public QWidget, private WindowView {
 };
 
 }  // namespace pelun
-
-Q_DECLARE_METATYPE(pelun::JobOutcome)

@@ -18,6 +18,52 @@ struct Released {
   }
 };
 
+// The dialog's events: before it asks to replace an existing file, the
+// presenter may take the file (it asks its own question about it).
+class OverwriteEvents : public IFileDialogEvents {
+ public:
+  explicit OverwriteEvents(const SaveFileQuestion& question) : question_(question) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IFileDialogEvents) {
+      *out = static_cast<IFileDialogEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // Lives on the caller's stack for as long as the dialog.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog* dialog, IShellItem* item,
+                                        FDE_OVERWRITE_RESPONSE* response) override {
+    *response = FDEOR_DEFAULT;
+    PWSTR path = nullptr;
+    if (!question_.asksItself || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr)
+      return S_OK;
+    SaveFileChoice choice{std::filesystem::path(path), 0};
+    CoTaskMemFree(path);
+    UINT type = 1;
+    if (SUCCEEDED(dialog->GetFileTypeIndex(&type)) && type >= 1) choice.type = type - 1;
+    if (question_.asksItself(choice)) *response = FDEOR_ACCEPT;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+
+ private:
+  const SaveFileQuestion& question_;
+};
+
 }  // namespace
 
 DWORD SaveDialogOptions() { return FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN; }
@@ -49,7 +95,12 @@ std::optional<SaveFileChoice> ChooseSaveFile(HWND owner, const SaveFileQuestion&
   DWORD options = 0;
   dialog.p->GetOptions(&options);
   dialog.p->SetOptions(options | SaveDialogOptions());
-  if (FAILED(dialog.p->Show(owner))) return std::nullopt;
+  OverwriteEvents events(question);
+  DWORD cookie = 0;
+  const bool advised = SUCCEEDED(dialog.p->Advise(&events, &cookie));
+  const HRESULT shown = dialog.p->Show(owner);
+  if (advised) dialog.p->Unadvise(cookie);
+  if (FAILED(shown)) return std::nullopt;
   Released<IShellItem> item;
   if (FAILED(dialog.p->GetResult(&item.p)) || item.p == nullptr) return std::nullopt;
   PWSTR path = nullptr;

@@ -1,6 +1,7 @@
 // The save dialog for the output file (IFileSaveDialog): its title, its file
 // types, the proposed name and folder, and the question before an existing
-// file is overwritten. The chosen name comes back as typed (the presenter
+// file is overwritten (none for a file the presenter asks its own question
+// about, SaveFileQuestion::asksItself). The chosen name comes back as typed (the presenter
 // adds the type's extension), with the type chosen.
 #pragma once
 

@@ -41,6 +41,29 @@ TEST(SettingsRecord, RoundTripKeepsWhatTheProgramDoesNotKnow) {
   EXPECT_EQ(LoadSettingsFile(fresh), SettingsRecord{});
 }
 
+// The last output file: written only once there is one (a file without it
+// keeps its bytes), read back whatever its length, and not written when
+// code page 932 cannot hold the path.
+TEST(SettingsRecord, TheLastOutputFileIsWrittenOnlyWhenThereIsOne) {
+  TempDir dir;
+  const auto file = dir / "pelun.ini";
+  ASSERT_TRUE(SaveSettingsFile(file, Tokyo()));
+  const std::string without = ReadFileBytes(file);
+  EXPECT_EQ(without.find("OutputFile"), std::string::npos);
+
+  SettingsRecord record = Tokyo();
+  record.lastFile = "C:\\Users\\介護\\" + std::string(120, 'a') + "\\東京都.csv";
+  ASSERT_TRUE(SaveSettingsFile(file, record));
+  EXPECT_EQ(ReadFileBytes(file), without + "OutputFile=" + Utf8ToCp932(record.lastFile) + "\r\n");
+  EXPECT_EQ(LoadSettingsFile(file), record);
+
+  // A later run's file that code page 932 cannot hold leaves the last one.
+  SettingsRecord other = record;
+  other.lastFile = "/home/user/\xf0\x9f\x98\x80.csv";
+  ASSERT_TRUE(SaveSettingsFile(file, other));
+  EXPECT_EQ(LoadSettingsFile(file)->lastFile, record.lastFile);
+}
+
 TEST(SettingsRecord, WhatCannotBeReadGivesTheDefault) {
   IniFile ini;
   ini.Parse("[config]\nservice = 7 \nAreaSel=x\nUpdate=-3\nKeyWordOpt=0\nKeyWord=" +

@@ -22,6 +22,9 @@
 #include "lists/workbook_list.h"
 #include "lists/sheet_reader.h"
 #include "form/settings_record.h"
+#include "lists/list_file.h"
+#include "run/saved_conditions.h"
+#include "tests/cli/process.h"
 #include "tests/support/site_env.h"
 #include "tests/support/temp_dir.h"
 #include "base/utf8_path.h"
@@ -42,6 +45,7 @@ class FakeView : public WindowView {
   // meanwhile, or the window's thread going on under a modal box).
   std::function<void(const Message&)> whileAsked;
   std::vector<SaveFileQuestion> dialogs;
+  std::function<void(const SaveFileQuestion&)> whileChoosing;  // while the dialog is up
   std::deque<std::optional<SaveFileChoice>> choices;
   std::vector<std::string> statuses;
   std::vector<std::optional<int>> progress;
@@ -70,6 +74,7 @@ class FakeView : public WindowView {
   }
   std::optional<SaveFileChoice> ChooseSaveFile(const SaveFileQuestion& q) override {
     dialogs.push_back(q);
+    if (whileChoosing) whileChoosing(q);
     if (choices.empty()) {
       ADD_FAILURE() << "an unexpected save dialog";
       return std::nullopt;
@@ -143,12 +148,18 @@ class WindowPresenterTest : public ::testing::Test {
     TheSite().ClearFaults();
     TheSite().ClearOverrides();
     setenv("PELUN_PAUSE_MS", "0", 1);
+    setenv("PELUN_RETRY_WAIT_MS", "10", 1);
+    setenv("PELUN_REFUSAL_WAIT_MS", "10", 1);
     Open();
   }
   void TearDown() override {
     p.reset();
     unsetenv("PELUN_PAUSE_MS");
+    unsetenv("PELUN_RETRY_WAIT_MS");
+    unsetenv("PELUN_REFUSAL_WAIT_MS");
     TheSite().ClearFaults();
+    TheSite().SetShape(testsite::Shape::Original);
+    TheSite().SetEdition(testsite::Edition::Sample);
     EXPECT_TRUE(view.answers.empty()) << "answers left";
     EXPECT_TRUE(view.choices.empty()) << "dialog answers left";
   }
@@ -367,13 +378,17 @@ TEST_F(WindowPresenterTest, TheBarShowsTheShareOfWorkPartWayThroughOnePrefecture
   p->CancelClicked();
   EXPECT_EQ(view.asked.back(), StopQuestion());
   EXPECT_EQ(p->State(), RunState::Running);
-  view.answers = {Answer::Yes};
+  view.answers = {Answer::Yes, Answer::Ok};
   p->CancelClicked();
   EXPECT_EQ(p->State(), RunState::Stopping);
   p->CancelClicked();  // a stop asked for winds down
   ASSERT_TRUE(WaitEnd());
   EXPECT_EQ(ends[0].job.outcome, JobOutcome::Stopped);
-  EXPECT_EQ(view.asked.size(), 2u) << "the stop ends silently";
+  // The stop says only how to go on: the same file continues the run.
+  ASSERT_EQ(view.asked.size(), 3u);
+  EXPECT_EQ(view.asked[2].buttons, MessageButtons::Ok);
+  EXPECT_NE(view.asked[2].text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos) << view.asked[2].text;
+  EXPECT_TRUE(fs::exists(folder.dir / "out.csv.pelun.json"));
   EXPECT_EQ(view.alerts, 0);
   ExpectIdle();
   EXPECT_GT(ends[0].job.rowsWritten, 0);
@@ -556,6 +571,314 @@ TEST_F(WindowPresenterTest, TheCityRefreshTellsItsRealOutcome) {
   ASSERT_TRUE(view.Pump([&] { return refreshes == 3; }));
   EXPECT_EQ(view.asked.back().icon, MessageIcon::Error);
   EXPECT_NE(view.asked.back().text, "");
+}
+
+// ---------------------------------------------------------------------------
+// Long runs: retries, continuing a run, keeping a list current
+
+// pelun-cli's file for the same conditions, run uninterrupted.
+std::string CliFile(const fs::path& file, const std::vector<std::string>& args) {
+  std::vector<std::string> all{"-o", file.string(), "--quiet"};
+  all.insert(all.end(), args.begin(), args.end());
+  const ProcessResult r = Cli(all);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return ReadFileBytes(file);
+}
+
+long DetailRequests() {
+  long n = 0;
+  for (const auto& r : TheSite().Requests())
+    if (r.target.find("action_kouhyou_detail_") != std::string::npos) ++n;
+  return n;
+}
+
+class LongRunTest : public WindowPresenterTest {
+ protected:
+  // Runs 東京都 with a pause, and stops it once `done` businesses are
+  // reached: the stop says how to go on.
+  void StartAndStop(int done) {
+    setenv("PELUN_PAUSE_MS", "20", 1);
+    Tick(13);
+    Start();
+    ASSERT_TRUE(WaitWorking(done));
+    view.answers = {Answer::Yes, Answer::Ok};
+    p->CancelClicked();
+    ASSERT_TRUE(WaitEnd(ends.size() + 1));
+    setenv("PELUN_PAUSE_MS", "0", 1);
+    ASSERT_EQ(ends.back().job.outcome, JobOutcome::Stopped);
+    EXPECT_NE(view.asked.back().text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos)
+        << view.asked.back().text;
+    ASSERT_TRUE(fs::exists(ConditionsFileOf(Out())));
+  }
+  // Start pressed on Out() again; the question about it answered `answer`
+  // (checked to come before any request), the end's question No.
+  void StartAgain(Answer answer, std::size_t endCount) {
+    TheSite().ClearRequests();
+    std::vector<std::size_t> requestsWhenAsked;
+    view.whileAsked = [&](const Message&) { requestsWhenAsked.push_back(TheSite().Requests().size()); };
+    view.answers = {answer, Answer::No};
+    const std::size_t before = view.asked.size();
+    SaveAs(Out());
+    p->StartClicked();
+    ASSERT_TRUE(p->Running());
+    ASSERT_TRUE(WaitEnd(endCount));
+    view.whileAsked = nullptr;
+    ASSERT_GE(requestsWhenAsked.size(), 1u);
+    EXPECT_EQ(requestsWhenAsked[0], 0u) << "the question comes before any request";
+    asked = view.asked[before];
+    EXPECT_EQ(asked.caption, "処理確認");
+    EXPECT_EQ(asked.icon, MessageIcon::Question);
+    EXPECT_EQ(asked.buttons, MessageButtons::YesNo);
+  }
+  Message asked;  // the question StartAgain met
+};
+
+// Stopped, the program closed and opened again: Start's dialog opens on the
+// file, Yes continues it, and the file ends as pelun-cli's uninterrupted run.
+TEST_F(LongRunTest, AStoppedRunContinuedAfterARestartEndsWithTheBytesOfAnUninterruptedRun) {
+  const std::string reference = CliFile(folder.dir / "cli.csv", {"--pref", "13"});
+  StartAndStop(30);
+  const long kept = ends.back().rowsInFile;
+  EXPECT_LT(kept, 120);
+  EXPECT_TRUE(p->CloseAsked());
+  const auto saved = LoadSettingsFile(folder.Dirs().settingsFile);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->lastFile, PathUtf8(Out()));
+
+  p.reset();
+  ends.clear();
+  Open();
+  view.whileChoosing = [&](const SaveFileQuestion& dialog) {
+    EXPECT_EQ(dialog.folder, folder.dir.path());
+    EXPECT_EQ(dialog.proposedName, "out.csv");
+    ASSERT_TRUE(dialog.asksItself);
+    EXPECT_TRUE(dialog.asksItself(SaveFileChoice{Out(), 0})) << "the dialog does not ask to replace it";
+    EXPECT_FALSE(dialog.asksItself(SaveFileChoice{folder.dir / "other.csv", 0}));
+  };
+  StartAgain(Answer::Yes, 1);
+  view.whileChoosing = nullptr;
+  EXPECT_NE(asked.text.find(PathUtf8(Out())), std::string::npos) << asked.text;
+  EXPECT_NE(asked.text.find("取得済み " + std::to_string(kept) + "件"), std::string::npos) << asked.text;
+  EXPECT_TRUE(ends[0].resumed);
+  EXPECT_EQ(DetailRequests(), 120 - kept) << "only what was missing is fetched";
+  EXPECT_TRUE(ReadFileBytes(Out()) == reference);
+  EXPECT_FALSE(fs::exists(ConditionsFileOf(Out()))) << "a complete run leaves no record";
+  EXPECT_FALSE(fs::exists(folder.dir / "out.csv.failed.txt"));
+  ExpectIdle();
+}
+
+// No: a new run from the first business, replacing the file.
+TEST_F(LongRunTest, NoToContinuingStartsOver) {
+  const std::string reference = CliFile(folder.dir / "cli.csv", {"--pref", "13"});
+  StartAndStop(10);
+  StartAgain(Answer::No, 2);
+  EXPECT_FALSE(ends[1].resumed);
+  EXPECT_EQ(DetailRequests(), 120);
+  EXPECT_TRUE(ReadFileBytes(Out()) == reference);
+}
+
+// The site refuses access part-way: the end says so and how to go on; the
+// run continued later ends as an uninterrupted one.
+TEST_F(LongRunTest, ARunTheSiteRefusedContinuesToTheBytesOfAnUninterruptedRun) {
+  const std::string reference = CliFile(folder.dir / "cli.csv", {"--pref", "13"});
+  setenv("PELUN_PAUSE_MS", "20", 1);
+  Tick(13);
+  Start();
+  ASSERT_TRUE(WaitWorking(20));
+  view.answers = {Answer::Ok};
+  TheSite().SetFault("action_kouhyou_detail_", testsite::Fault::Forbidden);
+  ASSERT_TRUE(WaitEnd());
+  TheSite().ClearFaults();
+  setenv("PELUN_PAUSE_MS", "0", 1);
+  ASSERT_EQ(ends[0].job.outcome, JobOutcome::SiteRefused);
+  const Message& told = view.asked.back();
+  EXPECT_EQ(told.text.rfind(RefusedSentence("\r\n"), 0), 0u) << told.text;
+  EXPECT_NE(told.text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos) << told.text;
+
+  StartAgain(Answer::Yes, 2);
+  EXPECT_TRUE(ReadFileBytes(Out()) == reference);
+  EXPECT_FALSE(fs::exists(ConditionsFileOf(Out())));
+}
+
+// A dropped answer is tried again: no row of defaults. A page that never
+// comes even so is counted at the end, and choosing the file again fetches
+// it.
+TEST_F(LongRunTest, RetriesLeaveNoRowOfDefaultsAndAPageNeverFetchedIsToldAndFetchedOnContinuing) {
+  const std::string reference = CliFile(folder.dir / "cli.csv", {"--pref", "13"});
+  Tick(13);
+  TheSite().SetFault("action_kouhyou_detail_", testsite::Fault::CutOffBody, 1);
+  view.answers = {Answer::No};
+  Start();
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(ends[0].job.outcome, JobOutcome::RowsWritten);
+  EXPECT_GE(ends[0].job.retriedRequests, 1);
+  EXPECT_TRUE(ends[0].job.failedUrls.empty());
+  EXPECT_TRUE(ReadFileBytes(Out()) == reference) << "no row of defaults";
+  EXPECT_EQ(view.asked.back().text.find("詳細ページを取得できなかった"), std::string::npos);
+
+  // Dropped three times: beyond the two retries.
+  TheSite().SetFault("action_kouhyou_detail_", testsite::Fault::CutOffBody, 3);
+  view.answers = {Answer::No};
+  Start();
+  ASSERT_TRUE(WaitEnd(2));
+  EXPECT_EQ(ends[1].MissingDetails(), 1);
+  const Message& told = view.asked.back();
+  EXPECT_EQ(told.caption, "処理確認");
+  EXPECT_NE(told.text.find(MissingDetailsSentence(1)), std::string::npos) << told.text;
+  EXPECT_NE(told.text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos) << told.text;
+  EXPECT_FALSE(ReadFileBytes(Out()) == reference);
+
+  StartAgain(Answer::Yes, 3);
+  EXPECT_EQ(DetailRequests(), 1);
+  EXPECT_TRUE(ReadFileBytes(Out()) == reference);
+  EXPECT_FALSE(fs::exists(ConditionsFileOf(Out())));
+}
+
+// The window's conditions are not the run's: the question says how they
+// differ, and Yes puts the run's back into the controls and continues it.
+TEST_F(LongRunTest, OtherConditionsAreToldAndYesContinuesUnderTheRunsOwn) {
+  const std::string reference = CliFile(folder.dir / "cli.csv", {"--pref", "13"});
+  StartAndStop(10);
+  view.controls.areas.items.at(12).checked = false;
+  Tick(1);  // 北海道
+  view.controls.keyword = "介護";
+  StartAgain(Answer::Yes, 2);
+  EXPECT_NE(asked.text.find("条件が違います"), std::string::npos) << asked.text;
+  EXPECT_NE(asked.text.find("都道府県: 前回 東京都 / 今回 北海道"), std::string::npos) << asked.text;
+  EXPECT_NE(asked.text.find("キーワード: 前回 なし / 今回 「介護」"), std::string::npos) << asked.text;
+  EXPECT_EQ(asked.text.find("--pref"), std::string::npos) << asked.text;
+  EXPECT_TRUE(view.controls.areas.items.at(12).checked);
+  EXPECT_FALSE(view.controls.areas.items.at(0).checked);
+  EXPECT_EQ(view.controls.keyword, "");
+  EXPECT_TRUE(ReadFileBytes(Out()) == reference);
+}
+
+class KeepListTest : public LongRunTest {
+ protected:
+  void SetUp() override {
+    LongRunTest::SetUp();
+    TheSite().SetShape(testsite::Shape::PublicRecord);
+  }
+  // A full list of 北海道 and 東京都 by pelun-cli, at `file` and `copy`.
+  void MakeList(const fs::path& file, const fs::path& copy) {
+    CliFile(file, {"--pref", "1,13"});
+    fs::copy_file(file, copy);
+  }
+  // The window in the updated-only mode, 北海道 ticked.
+  void UpdatedOnly() {
+    view.controls.updatedOnly = true;
+    p->UpdatedOnlyChanged();
+    Tick(1);
+  }
+};
+
+// Yes to the offer: the window's sync leaves the list, CSV or workbook, and
+// its change log as pelun-cli sync leaves them; the end names the counts and
+// the log.
+TEST_F(KeepListTest, AMergeIntoACsvOrAWorkbookListEqualsPelunCliSync) {
+  for (const char* name : {"list.csv", "list.xlsx"}) {
+    SCOPED_TRACE(name);
+    TheSite().SetEdition(testsite::Edition::Sample);
+    const fs::path list = folder.dir / name;
+    const fs::path cliList = folder.dir / (std::string("cli-") + name);
+    MakeList(list, cliList);
+    TheSite().SetEdition(testsite::Edition::Updated);
+    const std::size_t before = ends.size();
+    std::optional<SyncReport> synced;
+    p->AddObserver({nullptr, nullptr, nullptr, [&](const SyncReport& r) { synced = r; }});
+    UpdatedOnly();
+    TheSite().ClearRequests();
+    std::size_t requestsWhenAsked = 99;
+    view.whileAsked = [&](const Message& m) {
+      if (m == MergeQuestion(PathUtf8(list))) requestsWhenAsked = TheSite().Requests().size();
+    };
+    view.answers = {Answer::Yes, Answer::No};
+    const SaveFileChoice choice{list, std::string(name).ends_with(".xlsx") ? 1u : 0u};
+    view.choices.push_back(choice);
+    view.whileChoosing = [&](const SaveFileQuestion& dialog) { EXPECT_TRUE(dialog.asksItself(choice)); };
+    p->StartClicked();
+    ASSERT_TRUE(p->Running());
+    ASSERT_TRUE(WaitEnd(before + 1));
+    view.whileAsked = nullptr;
+    view.whileChoosing = nullptr;
+    EXPECT_EQ(requestsWhenAsked, 0u) << "asked before any request";
+    ASSERT_TRUE(synced);
+    EXPECT_TRUE(synced->merged);
+    const Message& told = view.asked.back();
+    EXPECT_EQ(told.caption, "処理確認");
+    EXPECT_NE(told.text.find("新規 " + std::to_string(synced->counts.added) + "件、変更 " +
+                             std::to_string(synced->counts.changed) + "件"),
+              std::string::npos)
+        << told.text;
+    EXPECT_NE(told.text.find(PathUtf8(ChangeLogOf(list))), std::string::npos) << told.text;
+    EXPECT_GT(synced->counts.added + synced->counts.changed, 0);
+
+    const ProcessResult cli = Cli({"sync", "-o", cliList.string(), "--quiet"});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    const ListRead mine = ReadListFile(list), theirs = ReadListFile(cliList);
+    ASSERT_EQ(mine.problem, ListProblem::None);
+    ASSERT_EQ(mine.table.Size(), theirs.table.Size());
+    for (std::size_t i = 0; i < mine.table.Size(); ++i) EXPECT_EQ(mine.table.Row(i), theirs.table.Row(i)) << i;
+    if (!IsWorkbookPath(list)) {
+      EXPECT_TRUE(ReadFileBytes(list) == ReadFileBytes(cliList));
+    }
+    EXPECT_TRUE(ReadFileBytes(ChangeLogOf(list)) == ReadFileBytes(ChangeLogOf(cliList)));
+    EXPECT_FALSE(fs::exists(UpdatesFileOf(list)));
+    EXPECT_EQ(ReadListFile(list).table.Columns(), 33u);
+    view.controls = p->Values();
+  }
+}
+
+// No to the offer: the updated-only file takes the list's place, as before.
+TEST_F(KeepListTest, NoWritesTheUpdatedOnlyFile) {
+  const fs::path list = folder.dir / "list.csv";
+  MakeList(list, folder.dir / "copy.csv");
+  TheSite().SetEdition(testsite::Edition::Updated);
+  UpdatedOnly();
+  view.answers = {Answer::No, Answer::No};
+  view.choices.push_back(SaveFileChoice{list, 0});
+  p->StartClicked();
+  ASSERT_TRUE(WaitEnd());
+  EXPECT_EQ(view.asked[0], MergeQuestion(PathUtf8(list)));
+  EXPECT_EQ(ReadListFile(list).table.Columns(), 34u);
+  EXPECT_FALSE(fs::exists(ChangeLogOf(list)));
+}
+
+// A stopped merge leaves the list byte for byte; choosing it again
+// continues the sync and merges as pelun-cli sync does.
+TEST_F(KeepListTest, AStoppedMergeLeavesTheListAndIsContinued) {
+  const fs::path list = folder.dir / "list.csv";
+  const fs::path cliList = folder.dir / "cli.csv";
+  MakeList(list, cliList);
+  const std::string before = ReadFileBytes(list);
+  TheSite().SetEdition(testsite::Edition::Updated);
+  UpdatedOnly();
+  setenv("PELUN_PAUSE_MS", "300", 1);
+  view.answers = {Answer::Yes};
+  view.choices.push_back(SaveFileChoice{list, 0});
+  p->StartClicked();
+  ASSERT_TRUE(p->Running());
+  ASSERT_TRUE(WaitWorking(1));
+  view.answers = {Answer::Yes, Answer::Ok};
+  p->CancelClicked();
+  ASSERT_TRUE(WaitEnd());
+  setenv("PELUN_PAUSE_MS", "0", 1);
+  EXPECT_EQ(ends[0].job.outcome, JobOutcome::Stopped);
+  EXPECT_TRUE(ReadFileBytes(list) == before) << "the list byte for byte";
+  EXPECT_NE(view.asked.back().text.find("「" + PathUtf8(list) + "」はそのままです"), std::string::npos)
+      << view.asked.back().text;
+
+  view.answers = {Answer::Yes, Answer::No};
+  view.choices.push_back(SaveFileChoice{list, 0});
+  const std::size_t asked = view.asked.size();
+  p->StartClicked();
+  ASSERT_TRUE(WaitEnd(2));
+  EXPECT_EQ(view.asked[asked].caption, "処理確認");
+  EXPECT_NE(view.asked[asked].text.find("途中で終わっています"), std::string::npos) << view.asked[asked].text;
+  const ProcessResult cli = Cli({"sync", "-o", cliList.string(), "--quiet"});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_TRUE(ReadFileBytes(list) == ReadFileBytes(cliList));
+  EXPECT_FALSE(ReadFileBytes(list) == before);
 }
 
 TEST(WindowThreadTest, CallsRunOnTheWindowsThreadAndStopWaitingOnceClosed) {

@@ -38,10 +38,8 @@ class JobTest : public ::testing::Test {
     TheSite().ClearFaults();
     SetPause(0);
     frm = OpenWindow(dir);
-    finished = std::make_unique<QSignalSpy>(frm.get(), &MainWindow::jobFinished);
   }
   void TearDown() override {
-    finished.reset();
     frm.reset();
     qunsetenv("PELUN_PAUSE_MS");
     EXPECT_TRUE(modals.Unexpected().empty());
@@ -59,7 +57,7 @@ class JobTest : public ::testing::Test {
     return frm->Running();
   }
   bool WaitFinished(int count = 1) {
-    return WaitUntil([&] { return finished->count() >= count; }, 180000);
+    return WaitUntil([&] { return frm->ends.size() >= static_cast<std::size_t>(count); }, 180000);
   }
   // Waits until the job is at work on a business of the area.
   bool WaitWorking() {
@@ -79,7 +77,6 @@ class JobTest : public ::testing::Test {
   ProgramDir dir;
   ModalDriver modals;
   std::unique_ptr<TestWindow> frm;
-  std::unique_ptr<QSignalSpy> finished;
 };
 
 TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
@@ -107,7 +104,7 @@ TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
   EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
   EXPECT_EQ(question.defaultButton, QMessageBox::No);
   EXPECT_TRUE(question.topmost);
-  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::RowsWritten);
+  EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::RowsWritten);
   EXPECT_EQ(statusAtTheEnd, QStringLiteral("[北海道] 事業所情報 取得中 3件/3件"));
   // The bar shows the share of the work done, in thousandths: all of it.
   EXPECT_EQ(progressMax, 1000);
@@ -157,7 +154,7 @@ TEST_F(JobTest, AFileThatCannotBeOpenedIsNamed) {
     StandInOpener opener(exitCode);
     std::filesystem::remove(Out());  // no overwrite question
     modals.ClearSeen();
-    finished->clear();
+    frm->ends.clear();
     frm->clstArea->SetChecked(0, true);
     Save();
     modals.AnswerBox(QMessageBox::Yes);
@@ -186,12 +183,12 @@ TEST_F(JobTest, AJobThatFindsNothingSaysSo) {
   EXPECT_EQ(modals.Seen()[1].text, QStringLiteral("該当する事業所情報は見つかりませんでした。"));
   EXPECT_EQ(modals.Seen()[1].icon, QMessageBox::Information);
   EXPECT_EQ(modals.Seen()[1].buttons, QMessageBox::Ok);
-  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::NothingFound);
+  EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::NothingFound);
   EXPECT_EQ(CountLines(ReadFileBytes(Out())), 1);
   ExpectIdleAfterTheEnd();
 }
 
-TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
+TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSayingHowToGoOn) {
   SetPause(60);
   frm->clstArea->SetChecked(12, true);  // 東京都: 120 businesses
   Save();
@@ -211,22 +208,27 @@ TEST_F(JobTest, CancelAnsweredNoGoesOnAndYesStopsSilently) {
   ASSERT_TRUE(frm->Running());
   const QString before = frm->lblStatus->text();
   ASSERT_TRUE(WaitUntil([&] { return frm->lblStatus->text() != before; }, 60000)) << "the job did not go on";
-  EXPECT_EQ(finished->count(), 0);
+  EXPECT_EQ(frm->ends.size(), 0u);
 
   modals.AnswerBox(QMessageBox::Yes);
+  modals.AnswerBox(QMessageBox::Ok);
   frm->btnCancel->click();
   EXPECT_EQ(frm->State(), MainWindow::RunState::Stopping);
   // A second Cancel while the stop winds down asks nothing and changes
   // nothing; the window stays busy until the job's end arrives.
-  if (finished->count() == 0) {
+  if (frm->ends.empty()) {
     frm->btnCancel->click();
     EXPECT_EQ(modals.Seen().size(), 3u);
     EXPECT_FALSE(frm->btnAction->isEnabled());
     EXPECT_TRUE(frm->btnCancel->isEnabled());
   }
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::Stopped);
-  EXPECT_EQ(modals.Seen().size(), 3u);  // no message at the end
+  EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::Stopped);
+  // The end says only how to go on: choosing the same file continues it.
+  ASSERT_EQ(modals.Seen().size(), 4u);
+  EXPECT_EQ(modals.Seen()[3].buttons, QMessageBox::Ok);
+  EXPECT_TRUE(modals.Seen()[3].text.contains(QStringLiteral("同じファイル「") + QString::fromStdString(Out().string())))
+      << modals.Seen()[3].text.toStdString();
   ExpectIdleAfterTheEnd();
   const int lines = CountLines(ReadFileBytes(Out()));
   EXPECT_GE(lines, 1);
@@ -256,6 +258,7 @@ TEST_F(JobTest, TheBarShowsTheShareDonePartWayThroughOnePrefecture) {
   EXPECT_LT(frm->prgBar->value(), 500);
 
   modals.AnswerBox(QMessageBox::Yes);
+  modals.AnswerBox(QMessageBox::Ok);
   frm->btnCancel->click();
   ASSERT_TRUE(WaitFinished());
   ExpectIdleAfterTheEnd();
@@ -281,7 +284,8 @@ TEST_F(JobTest, ClosingDuringAJobAskedNoGoesOnAndYesStopsSavesAndEnds) {
   EXPECT_TRUE(question.topmost);
   EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
   EXPECT_TRUE(frm->isVisible());
-  EXPECT_FALSE(std::filesystem::exists(dir.Ini()));
+  // Saved as the run started (its file remembered), not by the question.
+  EXPECT_NE(ReadFileBytes(dir.Ini()).find("OutputFile="), std::string::npos);
 
   modals.AnswerBox(QMessageBox::Yes);
   EXPECT_FALSE(frm->close());  // the window stays until the job has stopped
@@ -301,7 +305,6 @@ TEST_F(JobTest, TheWindowCanGoWhileAJobWorks) {
   ASSERT_TRUE(Start()) << "the job did not start";
   ASSERT_TRUE(WaitWorking());
   frm.reset();  // stops the job and waits for it, without hanging
-  finished.reset();
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -331,7 +334,7 @@ TEST_F(JobTest, AnOutputFileThatCannotBeCreatedIsReported) {
   EXPECT_EQ(modals.Seen()[1].title, QStringLiteral("Error"));
   EXPECT_EQ(modals.Seen()[1].icon, QMessageBox::Information);
   EXPECT_EQ(modals.Seen()[1].text, QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"));
-  EXPECT_EQ(finished->at(0).at(0).value<JobOutcome>(), JobOutcome::OutputFailed);
+  EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::OutputFailed);
   ExpectIdleAfterTheEnd();
 }
 
@@ -349,6 +352,7 @@ TEST_F(JobTest, PictureOfTheWindowAtWork) {
   EXPECT_EQ(frm->lblStatus->x() + frm->lblStatus->width(), 454);
   EXPECT_TRUE(frm->lblStatus->text().startsWith(QStringLiteral("[東京都] 事業所情報 取得中 ")));
   modals.AnswerBox(QMessageBox::Yes);
+  modals.AnswerBox(QMessageBox::Ok);
   frm->btnCancel->click();
   ASSERT_TRUE(WaitFinished());
 }
@@ -386,12 +390,12 @@ TEST(JobTaskbarTest, TheTaskbarFollowsTheBarAndTheEndClearsIt) {
     ModalDriver modals;
     auto frm = OpenWindow(dir);
     EXPECT_TRUE(frm->TaskbarReady());
-    QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
+    frm->ends.clear();
     for (int row : {0, 1, 2}) frm->clstArea->SetChecked(row, true);  // 北海道, 青森県, 岩手県
     modals.SaveAs(QString::fromStdString((dir.path() / "t.csv").string()));
     modals.AnswerBox(QMessageBox::No);
     frm->btnAction->click();
-    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 180000));
+    ASSERT_TRUE(WaitUntil([&] { return frm->ends.size() == 1; }, 180000));
     ASSERT_TRUE(WaitUntil(
         [&] { return !listener.updates.empty() && !listener.updates.back().value("progress-visible").toBool(); },
         20000));

@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   pelun::test::TempDir config;
   qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config.path().string()));
+  // The runs retry as pelun-cli does: after short waits here.
+  qputenv("PELUN_RETRY_WAIT_MS", "10");
   bool listing = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;

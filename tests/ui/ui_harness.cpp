@@ -80,6 +80,19 @@ void ModalDriver::SaveAs(const QString& path) {
   });
 }
 
+void ModalDriver::AcceptProposed() {
+  handlers_.push_back([](QWidget* w) {
+    QPointer<QDialog> guard(qobject_cast<QFileDialog*>(w));
+    if (!guard) ADD_FAILURE() << "expected the save dialog, got " << w->metaObject()->className();
+    QMetaObject::invokeMethod(
+        w,
+        [guard] {
+          if (guard) guard->accept();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void ModalDriver::CancelDialog() {
   handlers_.push_back([](QWidget* w) {
     auto* dlg = qobject_cast<QDialog*>(w);
@@ -187,7 +200,12 @@ TestWindow::TestWindow(std::filesystem::path programDir) : MainWindow(std::move(
 
 TestWindow::TestWindow(AppDirs dirs) : MainWindow(std::move(dirs)) { FindControls(); }
 
+void TestWindow::ObserveRuns() {
+  Presenter().AddObserver({nullptr, [this](const EndReport& end) { ends.push_back(end); }, nullptr, nullptr});
+}
+
 void TestWindow::FindControls() {
+  ObserveRuns();
   lblStatus = Control<QLabel>(this, "lblStatus");
   lblService = Control<QLabel>(this, "lblService");
   lblWord = Control<QLabel>(this, "lblWord");

@@ -55,6 +55,8 @@ class ModalDriver : public QObject {
   void AnswerBox(QMessageBox::StandardButton button);
   // Enters `path` into the next save dialog and accepts it.
   void SaveAs(const QString& path);
+  // Presses Save on the next save dialog with the file it proposes.
+  void AcceptProposed();
   // Cancels the next file dialog.
   void CancelDialog();
   // Any other handling.
@@ -135,6 +137,9 @@ class TestWindow : public MainWindow {
   QGroupBox* grp01 = nullptr;
   QProgressBar* prgBar = nullptr;
 
+  // The ends of its runs, as the presenter told them.
+  std::vector<EndReport> ends;
+
   // Entry `index` of the area combo, picked as the user's pick reports it.
   void PickAreaEntry(int index);
   // What the hidden city refresh button does when clicked.
@@ -142,6 +147,7 @@ class TestWindow : public MainWindow {
 
  private:
   void FindControls();
+  void ObserveRuns();
 };
 
 // Shows a window over `dir` and waits until its start-up step has run.

@@ -39,11 +39,11 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
     modals.ClearSeen();
-    QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
+    frm->ends.clear();
     modals.SaveAs(QString::fromStdString((dir.path() / c.chosen).string()));
     modals.AnswerBox(QMessageBox::Ok);
     frm->btnAction->click();
-    ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+    ASSERT_TRUE(WaitUntil([&] { return frm->ends.size() == 1; }, 120000));
     EXPECT_EQ(frm->SaveFileName(), QString::fromStdString((dir.path() / c.used).string()));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / c.used));
     ASSERT_EQ(modals.Seen().size(), 2u);
@@ -57,7 +57,7 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     EXPECT_EQ(box.text.count(QLatin1Char('\n')), 2) << box.text.toStdString();
     EXPECT_EQ(box.icon, QMessageBox::Information);
     EXPECT_TRUE(box.topmost);
-    EXPECT_EQ(finished.at(0).at(0).value<JobOutcome>(), JobOutcome::SiteUnreachable);
+    EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::SiteUnreachable);
     // Back to idle.
     EXPECT_TRUE(frm->btnAction->isEnabled());
     EXPECT_FALSE(frm->btnCancel->isEnabled());
@@ -75,15 +75,15 @@ TEST_F(UnreachableSiteTest, AnExistingFileStaysAsItWasWhenTheJobWritesNoRow) {
   const auto out = dir.path() / "old.csv";
   const std::string old = "\"old\",\"contents\"\r\n\"that\",\"stay\"\r\n";
   WriteFileBytes(out, old);
-  QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
+  frm->ends.clear();
   modals.SaveAs(QString::fromStdString(out.string()));
   modals.AnswerBox(QMessageBox::Yes);  // the dialog's overwrite question
   modals.AnswerBox(QMessageBox::Ok);   // the unreachable-site message
   frm->btnAction->click();
-  ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+  ASSERT_TRUE(WaitUntil([&] { return frm->ends.size() == 1; }, 120000));
   ASSERT_EQ(modals.Seen().size(), 3u);
   EXPECT_TRUE(modals.Seen()[1].isMessageBox);  // the overwrite question
-  EXPECT_EQ(finished.at(0).at(0).value<JobOutcome>(), JobOutcome::SiteUnreachable);
+  EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::SiteUnreachable);
   EXPECT_EQ(ReadFileBytes(out), old);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "old.csv.part"));
 }
@@ -93,12 +93,12 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   frm->chkUpdate->setChecked(true);
   modals.SaveAs(QString::fromStdString((dir.path() / "u.csv").string()));
   modals.AnswerBox(QMessageBox::Ok);
-  QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
+  frm->ends.clear();
   frm->btnAction->click();
   // The job has started; its end cannot have been handled yet, since this
   // thread has not returned to its event loop.
   ASSERT_TRUE(frm->Running());
-  EXPECT_EQ(finished.count(), 0);
+  EXPECT_EQ(frm->ends.size(), 0u);
   for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWordOr,
                                           frm->rdoWordAnd, frm->txtWord, frm->chkArea, frm->chkCorporationType, frm->chkUpdate,
                                           frm->clstArea, frm->clstCorporationType, frm->btnAction, frm->btnClear}) {
@@ -114,7 +114,7 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   EXPECT_EQ(frm->prgBar->value(), 0);
   EXPECT_EQ(frm->State(), MainWindow::RunState::Running);
 
-  ASSERT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+  ASSERT_TRUE(WaitUntil([&] { return frm->ends.size() == 1; }, 120000));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // Idle with updated-only checked: the search controls stay greyed out.
   for (QWidget* w : std::vector<QWidget*>{frm->chkArea, frm->chkUpdate, frm->cmbArea, frm->clstArea, frm->btnAction,
@@ -161,11 +161,11 @@ TEST_F(UnreachableSiteTest, TheSaveDialogOpensInDocumentsThenInTheFolderLastUsed
   // The folder each start's dialog opened in; the second start saves elsewhere.
   auto start = [&](const std::filesystem::path& chosen) {
     modals.ClearSeen();
-    QSignalSpy finished(frm.get(), &MainWindow::jobFinished);
+    frm->ends.clear();
     modals.SaveAs(QString::fromStdString(chosen.string()));
     modals.AnswerBox(QMessageBox::Ok);
     frm->btnAction->click();
-    EXPECT_TRUE(WaitUntil([&] { return finished.count() == 1; }, 120000));
+    EXPECT_TRUE(WaitUntil([&] { return frm->ends.size() == 1; }, 120000));
     EXPECT_FALSE(modals.Seen().empty());
     return modals.Seen().empty() ? QString() : modals.Seen()[0].directory;
   };

@@ -44,11 +44,19 @@ class WindowsWindow : public ::testing::Test {
   }
 
   fs::path Out() const { return program_ / "介護事業所一覧.csv"; }
+  // No stopped run's record beside Out() and no settings of the scenario
+  // before (saved as its run started): the next one starts anew.
+  void StartAnew() const {
+    std::error_code ec;
+    fs::remove(fs::path(Out()) += ".pelun.json", ec);
+    fs::remove(program_ / "db" / "pelun.ini", ec);
+  }
 
   // Runs one scenario; its report on failure.
   ProcessResult Scenario(const std::string& name, int pauseMs = 0) {
     ProcessOptions o = test::WineWindowOptions(program_.path(), *display_);
     o.env["PELUN_PAUSE_MS"] = std::to_string(pauseMs);
+    o.env["PELUN_RETRY_WAIT_MS"] = "10";  // the window's runs retry as pelun-cli's
     return test::RunProcess(
         {PELUN_WINE, kScenarios.string(), name, test::WinePath(program_.path()), test::WinePath(Out())}, o);
   }
@@ -106,6 +114,7 @@ TEST_F(WindowsWindow, CancelAndCloseDuringAJobKeepTheRowsWritten) {
     SCOPED_TRACE(scenario);
     std::error_code ec;
     fs::remove(Out(), ec);
+    StartAnew();
     ExpectPassed(Scenario(scenario, 30));
     const std::string part = ReadFileBytes(Out());
     EXPECT_LT(Rows(part), Rows(full));
@@ -150,6 +159,7 @@ TEST_F(WindowsWindow, AFailedRunKeepsTheOldFileAndTheBarShowsTheShareOfWork) {
   ExpectPassed(progress);
   EXPECT_NE(progress.out.find("progress: "), std::string::npos) << progress.out;
 
+  StartAnew();
   ExpectPassed(Scenario("open-fails"));
 }
 

@@ -239,7 +239,8 @@ void NothingFound(Harness& h) {
   h.ExpectIdle("after the end");
 }
 
-// Cancel: No goes on, Yes stops silently; the rows written stay.
+// Cancel: No goes on, Yes stops; the rows written stay, and the end says
+// only how to go on.
 void Cancel(Harness& h) {
   h.driver.ToggleRow(h.c().clstArea, 12);
   Check(h.Start(), "the job starts");
@@ -248,11 +249,13 @@ void Cancel(Harness& h) {
   h.driver.Click(h.c().btnCancel);
   Check(h.window->Presenter().State() == RunState::Running && h.jobsFinished == 0, "No: the job goes on");
   h.driver.Answer(IDYES);
+  h.driver.Answer(IDOK);
   h.driver.Click(h.c().btnCancel);
   Check(h.WaitFinished(), "the job stops");
   Check(h.lastOutcome == JobOutcome::Stopped, "stopped");
-  const std::vector<std::wstring> expected = {L"中断確認", L"中断確認"};
-  Check(h.Captions() == expected, "two stop questions, no end message");
+  const std::vector<std::wstring> expected = {L"中断確認", L"中断確認", L"処理中断"};
+  Check(h.Captions() == expected, "two stop questions, then how to go on");
+  Check(h.driver.Boxes().back().text.find(L"同じファイル") != std::wstring::npos, "the stop says how to go on");
   h.ExpectIdle("after the stop");
 }
 
@@ -307,6 +310,7 @@ void ProgressPartWay(Harness& h) {
   Say("progress: " + std::to_string(shown) + "/1000 at " + std::to_string(done) + " of 120");
   Check(shown > 200 && shown < 800, "the bar part-way: " + std::to_string(shown));
   h.driver.Answer(IDYES);
+  h.driver.Answer(IDOK);
   h.driver.Click(h.c().btnCancel);
   Check(h.WaitFinished(), "the job stops");
   h.ExpectIdle("after the stop");
