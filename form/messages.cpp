@@ -170,7 +170,7 @@ EndOfRun EndOfRunFor(const EndReport& end, bool continuable) {
 }
 
 EndOfRun EndOfSyncFor(const SyncReport& r, bool continuable) {
-  const std::string file = PathUtf8(r.master);
+  const std::string file = PathUtf8(r.list);
   const std::string again = continuable ? "続きは、同じファイル「" + file +
                                               "」を保存先に選び、「更新された介護事業所のみを取得する」で取得開始を押すと"
                                               "取得して反映できます。\n"
@@ -200,7 +200,7 @@ EndOfRun EndOfSyncFor(const SyncReport& r, bool continuable) {
   if (!r.changeLogError.empty()) {
     text += r.changeLogError + "\n";
   } else if (c.added + c.changed + c.closed > 0) {
-    text += "更新種別は「" + PathUtf8(r.changeLog.empty() ? ChangeLogOf(r.master) : r.changeLog) + "」に記録しました。\n";
+    text += "更新種別は「" + PathUtf8(r.changeLog.empty() ? ChangeLogOf(r.list) : r.changeLog) + "」に記録しました。\n";
   }
   if (!r.unreadPrefectures.empty()) {
     std::string names;

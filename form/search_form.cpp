@@ -260,9 +260,9 @@ Reaction SearchForm::Adopt(const JobRequest& request) {
     if (kServiceTypes[i].code == request.serviceCode) values_.service = static_cast<int>(i) + 1;
   values_.keyword = request.keyword;
   values_.keywordAnd = request.keywordAnd;
-  for (CheckItem& item : values_.companies.items) item.checked = named(request.corporationTypes, item.code);
-  values_.allCompanies = !values_.companies.AnyUnchecked();
-  SelectFirstChecked(values_.companies);
+  for (CheckItem& item : values_.corporationTypes.items) item.checked = named(request.corporationTypes, item.code);
+  values_.allCorporationTypes = !values_.corporationTypes.AnyUnchecked();
+  SelectFirstChecked(values_.corporationTypes);
   values_.updatedOnly = request.updatedOnly;
   return reaction;
 }

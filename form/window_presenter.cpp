@@ -370,8 +370,9 @@ void WindowPresenter::Begin(RunPlan plan) {
     };
     sync_ = std::make_unique<SyncSession>(output_, std::vector<std::string>{}, plan.resume, std::move(syncOptions));
   } else {
-    session_ = std::make_unique<RunSession>(std::move(plan.request), plan.resume, options, RunRecord::Beside,
-                                            plan.pauseMs);
+    auto opened = RunSession::Open(std::move(plan.request), plan.resume, options, RunRecord::Beside, plan.pauseMs);
+    if (!opened) throw opened.error();
+    session_ = std::move(*opened);
   }
   // The file is remembered at once: a window that never closes (a machine
   // that restarted overnight) still offers to continue it.

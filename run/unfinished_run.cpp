@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lists/csv_line.h"
 #include "lists/list_file.h"
 #include "lists/workbook_writer.h"
 #include "run/resume.h"

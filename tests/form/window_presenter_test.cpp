@@ -23,6 +23,7 @@
 #include "lists/sheet_reader.h"
 #include "form/settings_record.h"
 #include "lists/list_file.h"
+#include "lists/workbook_writer.h"
 #include "run/saved_conditions.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
@@ -815,16 +816,17 @@ TEST_F(KeepListTest, AMergeIntoACsvOrAWorkbookListEqualsPelunCliSync) {
 
     const ProcessResult cli = Cli({"sync", "-o", cliList.string(), "--quiet"});
     ASSERT_EQ(cli.status, 0) << cli.err;
-    const ListRead mine = ReadListFile(list), theirs = ReadListFile(cliList);
-    ASSERT_EQ(mine.problem, ListProblem::None);
-    ASSERT_EQ(mine.table.Size(), theirs.table.Size());
-    for (std::size_t i = 0; i < mine.table.Size(); ++i) EXPECT_EQ(mine.table.Row(i), theirs.table.Row(i)) << i;
+    const auto mine = ReadListFile(list), theirs = ReadListFile(cliList);
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(theirs);
+    ASSERT_EQ(mine->Size(), theirs->Size());
+    for (std::size_t i = 0; i < mine->Size(); ++i) EXPECT_EQ(mine->Row(i), theirs->Row(i)) << i;
     if (!IsWorkbookPath(list)) {
       EXPECT_TRUE(ReadFileBytes(list) == ReadFileBytes(cliList));
     }
     EXPECT_TRUE(ReadFileBytes(ChangeLogOf(list)) == ReadFileBytes(ChangeLogOf(cliList)));
     EXPECT_FALSE(fs::exists(UpdatesFileOf(list)));
-    EXPECT_EQ(ReadListFile(list).table.Columns(), 33u);
+    EXPECT_EQ(ReadListFile(list)->Columns(), 33u);
     view.controls = p->Values();
   }
 }
@@ -840,7 +842,7 @@ TEST_F(KeepListTest, NoWritesTheUpdatedOnlyFile) {
   p->StartClicked();
   ASSERT_TRUE(WaitEnd());
   EXPECT_EQ(view.asked[0], MergeQuestion(PathUtf8(list)));
-  EXPECT_EQ(ReadListFile(list).table.Columns(), 34u);
+  EXPECT_EQ(ReadListFile(list)->Columns(), 34u);
   EXPECT_FALSE(fs::exists(ChangeLogOf(list)));
 }
 
