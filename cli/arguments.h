@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transport/polite_fetcher.h"
+#include "run/run_session.h"
 
 namespace pelun::cli {
 

@@ -33,6 +33,11 @@ namespace pelun {
 // the failed list, for a later resume).
 enum class RunRecord { Beside, None };
 
+// How many times a run tries a request again that got no answer, a body
+// cut off or a 5xx, unless told otherwise (pelun-cli's --retries, the
+// window's runs).
+inline constexpr int kDefaultRetries = 2;
+
 class RunSession {
  public:
   // `request.output` is the file. With `resume`, an existing file is read

@@ -32,10 +32,6 @@ class HttpTransport : public Fetcher {
   const std::atomic<bool>* stop_;
 };
 
-// How many times a run tries a request again that got no answer, a body
-// cut off or a 5xx, unless told otherwise (pelun-cli's --retries, the
-// window's runs).
-inline constexpr int kDefaultRetries = 2;
 
 struct Politeness {
   // After every answer: at least `pause`, and at least as long as the answer

@@ -24,6 +24,7 @@
 #include "form/settings_record.h"
 #include "lists/list_file.h"
 #include "lists/workbook_writer.h"
+#include "run/list_record.h"
 #include "run/saved_conditions.h"
 #include "tests/cli/process.h"
 #include "tests/support/site_env.h"
@@ -311,8 +312,12 @@ TEST_F(WindowPresenterTest, TheWorkbookTypeWritesAWorkbookAndIsRemembered) {
   const auto read = ReadWorkbookList(book);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->rows.size(), static_cast<std::size_t>(ends[0].job.rowsWritten));
-  for (const auto& entry : fs::directory_iterator(folder.dir.path()))
+  // No rows file, part file or record of an unfinished run stays beside
+  // it; only the record of the finished list's conditions.
+  for (const auto& entry : fs::directory_iterator(folder.dir.path())) {
+    if (entry.path().filename() == ListRecordOf(book).filename()) continue;
     EXPECT_EQ(entry.path().filename().string().find("list.xlsx."), std::string::npos) << entry.path();
+  }
 
   EXPECT_TRUE(p->CloseAsked());
   FakeView again;
@@ -395,13 +400,14 @@ TEST_F(WindowPresenterTest, TheBarShowsTheShareOfWorkPartWayThroughOnePrefecture
   EXPECT_GT(ends[0].job.rowsWritten, 0);
 }
 
-// A stop the user confirmed ends silently; a run that fails meanwhile (its
-// file gone while the stop question was up: the rows it wrote are lost) is
-// told all the same.
-TEST_F(WindowPresenterTest, AConfirmedStopEndsSilentlyUnlessTheRunFailedMeanwhile) {
+// A stop the user confirmed says only how to go on; a run that fails
+// meanwhile (its file gone while the stop question was up: the rows it
+// wrote are lost) is told as a failure.
+TEST_F(WindowPresenterTest, AConfirmedStopSaysHowToGoOnUnlessTheRunFailedMeanwhile) {
   setenv("PELUN_PAUSE_MS", "20", 1);
   for (const bool fileGone : {false, true}) {
     SCOPED_TRACE(fileGone ? "file gone" : "ordinary stop");
+    fs::remove(ConditionsFileOf(Out()));  // the stop before leaves nothing to continue
     Tick(13);
     Start();
     ASSERT_TRUE(WaitWorking());
@@ -411,18 +417,20 @@ TEST_F(WindowPresenterTest, AConfirmedStopEndsSilentlyUnlessTheRunFailedMeanwhil
     view.whileAsked = [&](const Message& m) {
       if (fileGone && m == StopQuestion()) fs::remove(Out());
     };
-    view.answers = {Answer::Yes};
-    if (fileGone) view.answers.push_back(Answer::Ok);
+    view.answers = {Answer::Yes, Answer::Ok};
     p->CancelClicked();
     ASSERT_TRUE(WaitEnd(fileGone ? 2 : 1));
     const JobReport& job = ends.back().job;
+    ASSERT_EQ(view.asked.size(), 2u);
     if (fileGone) {
       EXPECT_EQ(job.outcome, JobOutcome::OutputFailed);
-      ASSERT_EQ(view.asked.size(), 2u);
       EXPECT_EQ(view.asked[1], *EndOfRunFor(job).message);
     } else {
+      // Nothing but how to go on: the same file continues the run.
       EXPECT_EQ(job.outcome, JobOutcome::Stopped);
-      EXPECT_EQ(view.asked, std::vector<Message>{StopQuestion()}) << "the stop ends silently";
+      EXPECT_EQ(view.asked[1].buttons, MessageButtons::Ok);
+      EXPECT_NE(view.asked[1].text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos)
+          << view.asked[1].text;
     }
     ExpectIdle();
     view.whileAsked = nullptr;
@@ -764,6 +772,8 @@ class KeepListTest : public LongRunTest {
   void MakeList(const fs::path& file, const fs::path& copy) {
     CliFile(file, {"--pref", "1,13"});
     fs::copy_file(file, copy);
+    // With the record of its conditions and time, as pelun-cli left it.
+    fs::copy_file(ListRecordOf(file), ListRecordOf(copy));
   }
   // The window in the updated-only mode, 北海道 ticked.
   void UpdatedOnly() {
