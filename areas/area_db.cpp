@@ -7,7 +7,6 @@
 
 #include "base/utf8_path.h"
 
-
 namespace pelun {
 namespace {
 
@@ -20,8 +19,7 @@ std::string Decimal(int n) { return std::to_string(n); }
 class Statement {
  public:
   Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
       Fail();
     }
   }
@@ -31,8 +29,7 @@ class Statement {
 
   // Binds UTF-8 text.
   void BindText(int index, const std::string& utf8) {
-    if (sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK) {
+    if (sqlite3_bind_text(stmt_, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
       Fail();
     }
   }
@@ -81,8 +78,7 @@ std::vector<std::string> FirstColumn(sqlite3* db, const std::string& sql) {
 std::string PrefectureListSql() { return "SELECT AreaName FROM T00_AREA ORDER BY AreaID"; }
 
 std::string CityListSql(int areaId) {
-  return "SELECT CityName As AreaName FROM T01_CITY WHERE AreaID = " + Decimal(areaId) +
-         " ORDER BY Sort";
+  return "SELECT CityName As AreaName FROM T01_CITY WHERE AreaID = " + Decimal(areaId) + " ORDER BY Sort";
 }
 
 std::string CityCodeLookupSql(int areaId) {
@@ -94,8 +90,8 @@ std::string ClearCitiesSql() { return "DELETE FROM T01_CITY;"; }
 std::string AddCitySql(int areaId, int sort) {
   char code[16];
   std::snprintf(code, sizeof code, "%2.2d", areaId);
-  return std::string("INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (") + code +
-         ", ?1, ?2," + Decimal(sort) + ")";
+  return std::string("INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (") + code + ", ?1, ?2," +
+         Decimal(sort) + ")";
 }
 
 AreaDb::AreaDb(std::filesystem::path file) : file_(std::move(file)) {}
@@ -135,8 +131,7 @@ sqlite3* AreaDb::Handle() {
     if (step != SQLITE_DONE && step != SQLITE_ROW) {
       const std::string reason = sqlite3_errmsg(db);
       sqlite3_close_v2(db);
-      throw AreaDbError(where + " は壊れているか、このプログラムのデータベースではありません: " +
-                        reason);
+      throw AreaDbError(where + " は壊れているか、このプログラムのデータベースではありません: " + reason);
     }
   }
   db_ = db;
@@ -145,9 +140,7 @@ sqlite3* AreaDb::Handle() {
 
 std::vector<std::string> AreaDb::PrefectureList() { return FirstColumn(Handle(), PrefectureListSql()); }
 
-std::vector<std::string> AreaDb::CityList(int areaId) {
-  return FirstColumn(Handle(), CityListSql(areaId));
-}
+std::vector<std::string> AreaDb::CityList(int areaId) { return FirstColumn(Handle(), CityListSql(areaId)); }
 
 std::vector<std::string> AreaDb::AreaList(int prefecture) {
   return prefecture > 0 ? CityList(prefecture) : PrefectureList();
@@ -161,8 +154,7 @@ std::string AreaDb::LookupCityID(int areaId, const std::string& cityName) {
 }
 
 std::vector<CityRow> AreaDb::AllCities() {
-  Statement statement(Handle(),
-                      "SELECT AreaID, CityID, CityName, Sort FROM T01_CITY ORDER BY AreaID, Sort");
+  Statement statement(Handle(), "SELECT AreaID, CityID, CityName, Sort FROM T01_CITY ORDER BY AreaID, Sort");
   std::vector<CityRow> rows;
   while (statement.Step()) {
     CityRow row;

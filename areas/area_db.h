@@ -27,15 +27,14 @@ class AreaDbError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-
 // The statement texts. AreaID and Sort are numbers the program makes and are
 // written into the text; a city code or name comes from outside and is bound
 // as a parameter (?1 code, ?2 name), never written into the text.
-std::string PrefectureListSql();                // SELECT AreaName FROM T00_AREA ORDER BY AreaID
-std::string CityListSql(int areaId);            // ... WHERE AreaID = 13 ORDER BY Sort
-std::string CityCodeLookupSql(int areaId);      // ... WHERE AreaID = 13 AND CityName = ?1
-std::string ClearCitiesSql();                   // DELETE FROM T01_CITY;
-std::string AddCitySql(int areaId, int sort);   // ... VALUES (07, ?1, ?2,12)
+std::string PrefectureListSql();               // SELECT AreaName FROM T00_AREA ORDER BY AreaID
+std::string CityListSql(int areaId);           // ... WHERE AreaID = 13 ORDER BY Sort
+std::string CityCodeLookupSql(int areaId);     // ... WHERE AreaID = 13 AND CityName = ?1
+std::string ClearCitiesSql();                  // DELETE FROM T01_CITY;
+std::string AddCitySql(int areaId, int sort);  // ... VALUES (07, ?1, ?2,12)
 
 struct CityRow {
   int areaId = 0;        // prefecture 1..47

@@ -24,8 +24,7 @@ bool UpToApostrophe(const std::string& s, std::int64_t from, std::int64_t count,
 std::vector<CityRow> ParseCityPage(const std::vector<std::string>& lines, int areaId) {
   std::vector<CityRow> rows;
   std::size_t i = 0;
-  while (i < lines.size() &&
-         !(StartsWithVar(lines[i]) && FindText("serviceGroupCdArray", lines[i]) > 0)) {
+  while (i < lines.size() && !(StartsWithVar(lines[i]) && FindText("serviceGroupCdArray", lines[i]) > 0)) {
     ++i;
   }
   if (i == lines.size()) return rows;

@@ -1,6 +1,5 @@
 #include "areas/city_refresh.h"
 
-
 #include "site/site_urls.h"
 #include "base/text.h"
 
@@ -20,8 +19,7 @@ RefreshResult Stopped(int prefecture) {
   RefreshResult result;
   result.outcome = RefreshOutcome::Stopped;
   result.failedPrefecture = prefecture;
-  result.message = "市区町村の取得を " + std::to_string(prefecture - 1) + "/47 で中断しました。" +
-                   kUnchanged;
+  result.message = "市区町村の取得を " + std::to_string(prefecture - 1) + "/47 で中断しました。" + kUnchanged;
   return result;
 }
 
@@ -73,15 +71,13 @@ RefreshResult RefreshCities(AreaDb& db, const RefreshOptions& options) {
       } else {
         why = "受信が途中で切れました";
       }
-      result.message = PrefectureLabel(p) + " の市区町村ページを取得できませんでした（" + why +
-                       "）。" + kUnchanged;
+      result.message = PrefectureLabel(p) + " の市区町村ページを取得できませんでした（" + why + "）。" + kUnchanged;
       return result;
     }
 
     auto cities = ParseCityPage(SplitPageLines(fetched.body), p);
     if (cities.empty()) result.prefecturesWithoutList.push_back(p);
-    rows.insert(rows.end(), std::make_move_iterator(cities.begin()),
-                std::make_move_iterator(cities.end()));
+    rows.insert(rows.end(), std::make_move_iterator(cities.begin()), std::make_move_iterator(cities.end()));
     if (options.progress) options.progress(p);
   }
 

@@ -70,8 +70,8 @@ struct RefreshResult {
   // Prefectures whose page arrived but gave no city (no list, or an empty
   // one): they get no rows. Worth a look when it is many.
   std::vector<int> prefecturesWithoutList;
-  CityChange change;         // Replaced, Declined: what was (or would have been) done
-  std::string message;       // a sentence for the user, UTF-8; empty when Replaced
+  CityChange change;    // Replaced, Declined: what was (or would have been) done
+  std::string message;  // a sentence for the user, UTF-8; empty when Replaced
 
   bool Replaced() const { return outcome == RefreshOutcome::Replaced; }
 };

@@ -80,9 +80,8 @@ void CheckName(const std::string& name, const std::string& where) {
 }
 
 // The data lines of a tab-separated file, without its header line.
-std::vector<std::pair<int, std::vector<std::string>>> ReadTable(const fs::path& file,
-                                                                 const std::string& header,
-                                                                 std::size_t columns) {
+std::vector<std::pair<int, std::vector<std::string>>> ReadTable(const fs::path& file, const std::string& header,
+                                                                std::size_t columns) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Failure(file.string() + ": cannot read");
   std::vector<std::pair<int, std::vector<std::string>>> lines;
@@ -136,8 +135,7 @@ class Database {
  public:
   explicit Database(const fs::path& file) {
     const std::string name = pelun::PathUtf8(file);
-    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       Fail("open");
     }
   }
@@ -184,13 +182,12 @@ void Write(const fs::path& out, const std::vector<City>& cities) {
   db.Exec("BEGIN");
   std::vector<int> ids;
   for (int i = 1; i <= kPrefectureCount; ++i) ids.push_back(i);
-  db.InsertAll("INSERT INTO T00_AREA (AreaID, AreaName) VALUES (?1, ?2)", ids,
-               [&](sqlite3_stmt* stmt, int id) {
-                 sqlite3_bind_int(stmt, 1, id);
-                 BindText(stmt, 2, std::string(kPrefectures[static_cast<std::size_t>(id - 1)].name));
-               });
-  db.InsertAll("INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (?1, ?2, ?3, ?4)",
-               cities, [](sqlite3_stmt* stmt, const City& city) {
+  db.InsertAll("INSERT INTO T00_AREA (AreaID, AreaName) VALUES (?1, ?2)", ids, [&](sqlite3_stmt* stmt, int id) {
+    sqlite3_bind_int(stmt, 1, id);
+    BindText(stmt, 2, std::string(kPrefectures[static_cast<std::size_t>(id - 1)].name));
+  });
+  db.InsertAll("INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (?1, ?2, ?3, ?4)", cities,
+               [](sqlite3_stmt* stmt, const City& city) {
                  sqlite3_bind_int(stmt, 1, city.areaId);
                  BindText(stmt, 2, city.cityId);
                  BindText(stmt, 3, city.cityName);
@@ -214,8 +211,8 @@ int main(int argc, char** argv) {
     fs::remove(temp);
     Write(temp, cities);
     fs::rename(temp, out);
-    std::cout << "make_area_db: " << out.string() << ": " << kPrefectures.size() << " prefectures, "
-              << cities.size() << " cities\n";
+    std::cout << "make_area_db: " << out.string() << ": " << kPrefectures.size() << " prefectures, " << cities.size()
+              << " cities\n";
     return 0;
   } catch (const std::exception& e) {
     std::error_code ec;

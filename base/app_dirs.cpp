@@ -209,8 +209,9 @@ void PrepareSettingsDir(AppDirs& dirs) {
   const std::string problem = MakeWritableFolder(folder, dirs.platform);
   if (problem.empty()) return;
   const std::string where =
-      !folder.empty() ? "「" + Text(folder) + "」"
-                      : std::string(dirs.platform == DirPlatform::Windows ? "（%APPDATA%\\Pelun）" : "（XDG_CONFIG_HOME/pelun）");
+      !folder.empty()
+          ? "「" + Text(folder) + "」"
+          : std::string(dirs.platform == DirPlatform::Windows ? "（%APPDATA%\\Pelun）" : "（XDG_CONFIG_HOME/pelun）");
   dirs.warnings.push_back("設定フォルダ" + where + "を作成できないか、書き込めません（" + problem +
                           "）。検索条件は保存されません。");
 }
@@ -245,9 +246,10 @@ void PrepareDatabase(AppDirs& dirs) {
     if (problem.empty()) return;
   }
 
-  const std::string where =
-      !folder.empty() ? "「" + Text(folder) + "」"
-                      : std::string(dirs.platform == DirPlatform::Windows ? "（%LOCALAPPDATA%\\Pelun）" : "（XDG_DATA_HOME/pelun）");
+  const std::string where = !folder.empty()
+                                ? "「" + Text(folder) + "」"
+                                : std::string(dirs.platform == DirPlatform::Windows ? "（%LOCALAPPDATA%\\Pelun）"
+                                                                                    : "（XDG_DATA_HOME/pelun）");
   dirs.warnings.push_back("データフォルダ" + where + "に地域データベースを用意できません（" + problem +
                           "）。インストールされた「" + Text(dirs.shippedDatabase) +
                           "」を読み取りだけに使います（市区町村一覧の更新はできません）。");

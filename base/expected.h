@@ -29,9 +29,7 @@ struct Unexpected {
 template <class T, class E>
 class [[nodiscard]] Expected {
  public:
-  Expected()
-    requires std::is_default_constructible_v<T>
-      : state_(std::in_place_index<0>) {}
+  Expected() requires std::is_default_constructible_v<T> : state_(std::in_place_index<0>) {}
   Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   template <class G>
   Expected(Unexpected<G> failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}

@@ -21,5 +21,4 @@ std::filesystem::path ExecutableDir() {
 #endif
 }
 
-
 }  // namespace pelun

@@ -51,8 +51,7 @@ char32_t CodePointAt(std::string_view s, std::size_t i, std::size_t len) {
   return cp;
 }
 
-std::size_t FindFrom(std::string_view needle, std::string_view haystack, std::size_t from,
-                     bool ignoreCase) {
+std::size_t FindFrom(std::string_view needle, std::string_view haystack, std::size_t from, bool ignoreCase) {
   if (needle.empty() || haystack.empty()) return std::string_view::npos;
   auto lower = [](unsigned char c) -> unsigned char {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
@@ -77,8 +76,7 @@ std::size_t FindFrom(std::string_view needle, std::string_view haystack, std::si
   return std::string_view::npos;
 }
 
-std::string Replace(std::string_view text, std::string_view from, std::string_view to,
-                    bool ignoreCase) {
+std::string Replace(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
   if (from.empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -112,7 +110,8 @@ struct Cp932Tables {
   Cp932Tables() {
     for (unsigned b = 1; b < 256; ++b) {
       const std::int32_t cp = kCp932Single[b];
-      if (cp > 0 && encode[static_cast<std::size_t>(cp)] == 0) encode[static_cast<std::size_t>(cp)] = static_cast<std::uint16_t>(b);
+      if (cp > 0 && encode[static_cast<std::size_t>(cp)] == 0)
+        encode[static_cast<std::size_t>(cp)] = static_cast<std::uint16_t>(b);
     }
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
       if (!IsCp932LeadByte(static_cast<unsigned char>(lead))) continue;
@@ -316,9 +315,12 @@ std::string ToHalfWidth(std::string_view text) {
     }
     const auto t = static_cast<unsigned char>(text[i + 1]);
     char repl = 0;
-    if (b == 0x81 && t == 0x40) repl = ' ';
-    else if (b == 0x81 && (t == 0x5D || t == 0x7C)) repl = '-';
-    else if (b == 0x82 && t >= 0x4F && t <= 0x58) repl = static_cast<char>('0' + (t - 0x4F));
+    if (b == 0x81 && t == 0x40)
+      repl = ' ';
+    else if (b == 0x81 && (t == 0x5D || t == 0x7C))
+      repl = '-';
+    else if (b == 0x82 && t >= 0x4F && t <= 0x58)
+      repl = static_cast<char>('0' + (t - 0x4F));
     if (repl != 0) {
       out.push_back(repl);
     } else {

@@ -16,9 +16,7 @@
 namespace pelun {
 
 // Lead bytes of two-byte code page 932 characters.
-constexpr bool IsCp932LeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+constexpr bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Splits page content into lines. A line ends at CR LF, a lone CR or a lone LF
 // (the break is not part of the line); a last line without a break still

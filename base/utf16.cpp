@@ -42,7 +42,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[i]);
     const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    const std::optional<std::u32string> one = i + length <= utf8.size() ? DecodeUtf8(utf8.substr(i, length)) : std::nullopt;
+    const std::optional<std::u32string> one =
+        i + length <= utf8.size() ? DecodeUtf8(utf8.substr(i, length)) : std::nullopt;
     if (one && one->size() == 1) {
       put((*one)[0]);
       i += length;

@@ -19,9 +19,7 @@ inline std::wstring Utf8ToWide(std::string_view utf8) {
   const std::u16string u = Utf8ToUtf16(utf8);
   return std::wstring(u.begin(), u.end());
 }
-inline std::string WideToUtf8(std::wstring_view wide) {
-  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
-}
+inline std::string WideToUtf8(std::wstring_view wide) { return Utf16ToUtf8(std::u16string(wide.begin(), wide.end())); }
 #endif
 
 }  // namespace pelun

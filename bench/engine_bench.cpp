@@ -127,7 +127,6 @@ class TimedTransport : public Fetcher {
   HttpTransport http_;
 };
 
-
 std::string Pad(int value, int width) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%0*d", width, value);
@@ -151,8 +150,9 @@ std::vector<testsite::Business> MakeListing(int pref, int count) {
 }
 
 std::string ListingNeedle(const std::string& pp, int offset) {
-  return "/" + pp + "/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
-         std::to_string(kPageSize) + "&p_offset=" + std::to_string(offset) + "&";
+  return "/" + pp +
+         "/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" + std::to_string(kPageSize) +
+         "&p_offset=" + std::to_string(offset) + "&";
 }
 
 std::string DetailNeedle(const testsite::Business& b) {
@@ -272,8 +272,8 @@ struct JobRun {
   int businesses = 0;
   JobOutcome result = JobOutcome::UnexpectedError;
   double wallMs = 0, cpuMs = 0;
-  long rssBeforeKb = 0;  // resident when the job starts
-  long peakRssKb = 0;    // peak of the process while the job runs
+  long rssBeforeKb = 0;              // resident when the job starts
+  long peakRssKb = 0;                // peak of the process while the job runs
   std::vector<TransportCall> calls;  // every request of the job, in order
   Clock::time_point start, end;      // Start() and the return of Wait()
 
@@ -366,18 +366,16 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
   config += "next\n" + common;
   int sequence = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i % kPageSize == 0)
-      config += "url = \"" + ListingUrl(pp, kPageSize, static_cast<int>(i)) + "\"\n" + output();
+    if (i % kPageSize == 0) config += "url = \"" + ListingUrl(pp, kPageSize, static_cast<int>(i)) + "\"\n" + output();
     const auto& b = list[i];
-    config += "url = \"" + DetailUrl(DetailPath(pp, ++sequence, b.BusinessCode(), b.serviceCd)) +
-              "\"\n" + output();
+    config += "url = \"" + DetailUrl(DetailPath(pp, ++sequence, b.BusinessCode(), b.serviceCd)) + "\"\n" + output();
   }
   const fs::path configFile = dir / "curl.conf";
   std::ofstream(configFile) << config;
 
   const std::string configArg = configFile.string();
-  char* argv[] = {const_cast<char*>(curl.c_str()), const_cast<char*>("--config"),
-                  const_cast<char*>(configArg.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(curl.c_str()), const_cast<char*>("--config"), const_cast<char*>(configArg.c_str()),
+                  nullptr};
   const std::string outFile = (dir / "curl.out").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -394,8 +392,8 @@ CurlRun RunCurl(const std::string& curl, const SiteInfo& site, const std::vector
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  run.cpuMs =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "curl failed (status %d)\n", status);
@@ -439,7 +437,6 @@ double ParseAndWriteCpuMs(const std::vector<testsite::Business>& list, const fs:
   return total;
 }
 
-
 // Businesses handled, requests, wall time against pauses plus transport.
 // Returns true when the job handled every business and the engine's own time
 // between requests stays within the target.
@@ -476,13 +473,15 @@ bool RealPause(int count, int rounds, const fs::path& dir) {
     }
     const double headMs = n ? Milliseconds(r.calls.front().start - r.start) : 0;
     const double tailMs = n ? Milliseconds(r.end - r.calls.back().end) - pauses.back() : 0;
-    std::printf("real pause, round %d: %d businesses, %zu requests, wall %.1f ms = pauses %.1f + answers %.1f "
-                "+ engine %.1f ms (%+.2f %%)\n",
-                round + 1, r.businesses, n, r.wallMs, pausesMs, answersMs, engineMs, percent);
-    std::printf("  between requests, beyond the pause: mean %.3f ms, max %.3f ms; before the first request "
-                "%.3f ms; after the last pause %.3f ms; answers mean %.3f ms\n",
-                n > 1 ? gapSum / static_cast<double>(n - 1) : 0.0, gapMax, headMs, tailMs,
-                n ? answersMs / static_cast<double>(n) : 0.0);
+    std::printf(
+        "real pause, round %d: %d businesses, %zu requests, wall %.1f ms = pauses %.1f + answers %.1f "
+        "+ engine %.1f ms (%+.2f %%)\n",
+        round + 1, r.businesses, n, r.wallMs, pausesMs, answersMs, engineMs, percent);
+    std::printf(
+        "  between requests, beyond the pause: mean %.3f ms, max %.3f ms; before the first request "
+        "%.3f ms; after the last pause %.3f ms; answers mean %.3f ms\n",
+        n > 1 ? gapSum / static_cast<double>(n - 1) : 0.0, gapMax, headMs, tailMs,
+        n ? answersMs / static_cast<double>(n) : 0.0);
     if (r.businesses != count || r.result != JobOutcome::RowsWritten || n == 0) complete = false;
     if (bestPercent < 0 || percent < bestPercent) bestPercent = percent;
   }
@@ -505,13 +504,20 @@ int main(int argc, char** argv) {
   std::string curl = "curl";
   bool usage = argc % 2 == 0;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--businesses") == 0) big = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--small") == 0) small = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--large") == 0) large = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--curl") == 0) curl = argv[i + 1];
-    else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
-    else if (std::strcmp(argv[i], "--real-pause") == 0) realPause = std::atoi(argv[i + 1]);
-    else usage = true;
+    if (std::strcmp(argv[i], "--businesses") == 0)
+      big = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--small") == 0)
+      small = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--large") == 0)
+      large = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--curl") == 0)
+      curl = argv[i + 1];
+    else if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--real-pause") == 0)
+      realPause = std::atoi(argv[i + 1]);
+    else
+      usage = true;
   }
   if (usage || big < 1 || small < 1 || large < 1 || rounds < 1 || realPause < 0) {
     std::fprintf(stderr,
@@ -571,16 +577,17 @@ int main(int argc, char** argv) {
   if (std::getenv("PELUN_BENCH_KEEP") == nullptr) fs::remove_all(dir, ec);
 
   auto report = [](const char* name, const JobRun& r) {
-    std::printf("job  %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
-                "RSS %ld KiB, peak %ld KiB  outcome %d\n",
-                name, r.businesses, r.wallMs, r.businesses / (r.wallMs / 1e3), r.cpuMs / r.businesses,
-                r.rssBeforeKb, r.peakRssKb, static_cast<int>(r.result));
+    std::printf(
+        "job  %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
+        "RSS %ld KiB, peak %ld KiB  outcome %d\n",
+        name, r.businesses, r.wallMs, r.businesses / (r.wallMs / 1e3), r.cpuMs / r.businesses, r.rssBeforeKb,
+        r.peakRssKb, static_cast<int>(r.result));
   };
   report("first", first);
   report("small", a);
   report("large", z);
-  bool ok = first.businesses == small && first.result == JobOutcome::RowsWritten && a.businesses == small && a.result == JobOutcome::RowsWritten && z.businesses == large &&
-            z.result == JobOutcome::RowsWritten;
+  bool ok = first.businesses == small && first.result == JobOutcome::RowsWritten && a.businesses == small &&
+            a.result == JobOutcome::RowsWritten && z.businesses == large && z.result == JobOutcome::RowsWritten;
   const JobRun* best = &jobs.front();
   double cpuMs = jobs.front().cpuMs;
   for (const JobRun& r : jobs) {
@@ -601,9 +608,10 @@ int main(int argc, char** argv) {
     double bestMs = -1;
     for (const CurlRun& c : runs) {
       if (c.wallMs < 0) return -1.0;
-      std::printf("curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
-                  "(%ld requests, %ld connections)\n",
-                  "null", count, c.wallMs, count / (c.wallMs / 1e3), c.cpuMs / count, c.transfers, c.connections);
+      std::printf(
+          "curl %-6s %5d businesses  %8.1f ms  %7.1f businesses/s  CPU %.3f ms/business  "
+          "(%ld requests, %ld connections)\n",
+          "null", count, c.wallMs, count / (c.wallMs / 1e3), c.cpuMs / count, c.transfers, c.connections);
       if (bestMs < 0 || c.wallMs < bestMs) bestMs = c.wallMs;
     }
     return bestMs;
@@ -621,11 +629,11 @@ int main(int argc, char** argv) {
     if (big > small) {
       const double jobMore = best->wallMs - smallJobMs, curlMore = curlMs - smallCurlMs;
       const double marginal = jobMore / curlMore;
-      std::printf("job/curl beyond the start-up (%d minus %d businesses, best of %d each): %.1f / %.1f ms = %.2f "
-                  "(target <= 1.10) %s\n",
-                  big, small, rounds, jobMore, curlMore, marginal, marginal <= 1.10 ? "ok" : "MISSED");
-      std::printf("  per business: job %.4f ms, curl %.4f ms\n", jobMore / (big - small),
-                  curlMore / (big - small));
+      std::printf(
+          "job/curl beyond the start-up (%d minus %d businesses, best of %d each): %.1f / %.1f ms = %.2f "
+          "(target <= 1.10) %s\n",
+          big, small, rounds, jobMore, curlMore, marginal, marginal <= 1.10 ? "ok" : "MISSED");
+      std::printf("  per business: job %.4f ms, curl %.4f ms\n", jobMore / (big - small), curlMore / (big - small));
       ok = ok && curlMore > 0 && marginal <= 1.10;
     } else {
       std::printf("FAIL: --businesses must exceed --small for the job/curl target\n");
@@ -636,18 +644,18 @@ int main(int argc, char** argv) {
     ok = false;
   }
   const double cpuPerBusiness = cpuMs / big;
-  std::printf("job CPU (its thread: transport, parsing, writing), best of %d: %.3f ms/business "
-              "(target <= %.2f) %s\n",
-              rounds, cpuPerBusiness, kCpuTargetMs, cpuPerBusiness <= kCpuTargetMs ? "ok" : "MISSED");
+  std::printf(
+      "job CPU (its thread: transport, parsing, writing), best of %d: %.3f ms/business "
+      "(target <= %.2f) %s\n",
+      rounds, cpuPerBusiness, kCpuTargetMs, cpuPerBusiness <= kCpuTargetMs ? "ok" : "MISSED");
   ok = ok && cpuPerBusiness <= kCpuTargetMs;
   if (best->calls.empty()) {
     std::printf("FAIL: no request of the job was timed\n");
     ok = false;
   } else {
     const double inside = best->TransportMs();
-    std::printf("inside the transport: %.1f of %.1f ms (%.0f %%), %zu requests, %.3f ms each\n", inside,
-                best->wallMs, inside / best->wallMs * 100, best->calls.size(),
-                inside / static_cast<double>(best->calls.size()));
+    std::printf("inside the transport: %.1f of %.1f ms (%.0f %%), %zu requests, %.3f ms each\n", inside, best->wallMs,
+                inside / best->wallMs * 100, best->calls.size(), inside / static_cast<double>(best->calls.size()));
   }
   std::printf("job with the pause that follows the answer (not judged): %.1f ms, %.1f of it inside the transport\n",
               followed.wallMs, followed.TransportMs());
@@ -660,10 +668,10 @@ int main(int argc, char** argv) {
     std::printf("FAIL: the system does not tell the peak memory (VmHWM)\n");
     ok = false;
   } else {
-    std::printf("peak RSS during the job, %d businesses: %ld KiB; %d businesses: %ld KiB\n", small, a.peakRssKb,
-                large, z.peakRssKb);
-    std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, large,
-                growth, growth < 2048 ? "ok" : "MISSED");
+    std::printf("peak RSS during the job, %d businesses: %ld KiB; %d businesses: %ld KiB\n", small, a.peakRssKb, large,
+                z.peakRssKb);
+    std::printf("peak RSS growth from %d to %d businesses: %ld KiB (target: flat, < 2048) %s\n", small, large, growth,
+                growth < 2048 ? "ok" : "MISSED");
     ok = ok && growth < 2048;
   }
   return ok ? 0 : 1;

@@ -73,7 +73,8 @@ struct Generator {
                             "-00&ServiceCd=110" + (updatedOnly ? "" : "&Type=search");
     const std::vector<std::string> fields = testsite::ExpectedRow(b, url);
     BusinessRow row;
-    for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(kCsvBaseColumns); ++k) row.fields[k] = fields[k];
+    for (std::size_t k = 0; k < fields.size() && k < static_cast<std::size_t>(kCsvBaseColumns); ++k)
+      row.fields[k] = fields[k];
     row[kColJigyosyoNo] = number;
     if (variant) row[kColTel] = "03-" + Pad(variant, 4) + "-" + Pad(i % 10000, 4);
     if (updatedOnly) row[kColUpdateType] = Cp932Literal(variant ? "公表情報更新" : "新規事業所");
@@ -132,9 +133,12 @@ int main(int argc, char** argv) {
       continue;
     }
     if (i + 1 >= argc) return 2;
-    if (arg == "--rows") rows = std::atol(argv[i + 1]);
-    else if (arg == "--updates") updates = std::atol(argv[i + 1]);
-    else if (arg == "--rounds") rounds = std::atoi(argv[i + 1]);
+    if (arg == "--rows")
+      rows = std::atol(argv[i + 1]);
+    else if (arg == "--updates")
+      updates = std::atol(argv[i + 1]);
+    else if (arg == "--rounds")
+      rounds = std::atoi(argv[i + 1]);
     else {
       std::fprintf(stderr, "usage: pelun_list_bench [--rows N] [--updates U] [--rounds R] [--workbook]\n");
       return 2;
@@ -209,11 +213,13 @@ int main(int argc, char** argv) {
       const auto a = ReadListFile(listFile);
       if (!a) std::exit(3);
       ListComparer comparer(*a);
-      if (!StreamListFile(laterFile, [](bool) {}, [&](std::string_view line) { comparer.Add(line); })) std::exit(3);
+      if (!StreamListFile(
+              laterFile, [](bool) {}, [&](std::string_view line) { comparer.Add(line); }))
+        std::exit(3);
       const ListComparison c = comparer.Finish();
       if (!WriteDifferences(dir / "changes.csv", c, *a)) std::exit(3);
-      std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(),
-                  c.Changed(), c.unchanged);
+      std::printf("  diff: added %ld, removed %ld, changed %ld, unchanged %ld\n", c.Added(), c.Removed(), c.Changed(),
+                  c.unchanged);
       std::fflush(stdout);
     });
     std::printf("round %d: sync %.2f s, %ld KiB; diff %.2f s, %ld KiB\n", round + 1, s.seconds, s.maxKiB, d.seconds,

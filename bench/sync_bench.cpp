@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
   const bool same = report.merged && RowsOf(list) == RowsOf(full);
 
   const double share = 100.0 * static_cast<double>(syncRequests) / static_cast<double>(laterRun);
-  std::printf("generated prefecture: %d businesses, later %zu (1 %% opened, 1 %% closed, 2 %% changed)\n",
-              businesses, later.size());
+  std::printf("generated prefecture: %d businesses, later %zu (1 %% opened, 1 %% closed, 2 %% changed)\n", businesses,
+              later.size());
   std::printf("  full run before:  %ld requests\n", firstRun);
   std::printf("  sync:             %ld requests (new %ld, changed %ld, closed %ld, unchanged %ld)\n", syncRequests,
               report.counts.added, report.counts.changed, report.counts.closed, report.counts.unchanged);

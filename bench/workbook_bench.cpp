@@ -38,17 +38,17 @@ BusinessRow SampleRow(long i) {
   std::snprintf(number, sizeof number, "%02d%08ld", pref, 10000000 + i % 90000000);
   const std::string cd = std::string(number);
   const auto& service = kServiceTypes[static_cast<std::size_t>(i % 8)];
-  BusinessRow row = BusinessRow::WithDefaults(
-      "https://www.kaigokensaku.mhlw.go.jp/" + PrefectureCode(pref) +
-      "/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=" + cd + "-00&ServiceCd=" + std::string(service.code) +
-      "&Type=search");
+  BusinessRow row = BusinessRow::WithDefaults("https://www.kaigokensaku.mhlw.go.jp/" + PrefectureCode(pref) +
+                                              "/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=" + cd +
+                                              "-00&ServiceCd=" + std::string(service.code) + "&Type=search");
   auto cp = [](const std::string& utf8) { return Utf8ToCp932(utf8); };
   row[kColJigyosyoNo] = cd;
   row[kColName] = cp("ひまわりヘルパーステーション" + std::to_string(i));
   row[kColNameKana] = cp("ひまわりへるぱーすてーしょん");
   row[kColServiceKind] = cp(std::string(service.name));
   row[kColPostalCode] = cp("〒060-0001");
-  row[kColAddress] = cp(std::string(PrefectureName(PrefectureCode(pref))) + "札幌市中央区北一条西2-3-" + std::to_string(i % 50));
+  row[kColAddress] =
+      cp(std::string(PrefectureName(PrefectureCode(pref))) + "札幌市中央区北一条西2-3-" + std::to_string(i % 50));
   row[kColTel] = "011-000-" + std::to_string(1000 + i % 9000);
   row[kColFax] = "011-000-" + std::to_string(2000 + i % 7000);
   row[kColUrl] = "https://www.example.jp/jigyosyo/" + cd + "/";
@@ -134,8 +134,10 @@ int main(int argc, char** argv) {
   int rounds = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
-    if (arg == "--rows") timedRows = std::atol(argv[i + 1]);
-    else if (arg == "--rounds") rounds = std::atoi(argv[i + 1]);
+    if (arg == "--rows")
+      timedRows = std::atol(argv[i + 1]);
+    else if (arg == "--rounds")
+      rounds = std::atoi(argv[i + 1]);
     else {
       std::fprintf(stderr, "usage: pelun_workbook_bench [--rows N] [--rounds R]\n");
       return 2;
@@ -152,8 +154,8 @@ int main(int argc, char** argv) {
 
   std::printf("rows     wall (best)  CPU (best)  peak RSS during the write  workbook\n");
   for (std::size_t s = 0; s < sizes.size(); ++s)
-    std::printf("%6ld  %9.3f s  %9.3f s  %10ld KiB  %10ld bytes  (%.1f us/row)\n", sizes[s], runs[s].wall,
-                runs[s].cpu, runs[s].peakKib, runs[s].bytes, runs[s].wall / static_cast<double>(sizes[s]) * 1e6);
+    std::printf("%6ld  %9.3f s  %9.3f s  %10ld KiB  %10ld bytes  (%.1f us/row)\n", sizes[s], runs[s].wall, runs[s].cpu,
+                runs[s].peakKib, runs[s].bytes, runs[s].wall / static_cast<double>(sizes[s]) * 1e6);
   const bool fast = runs[1].wall < 2.0;
   const long growth = runs[2].peakKib - runs[0].peakKib;
   const bool flat = growth < 2048;

@@ -42,13 +42,13 @@ enum class Command { Run, List, RefreshCities, CheckSite, Sync, Diff, Convert, H
 // lists).
 struct Arguments {
   Command command = Command::Run;
-  std::string output;                // -o
-  std::vector<std::string> prefs;    // --pref, each comma-separated item
-  std::vector<std::string> cities;   // --city, each comma-separated item
+  std::string output;               // -o
+  std::vector<std::string> prefs;   // --pref, each comma-separated item
+  std::vector<std::string> cities;  // --city, each comma-separated item
   std::optional<std::string> service;
   std::optional<std::string> keyword;
   bool andSearch = false;
-  std::vector<std::string> corps;    // --corp, each comma-separated item
+  std::vector<std::string> corps;  // --corp, each comma-separated item
   bool updatedOnly = false;
   bool quiet = false;
   std::vector<std::string> list;     // --list WHAT [PREF]

@@ -22,7 +22,8 @@ int CheckSiteCommand(const Arguments& args) {
   for (const SiteRuleVerdict& v : report.verdicts)
     Print(stdout, "%s %s: %s\n", v.holds ? "✔" : "✗", v.name.c_str(), v.seen.c_str());
   const bool ok = report.AllHold();
-  Print(stdout, "%s（要求 %ld回）\n", ok ? "すべて満たしています。" : "満たしていない項目があります。", report.requests);
+  Print(stdout, "%s（要求 %ld回）\n", ok ? "すべて満たしています。" : "満たしていない項目があります。",
+        report.requests);
   std::fflush(stdout);
   if (g_stopRequested.load()) return kExitInterrupted;
   return ok ? 0 : 1;

@@ -85,7 +85,8 @@ int CollectCommand(const Arguments& args) {
   }
 
   ProgressReporter reporter(ReporterMode(quiet), stderr, AreaDisplayNames(request));
-  WatchRun(reporter, [&](JobHost& host) { run.Start(host); }, [&] { run.Stop(); });
+  WatchRun(
+      reporter, [&](JobHost& host) { run.Start(host); }, [&] { run.Stop(); });
   run.Wait();
   reporter.Finish();
 

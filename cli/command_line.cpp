@@ -22,28 +22,50 @@ using Target = std::variant<bool*, std::string*, std::optional<std::string>*, st
 // Where each option's value goes.
 Target TargetOf(OptionId id, Parsed& p) {
   switch (id) {
-    case OptionId::Output: return &p.given.output;
-    case OptionId::Pref: return &p.given.prefs;
-    case OptionId::City: return &p.given.cities;
-    case OptionId::Service: return &p.given.service;
-    case OptionId::Keyword: return &p.given.keyword;
-    case OptionId::And: return &p.given.andSearch;
-    case OptionId::Corp: return &p.given.corps;
-    case OptionId::UpdatedOnly: return &p.given.updatedOnly;
-    case OptionId::Quiet: return &p.given.quiet;
-    case OptionId::Resume: return &p.given.resume;
-    case OptionId::Retries: return &p.given.retries;
-    case OptionId::Pause: return &p.given.pauseMs;
-    case OptionId::List: return &p.given.list;
-    case OptionId::RefreshCities: return &p.refresh;
-    case OptionId::Yes: return &p.given.yes;
-    case OptionId::CheckSite: return &p.checkSite;
-    case OptionId::Sync: return &p.sync;
-    case OptionId::RefetchStale: return &p.given.refetchStale;
-    case OptionId::Diff: return &p.diff;
-    case OptionId::Convert: return &p.given.convert;
-    case OptionId::Help: return &p.help;
-    case OptionId::Version: return &p.version;
+    case OptionId::Output:
+      return &p.given.output;
+    case OptionId::Pref:
+      return &p.given.prefs;
+    case OptionId::City:
+      return &p.given.cities;
+    case OptionId::Service:
+      return &p.given.service;
+    case OptionId::Keyword:
+      return &p.given.keyword;
+    case OptionId::And:
+      return &p.given.andSearch;
+    case OptionId::Corp:
+      return &p.given.corps;
+    case OptionId::UpdatedOnly:
+      return &p.given.updatedOnly;
+    case OptionId::Quiet:
+      return &p.given.quiet;
+    case OptionId::Resume:
+      return &p.given.resume;
+    case OptionId::Retries:
+      return &p.given.retries;
+    case OptionId::Pause:
+      return &p.given.pauseMs;
+    case OptionId::List:
+      return &p.given.list;
+    case OptionId::RefreshCities:
+      return &p.refresh;
+    case OptionId::Yes:
+      return &p.given.yes;
+    case OptionId::CheckSite:
+      return &p.checkSite;
+    case OptionId::Sync:
+      return &p.sync;
+    case OptionId::RefetchStale:
+      return &p.given.refetchStale;
+    case OptionId::Diff:
+      return &p.diff;
+    case OptionId::Convert:
+      return &p.given.convert;
+    case OptionId::Help:
+      return &p.help;
+    case OptionId::Version:
+      return &p.version;
   }
   return &p.help;
 }
@@ -81,11 +103,11 @@ std::string OptionInMessage(const std::string& message) {
   return best;
 }
 
-const std::string kPauseMessage =
-    "--pause には 300 以上の整数（ミリ秒）を指定してください。" + std::string(kSeeHelp);
+const std::string kPauseMessage = "--pause には 300 以上の整数（ミリ秒）を指定してください。" + std::string(kSeeHelp);
 const std::string kConvertUsage = std::string(kConvertWord) +
                                   " には変換する CSV ファイルと書き出す Excel ブックの名前を指定してください。\n"
-                                  "例: pelun-cli convert list.csv list.xlsx" + kSeeHelp;
+                                  "例: pelun-cli convert list.csv list.xlsx" +
+                                  kSeeHelp;
 const std::string kRetriesMessage = "--retries には 0 以上の整数を指定してください。" + std::string(kSeeHelp);
 
 }  // namespace
@@ -99,9 +121,13 @@ std::vector<std::string> SplitList(const std::vector<std::string>& values) {
       std::size_t best = std::string::npos, bestLen = 0;
       for (const auto& sep : kSeparators) {
         const std::size_t at = value.find(sep, start);
-        if (at < best) { best = at; bestLen = sep.size(); }
+        if (at < best) {
+          best = at;
+          bestLen = sep.size();
+        }
       }
-      std::string item = TrimSpaces(std::string_view(value).substr(start, best == std::string::npos ? std::string::npos : best - start));
+      std::string item = TrimSpaces(
+          std::string_view(value).substr(start, best == std::string::npos ? std::string::npos : best - start));
       if (!item.empty()) out.push_back(std::move(item));
       if (best == std::string::npos) break;
       start = best + bestLen;
@@ -116,7 +142,7 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     // Command words: "pelun-cli check-site", "pelun-cli sync", "pelun-cli diff",
     // "pelun-cli convert".
     const std::string_view word = argv[i];
-    raw.emplace_back(i != 1                    ? std::string(word)
+    raw.emplace_back(i != 1                   ? std::string(word)
                      : word == kCheckSiteWord ? ShownName(Option(OptionId::CheckSite))
                      : word == kSyncWord      ? ShownName(Option(OptionId::Sync))
                      : word == kDiffWord      ? ShownName(Option(OptionId::Diff))
@@ -156,8 +182,14 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     throw CliError(std::string("引数を解釈できませんでした。") + kSeeHelp);
   }
 
-  if (p.help) { given.command = Command::Help; return given; }
-  if (p.version) { given.command = Command::Version; return given; }
+  if (p.help) {
+    given.command = Command::Help;
+    return given;
+  }
+  if (p.version) {
+    given.command = Command::Version;
+    return given;
+  }
 
   for (const auto& extra : app.remaining()) {
     if (p.diff && (extra.empty() || extra[0] != '-' || extra == "-")) {
@@ -171,7 +203,8 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
       if (!close.empty()) message += "\nもしかして: " + close.front();
       throw CliError(message + kSeeHelp);
     }
-    throw CliError("余分な引数です: " + extra + "\n複数の値はカンマで区切るか、オプションを繰り返してください。" + kSeeHelp);
+    throw CliError("余分な引数です: " + extra + "\n複数の値はカンマで区切るか、オプションを繰り返してください。" +
+                   kSeeHelp);
   }
 
   given.prefs = SplitList(given.prefs);
@@ -182,8 +215,9 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
   const bool pauseGiven = app.count(Cli11Name(Option(OptionId::Pause))) > 0;
   if (pauseGiven && given.pauseMs < 300) throw CliError(kPauseMessage);
 
-  const bool runOptions = !given.output.empty() || !given.prefs.empty() || !given.cities.empty() || given.service || given.keyword ||
-                          given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
+  const bool runOptions = !given.output.empty() || !given.prefs.empty() || !given.cities.empty() || given.service ||
+                          given.keyword || given.andSearch || !given.corps.empty() || given.updatedOnly ||
+                          given.resume || given.retriesGiven || pauseGiven;
   if (given.yes && !p.refresh && !p.sync)
     throw CliError("--yes は --refresh-cities か sync と一緒に使います。" + std::string(kSeeHelp));
   if (given.refetchStale && !p.sync)
@@ -205,28 +239,34 @@ Arguments ParseCommandLine(int argc, const char* const argv[]) {
     throw CliError("sync、diff、check-site、--refresh-cities、--list は一緒には使えません。" + std::string(kSeeHelp));
   if (p.sync) {
     // The list, its prefectures, and how the run goes.
-    const bool others = !given.cities.empty() || given.service || given.keyword || given.andSearch || !given.corps.empty() || given.updatedOnly;
+    const bool others = !given.cities.empty() || given.service || given.keyword || given.andSearch ||
+                        !given.corps.empty() || given.updatedOnly;
     if (others)
-      throw CliError(std::string(kSyncWord) + " に指定できるのは -o、--pref、--resume、--retries、--pause、--yes、--refetch-stale、--quiet です。" + kSeeHelp);
+      throw CliError(
+          std::string(kSyncWord) +
+          " に指定できるのは -o、--pref、--resume、--retries、--pause、--yes、--refetch-stale、--quiet です。" +
+          kSeeHelp);
     if (given.output.empty())
       throw CliError("最新に保つ一覧を " + std::string(kSyncWord) + " -o ファイル名 で指定してください。" + kSeeHelp);
     given.command = Command::Sync;
     return given;
   }
   if (p.diff) {
-    const bool others = !given.prefs.empty() || !given.cities.empty() || given.service || given.keyword || given.andSearch ||
-                        !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
-    if (others)
-      throw CliError(std::string(kDiffWord) + " に指定できるのは 2つの一覧と -o、--quiet です。" + kSeeHelp);
+    const bool others = !given.prefs.empty() || !given.cities.empty() || given.service || given.keyword ||
+                        given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume ||
+                        given.retriesGiven || pauseGiven;
+    if (others) throw CliError(std::string(kDiffWord) + " に指定できるのは 2つの一覧と -o、--quiet です。" + kSeeHelp);
     if (given.files.size() != 2)
-      throw CliError(std::string(kDiffWord) + " には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。" + kSeeHelp);
+      throw CliError(std::string(kDiffWord) + " には比べる一覧を2つ（古い一覧 新しい一覧の順に）指定してください。" +
+                     kSeeHelp);
     given.command = Command::Diff;
     return given;
   }
   if (p.checkSite) {
     // One prefecture, nothing else.
     const bool others = p.refresh || !given.output.empty() || !given.cities.empty() || given.service || given.keyword ||
-                        given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume || given.retriesGiven || pauseGiven;
+                        given.andSearch || !given.corps.empty() || given.updatedOnly || given.resume ||
+                        given.retriesGiven || pauseGiven;
     if (others || given.prefs.size() > 1)
       throw CliError(std::string(kCheckSiteWord) + " には --pref で都道府県を1つだけ指定できます。" + kSeeHelp);
     given.command = Command::CheckSite;

@@ -48,7 +48,8 @@ int ConvertCommand(const Arguments& args) {
     const ListProblem problem = rows.error().problem;
     const std::string sentence = ListErrorSentence(rows.error(), ListUse::Converted);
     if (problem == ListProblem::ForeignFile || problem == ListProblem::ForeignLine)
-      throw CliError(sentence + "\n変換できるのは Pelun（pelun-cli）が書いた CSV ファイルだけです。何も書き出していません。");
+      throw CliError(sentence +
+                     "\n変換できるのは Pelun（pelun-cli）が書いた CSV ファイルだけです。何も書き出していません。");
     throw CliError(sentence, kExitOutputFile);
   }
   if (!args.quiet)

@@ -83,9 +83,8 @@ Usage:
 
 Conditions:
 )" + Options(OptionGroup::Conditions, true) +
-           "\nLong runs:\n" + Options(OptionGroup::LongRuns, true) +
-           "\nKeeping a list current:\n" + Options(OptionGroup::Lists, true) +
-           "\nOther commands:\n" + Options(OptionGroup::Other, true) + R"(
+           "\nLong runs:\n" + Options(OptionGroup::LongRuns, true) + "\nKeeping a list current:\n" +
+           Options(OptionGroup::Lists, true) + "\nOther commands:\n" + Options(OptionGroup::Other, true) + R"(
 Exit status:
   0 rows written   1 nothing found   2 usage error   3 output file cannot be written
   4 the site could not be reached   5 the site refused access (the rows written are kept)
@@ -117,9 +116,8 @@ Examples:
 
 取得の条件:
 )" + Options(OptionGroup::Conditions, false) +
-         "\n長時間の取得:\n" + Options(OptionGroup::LongRuns, false) +
-         "\n一覧を最新に保つ:\n" + Options(OptionGroup::Lists, false) +
-         "\nそのほか:\n" + Options(OptionGroup::Other, false) + R"(
+         "\n長時間の取得:\n" + Options(OptionGroup::LongRuns, false) + "\n一覧を最新に保つ:\n" +
+         Options(OptionGroup::Lists, false) + "\nそのほか:\n" + Options(OptionGroup::Other, false) + R"(
 終了コード:
   0 取得した行あり   1 該当なし   2 指定の誤り   3 出力ファイルに書けない
   4 サイトにアクセスできない   5 サイトにアクセスを拒否された（書き込んだ行は残ります）

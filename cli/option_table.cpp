@@ -30,12 +30,9 @@ constexpr std::array<OptionSpec, 22> kOptions = {{
     {OptionId::Keyword, "--keyword", V::One, G::Conditions, "文字列", "TEXT",
      "キーワード（入力どおり。Shift_JIS で 50 バイトまで）。既定は OR 検索",
      "keywords as typed (at most 50 bytes of Shift_JIS); OR unless --and"},
-    {OptionId::And, "--and", V::None, G::Conditions, "", "",
-     "AND 検索にします",
-     "all keywords must match"},
+    {OptionId::And, "--and", V::None, G::Conditions, "", "", "AND 検索にします", "all keywords must match"},
     {OptionId::Corp, "--corp", V::Items, G::Conditions, "一覧", "LIST",
-     "法人種別: コード（01〜12, 99）か名前。カンマ区切り",
-     "corporation types: HoujinType codes (01-12, 99) or names"},
+     "法人種別: コード（01〜12, 99）か名前。カンマ区切り", "corporation types: HoujinType codes (01-12, 99) or names"},
     {OptionId::UpdatedOnly, "--updated-only", V::None, G::Conditions, "", "",
      "更新された介護事業所のみを取得します（都道府県単位のみ）",
      "only the businesses the site lists as recently updated\n"
@@ -108,8 +105,7 @@ constexpr std::array<OptionSpec, 22> kOptions = {{
      "prefs（都道府県）, services（サービスの種類）, corps（法人種別）,\n"
      "cities 都道府県（市区町村）の名前を表示します",
      "prefs, services, corps, or cities PREF: print the names to use"},
-    {OptionId::RefreshCities, "--refresh-cities", V::None, G::Other, "", "",
-     "市区町村の一覧をサイトから取り直します",
+    {OptionId::RefreshCities, "--refresh-cities", V::None, G::Other, "", "", "市区町村の一覧をサイトから取り直します",
      "rebuild the city list of the area database from the site"},
     {OptionId::Yes, "--yes", V::None, G::Other, "", "",
      "--refresh-cities で市区町村が1割より多く減るとき、sync で都道府県の行の\n"
@@ -132,12 +128,9 @@ constexpr std::array<OptionSpec, 22> kOptions = {{
      "書けます: pelun-cli convert list.csv list.xlsx）",
      "turn a CSV file that Pelun wrote into an Excel workbook (.xlsx); also\n"
      "written convert: pelun-cli convert list.csv list.xlsx"},
-    {OptionId::Help, "-h,--help", V::None, G::Other, "", "",
-     "このヘルプ（ロケールが日本語以外なら英語で表示します）",
+    {OptionId::Help, "-h,--help", V::None, G::Other, "", "", "このヘルプ（ロケールが日本語以外なら英語で表示します）",
      "this help (Japanese unless the locale names another language)"},
-    {OptionId::Version, "--version", V::None, G::Other, "", "",
-     "バージョン",
-     "the version"},
+    {OptionId::Version, "--version", V::None, G::Other, "", "", "バージョン", "the version"},
 }};
 
 }  // namespace

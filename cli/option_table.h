@@ -11,10 +11,28 @@
 namespace pelun::cli {
 
 enum class OptionId {
-  Output, Pref, City, Service, Keyword, And, Corp, UpdatedOnly, Quiet,
-  Resume, Retries, Pause,
-  Sync, RefetchStale, Diff,
-  List, RefreshCities, Yes, CheckSite, Convert, Help, Version,
+  Output,
+  Pref,
+  City,
+  Service,
+  Keyword,
+  And,
+  Corp,
+  UpdatedOnly,
+  Quiet,
+  Resume,
+  Retries,
+  Pause,
+  Sync,
+  RefetchStale,
+  Diff,
+  List,
+  RefreshCities,
+  Yes,
+  CheckSite,
+  Convert,
+  Help,
+  Version,
 };
 
 enum class OptionValue {

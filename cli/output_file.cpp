@@ -15,7 +15,8 @@ void CheckOutputFile(const std::filesystem::path& path) {
       throw CliError("出力先「" + PathUtf8(path) + "」はフォルダです。ファイル名を指定してください。", kExitOutputFile);
     case OutputTarget::Locked:
       throw CliError("出力ファイル「" + PathUtf8(path) +
-                         "」を置き換えられません。\nほかのプログラムが使用していないか、書き込みの権限があるかを確かめてください。",
+                         "」を置き換えられません。\nほかのプログラムが使用していないか、書き込みの権限があるかを確かめ"
+                         "てください。",
                      kExitOutputFile);
   }
 }

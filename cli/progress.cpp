@@ -66,8 +66,8 @@ void ProgressReporter::DrawLocked() {
 
 void ProgressReporter::EndAreaLocked() {
   if (mode_ != Mode::Plain || state_.area == 0) return;
-  Print(out_, "[%d/%d] %s %d件 (経過 %s)\n", state_.area, state_.areaCount, state_.areaName.c_str(),
-               state_.done, FormatDuration(Elapsed()).c_str());
+  Print(out_, "[%d/%d] %s %d件 (経過 %s)\n", state_.area, state_.areaCount, state_.areaName.c_str(), state_.done,
+        FormatDuration(Elapsed()).c_str());
   std::fflush(out_);
 }
 

@@ -98,8 +98,8 @@ std::string ResolveService(const std::string& text) {
   if (AllDigits(text)) {
     std::vector<std::string> codes;
     for (const CatalogEntry& e : kServiceTypes) codes.emplace_back(e.code);
-    const std::size_t found = FindOrRefuse(text, codes, "サービスの種類のコード「" + text + "」はありません。",
-                                           "pelun-cli --list services");
+    const std::size_t found =
+        FindOrRefuse(text, codes, "サービスの種類のコード「" + text + "」はありません。", "pelun-cli --list services");
     return codes[found];
   }
   // The window's list begins with "（指定なし）", which a name may choose too
@@ -120,8 +120,8 @@ std::string ResolveCorporationType(const std::string& text) {
     throw CliError("法人種別のコード「" + text + "」はありません。01〜" + std::to_string(count - 1) +
                    " か 99 で指定してください。\n一覧は pelun-cli --list corps で表示できます。");
   }
-  const std::size_t found =
-      FindOrRefuse(text, NamesOf(kCorporationTypes), "法人種別「" + text + "」はありません。", "pelun-cli --list corps");
+  const std::size_t found = FindOrRefuse(text, NamesOf(kCorporationTypes), "法人種別「" + text + "」はありません。",
+                                         "pelun-cli --list corps");
   return std::string(kCorporationTypes[found].code);
 }
 

@@ -33,7 +33,7 @@ void WatchRun(ProgressReporter& reporter, const std::function<void(JobHost&)>& s
   CliHost host(reporter);
   start(host);
   const auto tick = reporter.mode() == ProgressReporter::Mode::Terminal ? std::chrono::milliseconds(500)
-                                                                       : std::chrono::milliseconds(2000);
+                                                                        : std::chrono::milliseconds(2000);
   for (bool ended = false, stopAsked = false; !ended;) {
     const std::string woke = StopSignals::Wait(tick);
     if (g_stopRequested.load() && !stopAsked) {

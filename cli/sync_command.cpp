@@ -82,7 +82,8 @@ int SyncCommand(const Arguments& args) try {
                          : AreaDisplayNames(request);
 
   ProgressReporter reporter(ReporterMode(quiet), stderr, names);
-  WatchRun(reporter, [&](JobHost& host) { sync.Start(host); }, [&] { sync.Stop(); });
+  WatchRun(
+      reporter, [&](JobHost& host) { sync.Start(host); }, [&] { sync.Stop(); });
   sync.Wait();
   reporter.Finish();
 

@@ -138,8 +138,7 @@ bool HeaderWithAttributes(const Page& page, std::size_t k, bool& corporation, Bu
   } else if (label == t.personName) {
     if (needs(1)) row[corporation ? kColCorpRepresentative : kColManager] = page.Cell(k + 1);
   } else if (label == t.jobTitle) {
-    if (needs(1))
-      row[corporation ? kColCorpRepresentativeTitle : kColManagerTitle] = page.Cell(k + 1);
+    if (needs(1)) row[corporation ? kColCorpRepresentativeTitle : kColManagerTitle] = page.Cell(k + 1);
   } else if (label == t.corpFounded) {
     if (needs(1)) {
       row[kColCorpFoundedDate] = page.Date(k + 1);
@@ -228,13 +227,12 @@ DetailScan ScanDetailLines(std::span<const std::string_view> lines, std::string_
   bool corporation = false;
   for (std::size_t k = 0; k < page.size(); ++k) {
     const std::string_view trimmed = page.Trimmed(k);
-    const std::string_view head = trimmed.substr(0, 3);                            // SubText(T, 1, 3)
+    const std::string_view head = trimmed.substr(0, 3);                              // SubText(T, 1, 3)
     const std::string_view second = trimmed.size() > 1 ? trimmed.substr(1, 3) : "";  // SubText(T, 2, 3)
     if (head == "<di") {
       if (Contains(page.Raw(k), "text-right")) {
         const std::string stripped = page.Stripped(k);
-        if (Contains(stripped, t.entryDate))
-          row[kColEntryDate] = TrimText(ReplaceAll(stripped, t.entryDatePrefix, ""));
+        if (Contains(stripped, t.entryDate)) row[kColEntryDate] = TrimText(ReplaceAll(stripped, t.entryDatePrefix, ""));
       }
     } else if (head == "<a ") {
       if (Contains(page.Raw(k), kMapLinkMarker)) ReadMapLink(page, k, row);

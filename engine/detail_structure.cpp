@@ -49,7 +49,8 @@ struct Event {
 
 // Names of the HTML parser's nodes and attributes are lower case.
 bool IsElement(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && node->name && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+  return node->type == XML_ELEMENT_NODE && node->name &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
 // An attribute's value, character references decoded; nullopt without it.
@@ -82,25 +83,30 @@ bool Contains(std::string_view text, std::string_view part) { return text.find(p
 void AppendEscaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
     else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
       out += "&nbsp;";
       ++i;
-    } else out += c;
+    } else
+      out += c;
   }
 }
 
 bool IsBlock(const xmlNode* node) {
-  static constexpr const char* kBlocks[] = {"p", "div", "li", "ul", "ol", "table", "tr",
-                                            "td", "th", "dl", "dt", "dd"};
+  static constexpr const char* kBlocks[] = {"p", "div", "li", "ul", "ol", "table", "tr", "td", "th", "dl", "dt", "dd"};
   for (const char* name : kBlocks)
     if (IsElement(node, name)) return true;
   return false;
 }
 
-bool IsHidden(const xmlNode* node) { return IsElement(node, "script") || IsElement(node, "style") || IsElement(node, "template"); }
+bool IsHidden(const xmlNode* node) {
+  return IsElement(node, "script") || IsElement(node, "style") || IsElement(node, "template");
+}
 
 // The map button: a link whose attributes lead to the map. Its words
 // (地図を開く) are no part of any value.
@@ -163,8 +169,10 @@ Cell CollectText(const xmlNode* root, bool escaped) {
           for (;;) {
             const std::size_t end = text.find_first_of("\r\n");
             const std::string_view part = text.substr(0, end);
-            if (escaped) AppendEscaped(cell.pieces.back(), part);
-            else cell.pieces.back() += part;
+            if (escaped)
+              AppendEscaped(cell.pieces.back(), part);
+            else
+              cell.pieces.back() += part;
             if (end == std::string_view::npos) break;
             breakPiece();
             text.remove_prefix(end + 1);
@@ -295,8 +303,10 @@ class Walker {
       }
     } else if (IsElement(node, "th") || IsElement(node, "td")) {
       if (!tables_.empty() && tables_.back().row && node->parent == tables_.back().row) {
-        if (IsElement(node, "th")) HeaderCell(node);
-        else DataCell(node);
+        if (IsElement(node, "th"))
+          HeaderCell(node);
+        else
+          DataCell(node);
       }
     } else if (IsElement(node, "div")) {
       if (const auto cls = Attribute(node, "class"); cls && Contains(*cls, "text-right"))
@@ -435,7 +445,11 @@ std::string WellFormedUtf8(std::string_view page) {
   std::size_t i = 0;
   while (i < page.size()) {
     const auto b = static_cast<unsigned char>(page[i]);
-    std::size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    std::size_t n = b < 0x80                 ? 1
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
     if (n > 1 && i + n <= page.size()) {
       const auto c1 = static_cast<unsigned char>(page[i + 1]);
       bool ok = c1 >= 0x80 && c1 <= 0xBF;
@@ -472,16 +486,16 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
   const std::string text = WellFormedUtf8(page);
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return scan;
   // UTF-8 whatever the page declares; no network; errors mended silently.
-  const std::unique_ptr<xmlDoc, DocDeleter> doc(
-      htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                     HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                         HTML_PARSE_IGNORE_ENC));
+  const std::unique_ptr<xmlDoc, DocDeleter> doc(htmlReadMemory(
+      text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
+      HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC));
   if (!doc) return scan;
   Walker walker;
   walker.Walk(reinterpret_cast<const xmlNode*>(doc.get()));
 
   BusinessRow& row = scan.row;
-  const std::string entryDate = Cp932Literal(kEntryDate), entryDatePrefix = Cp932Literal(kEntryDatePrefix), postalMark = Cp932Literal(kPostalMark);
+  const std::string entryDate = Cp932Literal(kEntryDate), entryDatePrefix = Cp932Literal(kEntryDatePrefix),
+                    postalMark = Cp932Literal(kPostalMark);
   bool corporation = false;
   std::vector<std::string> designated, renewal;
   auto found = [&] { scan.anyLabel = true; };
@@ -529,8 +543,10 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
     } else if (label == kCorpNumber) {
       row[kColCorpNumber] = ItemText(item);
     } else if (label == kCorpOffice) {
-      if (item.continuation) row[kColCorpAddress] = Normalised(ItemText(item));
-      else row[kColCorpPostalCode] = ItemText(item);
+      if (item.continuation)
+        row[kColCorpAddress] = Normalised(ItemText(item));
+      else
+        row[kColCorpPostalCode] = ItemText(item);
     } else if (label == kTel) {
       row[ForCorporation(item, corporation) ? kColCorpTel : kColTel] = Normalised(ItemText(item));
     } else if (label == kFullWidthFax) {
@@ -554,8 +570,8 @@ DetailScan ReadDetailStructure(std::string_view page, std::string_view detailUrl
     } else if (label == kBusinessTransport || label == kFacilityTransport) {
       const Item* source = &item;
       // The value may sit in the next row, in a cell without a label.
-      if (item.cells.empty() && event.item + 1 < walker.items.size() &&
-          walker.items[event.item + 1].continuation && walker.items[event.item + 1].label.empty())
+      if (item.cells.empty() && event.item + 1 < walker.items.size() && walker.items[event.item + 1].continuation &&
+          walker.items[event.item + 1].label.empty())
         source = &walker.items[event.item + 1];
       row[kColTransport] = TransportText(*source);
       found();

@@ -170,9 +170,8 @@ void Job::CollectSearch(const Area& area) {
   });
 }
 
-bool Job::WalkListing(const Area& area,
-                      const std::function<void(const ListingBusiness&, std::string path)>& onListed, long* total,
-                      long* pages) {
+bool Job::WalkListing(const Area& area, const std::function<void(const ListingBusiness&, std::string path)>& onListed,
+                      long* total, long* pages) {
   doneCount_ = 0;
   totalCount_ = 0;
   auto count = [pages](long n) {
@@ -297,8 +296,7 @@ void Job::CollectRollCall(const Area& area) {
     const bool whole = WalkListing(
         part,
         [&](const ListingBusiness& b, std::string path) {
-          if (listedKeys.insert({b.businessCode, b.serviceCode}).second)
-            call.listed.push_back({b, std::move(path)});
+          if (listedKeys.insert({b.businessCode, b.serviceCode}).second) call.listed.push_back({b, std::move(path)});
         },
         &call.total, &call.listingPages);
     call.whole = call.whole && whole;

@@ -126,8 +126,8 @@ struct RollCall {
   // as the listings' totals: only then is a business missing from `listed`
   // gone from the site.
   bool whole = false;
-  long total = 0;          // the listings' totals
-  long listingPages = 0;   // listing pages a full run reads (the form's and the search's requests included)
+  long total = 0;         // the listings' totals
+  long listingPages = 0;  // listing pages a full run reads (the form's and the search's requests included)
 };
 
 // A detail page the roll call asks for, with the update type its row gets.

@@ -22,8 +22,7 @@ std::vector<LatestEntry> CollectLatestEntries(std::span<const std::string_view> 
       const std::string s = Utf8ToCp932(trimmed);
       const std::size_t p = FindText("'", s);
       if (p > 0) {
-        const auto rest = SubText(s, static_cast<std::int64_t>(p) + 1,
-                                  static_cast<std::int64_t>(s.size() - p));
+        const auto rest = SubText(s, static_cast<std::int64_t>(p) + 1, static_cast<std::int64_t>(s.size() - p));
         link = ReplaceAllIgnoreCase(ReplaceAllIgnoreCase(rest, "';\">", ""), "&amp;", "&");
       }
       if (!link.empty() && i + 6 < lines.size()) {
@@ -44,8 +43,7 @@ std::vector<LatestEntry> CollectLatestEntries(std::span<const std::string_view> 
         const std::string entry = link + "," + updateType;
         const std::size_t c = FindText(",", entry);
         entries.push_back({SubText(entry, 1, static_cast<std::int64_t>(c) - 1),
-                           SubText(entry, static_cast<std::int64_t>(c) + 1,
-                                   static_cast<std::int64_t>(entry.size()))});
+                           SubText(entry, static_cast<std::int64_t>(c) + 1, static_cast<std::int64_t>(entry.size()))});
       }
     }
   }

@@ -164,8 +164,7 @@ std::vector<ListingPair> ListingPairs(const std::vector<std::string>& items, std
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::string key = TrimText(items[i]);
     if (key == "JigyosyoCd") {
-      if (i + 3 < items.size())
-        businessCode = CleanListingValue(items[i + 1]) + "-" + CleanListingValue(items[i + 3]);
+      if (i + 3 < items.size()) businessCode = CleanListingValue(items[i + 1]) + "-" + CleanListingValue(items[i + 3]);
     } else if (key == "ServiceCd" && i + 1 < items.size()) {
       pairs.push_back({businessCode, CleanListingValue(items[i + 1])});
     }

@@ -48,7 +48,9 @@ class ListingSax {
   bool TooDeep() const { return tooDeep_; }
 
   // The SAX interface of nlohmann::json.
-  bool null() { return Scalar([] { return Text(); }, [] { return kUnusable; }); }
+  bool null() {
+    return Scalar([] { return Text(); }, [] { return kUnusable; });
+  }
   bool boolean(bool) { return null(); }
   bool binary(Json::binary_t&) { return null(); }
   bool number_integer(Json::number_integer_t v) {

@@ -14,9 +14,9 @@ std::string EncodeKeyword(std::string_view cp932Keyword) {
   out.reserve(utf8.size() * 3);
   for (const char ch : utf8) {
     const auto b = static_cast<unsigned char>(ch);
-    const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                      b == '!' || b == '$' || b == '\'' || b == '(' || b == ')' || b == '*' ||
-                      b == '-' || b == '.' || b == '_' || b == '@';
+    const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '!' ||
+                      b == '$' || b == '\'' || b == '(' || b == ')' || b == '*' || b == '-' || b == '.' || b == '_' ||
+                      b == '@';
     if (kept) {
       out.push_back(ch);
     } else if (b == ' ') {
@@ -32,8 +32,7 @@ std::string EncodeKeyword(std::string_view cp932Keyword) {
 
 std::string BuildSearchBody(const JobRequest& request, std::string_view prefCode, std::string_view cityCode) {
   const bool cityMode = request.CityMode();
-  std::string body =
-      "method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage";
+  std::string body = "method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage";
   body += "&PrefCd=";
   body += prefCode;
   if (cityMode) {

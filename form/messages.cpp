@@ -21,9 +21,10 @@ Message Question(std::string text, std::string caption, Answer defaultAnswer = A
 Message RefusalMessage(RequestProblem problem) {
   switch (problem) {
     case RequestProblem::UpdatedOnlyWithCities:
-      return Info("更新された介護情報の取得は市区町村ごとにはできません。\r\n"
-                  "全都道府県一覧から都道府県を指定してください。",
-                  "Error");
+      return Info(
+          "更新された介護情報の取得は市区町村ごとにはできません。\r\n"
+          "全都道府県一覧から都道府県を指定してください。",
+          "Error");
     case RequestProblem::NoArea:
       return Info("取得する地域は1つ以上を指定してください。", "Error");
     case RequestProblem::KeywordTooLong:
@@ -41,8 +42,8 @@ Message CloseQuestion() { return Question("取得処理の実行中ですが終�
 Message ClearQuestion() { return Question("設定した条件を初期化します。\nよろしいですか？", "変更確認"); }
 
 Message ContinueQuestion(const std::string& file, long businesses, const std::vector<std::string>& differences) {
-  std::string text = "「" + file + "」は途中で終わった取得のファイルです（取得済み " + std::to_string(businesses) +
-                     "件）。\n";
+  std::string text =
+      "「" + file + "」は途中で終わった取得のファイルです（取得済み " + std::to_string(businesses) + "件）。\n";
   if (!differences.empty()) {
     text += "前回の取得と条件が違います。\n";
     for (const std::string& line : differences) text += line + "\n";
@@ -58,15 +59,17 @@ Message ContinueSyncQuestion(const std::string& file, long businesses) {
 }
 
 Message MergeQuestion(const std::string& file) {
-  return Question("「" + file + "」は Pelun で取得した一覧です。\n"
-                  "更新された介護事業所を取得して、この一覧を最新にしますか？\n"
-                  "（一覧の行はそのままに、新しい事業所を加え、変わった事業所の行を置き換えます。"
-                  "「いいえ」で更新された事業所だけのファイルに置き換えます）",
+  return Question("「" + file +
+                      "」は Pelun で取得した一覧です。\n"
+                      "更新された介護事業所を取得して、この一覧を最新にしますか？\n"
+                      "（一覧の行はそのままに、新しい事業所を加え、変わった事業所の行を置き換えます。"
+                      "「いいえ」で更新された事業所だけのファイルに置き換えます）",
                   "処理確認");
 }
 
 Message LargeClosureQuestion(const std::string& file, const std::vector<LargeClosure>& closures) {
-  std::string text = "「" + file + "」に反映すると、次の都道府県の行の 1 割より多くが廃止として一覧からなくなります。\n";
+  std::string text =
+      "「" + file + "」に反映すると、次の都道府県の行の 1 割より多くが廃止として一覧からなくなります。\n";
   for (const LargeClosure& c : closures)
     text += "  " + c.prefecture + ": " + std::to_string(c.listRows) + "件のうち " + std::to_string(c.closing) + "件\n";
   return Question(text + "一覧を置き換えますか？（「いいえ」で一覧はそのままです）", "処理確認", Answer::No);
@@ -84,8 +87,9 @@ Message ErrorMessage(const std::string& text) {
 }
 
 Message SettingsSaveFailedMessage(const std::string& file) {
-  return Info("設定ファイル「" + file + "」に書き込むことができませんでした。\n"
-              "今回の条件は次回に引き継がれません。",
+  return Info("設定ファイル「" + file +
+                  "」に書き込むことができませんでした。\n"
+                  "今回の条件は次回に引き継がれません。",
               "設定エラー");
 }
 
@@ -116,9 +120,9 @@ EndOfRun EndOfRunFor(const JobReport& report) {
     case JobOutcome::SiteUnreachable:
       // The sentence as it always was; then, when the transport said why,
       // one line of cause (no connection, or a certificate not verified).
-      end.message = Info(UnreachableSentence("\r\n") +
-                             (report.failureCause.empty() ? std::string() : "\r\n" + report.failureCause),
-                         "Error");
+      end.message = Info(
+          UnreachableSentence("\r\n") + (report.failureCause.empty() ? std::string() : "\r\n" + report.failureCause),
+          "Error");
       break;
     case JobOutcome::SiteRefused:
       end.message = Info(RefusedSentence("\r\n"), "Error");
@@ -157,10 +161,10 @@ EndOfRun EndOfRunFor(const EndReport& end, bool continuable) {
       break;
     }
     case JobOutcome::Stopped:
-      said.message = Info(WithLines("取得を中断しました。ファイル「" + file + "」は " + std::to_string(end.rowsInFile) +
-                                        "件です。",
-                                    more),
-                          "処理中断");
+      said.message = Info(
+          WithLines("取得を中断しました。ファイル「" + file + "」は " + std::to_string(end.rowsInFile) + "件です。",
+                    more),
+          "処理中断");
       break;
     default:
       if (said.message) said.message->text = WithLines(said.message->text, more);
@@ -171,10 +175,11 @@ EndOfRun EndOfRunFor(const EndReport& end, bool continuable) {
 
 EndOfRun EndOfSyncFor(const SyncReport& r, bool continuable) {
   const std::string file = PathUtf8(r.list);
-  const std::string again = continuable ? "続きは、同じファイル「" + file +
-                                              "」を保存先に選び、「更新された介護事業所のみを取得する」で取得開始を押すと"
-                                              "取得して反映できます。\n"
-                                        : std::string();
+  const std::string again = continuable
+                                ? "続きは、同じファイル「" + file +
+                                      "」を保存先に選び、「更新された介護事業所のみを取得する」で取得開始を押すと"
+                                      "取得して反映できます。\n"
+                                : std::string();
   const std::string kept = "「" + file + "」はそのままです。\n";
   EndOfRun end;
   if (!r.merged) {
@@ -208,19 +213,21 @@ EndOfRun EndOfSyncFor(const SyncReport& r, bool continuable) {
     text += "更新一覧を読めなかった都道府県: " + names + "（反映していません）\n";
   }
   if (c.notFetched > 0)
-    text += "詳細ページを取得できなかった事業所が " + std::to_string(c.notFetched) + "件あります（反映していません）。\n";
+    text +=
+        "詳細ページを取得できなかった事業所が " + std::to_string(c.notFetched) + "件あります（反映していません）。\n";
   end.alert = true;
   end.offersToOpen = true;
-  end.message = Question(text + again + std::string(kDoneSentence) + "\n" + std::string(kOpenQuestion), "処理確認",
-                         Answer::No);
+  end.message =
+      Question(text + again + std::string(kDoneSentence) + "\n" + std::string(kOpenQuestion), "処理確認", Answer::No);
   return end;
 }
 
 Message FileMissingMessage() { return Info("該当するファイルが見つかりませんでした。", "Error"); }
 
 Message OpenFailedMessage(const std::string& file) {
-  return Info("ファイル「" + file + "」を開くことができませんでした。\n"
-              "CSV ファイルを開くプログラムを確認してください。",
+  return Info("ファイル「" + file +
+                  "」を開くことができませんでした。\n"
+                  "CSV ファイルを開くプログラムを確認してください。",
               "Error");
 }
 
@@ -236,7 +243,9 @@ std::string BusinessStatusText(const std::string& areaName, int done, int total)
 std::string RefreshStatusText(int prefecture) { return std::to_string(prefecture) + "/47 取得"; }
 
 SaveDialogTexts SaveDialog() {
-  return {"取得情報の保存先を指定してください", "介護事業所一覧.csv", {{"CSVファイル (*.csv)", "*.csv"}, {"Excel ブック (*.xlsx)", "*.xlsx"}}};
+  return {"取得情報の保存先を指定してください",
+          "介護事業所一覧.csv",
+          {{"CSVファイル (*.csv)", "*.csv"}, {"Excel ブック (*.xlsx)", "*.xlsx"}}};
 }
 
 std::string WithExtensionOf(const std::string& path, const FileType& type) {

@@ -129,7 +129,8 @@ Reaction SearchForm::AllAreasChanged() {
 
 Reaction SearchForm::AllCorporationTypesChanged() {
   values_.corporationTypes.SetAllChecked(values_.allCorporationTypes);
-  return {values_.corporationTypes.items.empty() ? Reaction::Focus::Unchanged : Reaction::Focus::CorporationTypeList, std::nullopt};
+  return {values_.corporationTypes.items.empty() ? Reaction::Focus::Unchanged : Reaction::Focus::CorporationTypeList,
+          std::nullopt};
 }
 
 void SearchForm::SetAllAreas(bool checked, Reaction& reaction) {

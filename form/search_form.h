@@ -50,14 +50,14 @@ struct CheckList {
 
 // The conditions as the window's controls hold them.
 struct Conditions {
-  int areaEntry = 0;  // the area combo: 0 all prefectures, n (1..47) the cities of prefecture n, -1 no selection
-  CheckList areas;    // the area list
+  int areaEntry = 0;         // the area combo: 0 all prefectures, n (1..47) the cities of prefecture n, -1 no selection
+  CheckList areas;           // the area list
   bool allAreas = false;     // the "all areas" box
   bool updatedOnly = false;  // the updated-only box
   int service = 0;           // the service combo: 0 none, n (1..32) the n-th service type, -1 no selection
   std::string keyword;       // the keyword field
   bool keywordAnd = false;   // the AND button (else OR)
-  CheckList corporationTypes;       // the corporation type list
+  CheckList corporationTypes;        // the corporation type list
   bool allCorporationTypes = false;  // the "all corporation types" box
 };
 

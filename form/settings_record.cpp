@@ -70,8 +70,7 @@ void WriteSettings(const SettingsRecord& record, IniFile& ini) {
         ini.Set(kSettingsSection, key.name, record.*key.text);
         break;
       case SettingsKey::Kind::LaterText:
-        if (const std::string& text = record.*key.text;
-            !text.empty() && Cp932ToUtf8(Utf8ToCp932(text)) == text)
+        if (const std::string& text = record.*key.text; !text.empty() && Cp932ToUtf8(Utf8ToCp932(text)) == text)
           ini.Set(kSettingsSection, key.name, Utf8ToCp932(text));
         break;
     }

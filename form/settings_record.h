@@ -16,15 +16,15 @@ namespace pelun {
 // presenter's own: the file type and the last output file). Texts are
 // UTF-8 here and code page 932 in the file.
 struct SettingsRecord {
-  int service = 0;           // "Service": the service combo's position (0 none; -1 no selection)
-  std::string keyword;       // "KeyWord": empty when the file's value is longer than kMaxKeywordBytes
-  bool keywordAnd = false;   // "KeyWordOpt": any integer but 0 for AND
+  int service = 0;               // "Service": the service combo's position (0 none; -1 no selection)
+  std::string keyword;           // "KeyWord": empty when the file's value is longer than kMaxKeywordBytes
+  bool keywordAnd = false;       // "KeyWordOpt": any integer but 0 for AND
   std::string corporationTypes;  // "Company": "1"/"0" per corporation type, in list order
-  int areaSel = 0;           // "AreaSel": the area combo's position (0 all prefectures; -1 no selection)
-  std::string area;          // "Area": "1"/"0" per item of the area list as it stood
-  bool updatedOnly = false;  // "Update": any integer but 0 for checked
-  int fileType = 0;          // "FileType": the save dialog's file type last chosen (form/output_format.h)
-  std::string lastFile{};    // "OutputFile": the output file of the last run started (UTF-8 path; "" none)
+  int areaSel = 0;               // "AreaSel": the area combo's position (0 all prefectures; -1 no selection)
+  std::string area;              // "Area": "1"/"0" per item of the area list as it stood
+  bool updatedOnly = false;      // "Update": any integer but 0 for checked
+  int fileType = 0;              // "FileType": the save dialog's file type last chosen (form/output_format.h)
+  std::string lastFile{};        // "OutputFile": the output file of the last run started (UTF-8 path; "" none)
   bool operator==(const SettingsRecord&) const = default;
 };
 

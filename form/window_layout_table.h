@@ -67,8 +67,8 @@ struct ControlLayout {
   bool inGroup;       // a child of grp01, placed within it; else of the window
   bool enabled = true;
   bool visible = true;
-  bool checked = false;   // a radio button checked at first
-  int dropDownRows = 0;   // a drop-down list: the rows its dropped-down list shows
+  bool checked = false;  // a radio button checked at first
+  int dropDownRows = 0;  // a drop-down list: the rows its dropped-down list shows
 };
 
 // Each row: control, name, kind, caption, place {left, top, width, height},

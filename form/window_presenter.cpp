@@ -72,8 +72,7 @@ struct WindowPresenter::RefreshEnd {
   std::optional<std::string> error;
 };
 
-WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFolder,
-                                 std::optional<JobOptions> options)
+WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFolder, std::optional<JobOptions> options)
     : view_(view),
       dirs_(std::move(dirs)),
       saveFolder_(std::move(saveFolder)),
@@ -264,8 +263,12 @@ void WindowPresenter::ClearClicked() {
 
 SaveFileQuestion WindowPresenter::DialogQuestion() const {
   const SaveDialogTexts texts = SaveDialog();
-  SaveFileQuestion q{texts.title, ProposedNameFor(format_), saveFolder_.Current(), texts.types,
-                     static_cast<std::size_t>(FileTypeIndexOf(format_)), nullptr};
+  SaveFileQuestion q{texts.title,
+                     ProposedNameFor(format_),
+                     saveFolder_.Current(),
+                     texts.types,
+                     static_cast<std::size_t>(FileTypeIndexOf(format_)),
+                     nullptr};
   std::error_code ec;
   if (!lastFile_.empty() && fs::is_directory(lastFile_.parent_path(), ec) && Continuable(lastFile_)) {
     q.folder = lastFile_.parent_path();
@@ -389,8 +392,10 @@ void WindowPresenter::Begin(RunPlan plan) {
   view_.FocusCancel();
 
   relay_ = std::make_unique<Relay>(*this, thread_);
-  if (sync_) sync_->Start(*relay_);
-  else session_->Start(*relay_);
+  if (sync_)
+    sync_->Start(*relay_);
+  else
+    session_->Start(*relay_);
 }
 
 void WindowPresenter::CancelClicked() {

@@ -50,9 +50,9 @@ class WindowPresenter {
   // Told after the presenter has handled something (tests, the scenario
   // driver); empty members are not called.
   struct Observer {
-    std::function<void()> startUpDone;                  // StartUp has run
-    std::function<void(const EndReport&)> jobFinished;  // a run's end has been handled
-    std::function<void()> refreshFinished;              // the city refresh's end has been told
+    std::function<void()> startUpDone;                      // StartUp has run
+    std::function<void(const EndReport&)> jobFinished;      // a run's end has been handled
+    std::function<void()> refreshFinished;                  // the city refresh's end has been told
     std::function<void(const SyncReport&)> syncFinished{};  // a sync's end (after jobFinished with its run's)
   };
 

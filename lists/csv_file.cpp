@@ -92,8 +92,10 @@ bool CsvFile::Close() {
     std::filesystem::remove(fresh, ec);
     return !writeFailed_;
   }
-  if (pelun::PutInPlace(fresh, path_)) inPlace_ = true;
-  else writeFailed_ = true;
+  if (pelun::PutInPlace(fresh, path_))
+    inPlace_ = true;
+  else
+    writeFailed_ = true;
   return !writeFailed_;
 }
 

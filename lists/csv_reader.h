@@ -37,8 +37,7 @@ struct CsvListRules {
 // an empty file that was cut off.
 Expected<void, ListError> ReadCsvList(const std::filesystem::path& file, const CsvListRules& rules,
                                       const std::function<void(bool updatedOnly)>& onMode,
-                                      const std::function<void(std::string_view line)>& onRow,
-                                      bool* cutOff = nullptr);
+                                      const std::function<void(std::string_view line)>& onRow, bool* cutOff = nullptr);
 
 // One row line of an output file (with its CR LF).
 struct ExistingRow {

@@ -10,8 +10,8 @@
 
 namespace pelun {
 
-Expected<long, ListError> WriteWorkbookFromCsv(const std::filesystem::path& csv,
-                                               const std::filesystem::path& workbook, const WorkbookSummary& summary) {
+Expected<long, ListError> WriteWorkbookFromCsv(const std::filesystem::path& csv, const std::filesystem::path& workbook,
+                                               const WorkbookSummary& summary) {
   // The writer opens once the header is known to be ours; the rows stream
   // from the reader into it.
   WorkbookWriter writer;

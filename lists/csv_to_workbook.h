@@ -14,7 +14,7 @@ namespace pelun {
 // leaving `workbook` alone, a file that is not such a CSV (Unreadable,
 // ForeignFile, ForeignLine, about `csv`), and says why the workbook could not
 // be written (about `workbook` or its part file).
-Expected<long, ListError> WriteWorkbookFromCsv(const std::filesystem::path& csv,
-                                               const std::filesystem::path& workbook, const WorkbookSummary& summary);
+Expected<long, ListError> WriteWorkbookFromCsv(const std::filesystem::path& csv, const std::filesystem::path& workbook,
+                                               const WorkbookSummary& summary);
 
 }  // namespace pelun

@@ -6,14 +6,40 @@ namespace pelun {
 
 const std::array<std::string, kCsvColumnCount>& CsvHeaderNames() {
   static const std::array<std::string, kCsvColumnCount> names = [] {
-    static constexpr std::array<std::string_view, kCsvColumnCount> utf8 = {
-        "介護保険事業所番号", "事業所名", "事業所名読み", "介護サービスの種類", "郵便番号",
-        "住所", "電話番号", "FAX番号", "URL（連絡先）", "管理者", "管理者役職", "事業開始日",
-        "事業指定日", "直近更新日", "法人種別", "法人名", "法人名読み", "法人番号",
-        "法人郵便番号", "法人住所", "法人電話番号", "法人FAX番号", "法人URL", "法人代表者",
-        "法人代表者役職", "法人設立年月日", "生活保護の介護扶助を行う機関の指定",
-        "登録喀痰吸引等事業者の有無", "事業所交通手段", "緯度（世界測地系）",
-        "経度（世界測地系）", "記入日", "詳細ページURL", "更新種別"};
+    static constexpr std::array<std::string_view, kCsvColumnCount> utf8 = {"介護保険事業所番号",
+                                                                           "事業所名",
+                                                                           "事業所名読み",
+                                                                           "介護サービスの種類",
+                                                                           "郵便番号",
+                                                                           "住所",
+                                                                           "電話番号",
+                                                                           "FAX番号",
+                                                                           "URL（連絡先）",
+                                                                           "管理者",
+                                                                           "管理者役職",
+                                                                           "事業開始日",
+                                                                           "事業指定日",
+                                                                           "直近更新日",
+                                                                           "法人種別",
+                                                                           "法人名",
+                                                                           "法人名読み",
+                                                                           "法人番号",
+                                                                           "法人郵便番号",
+                                                                           "法人住所",
+                                                                           "法人電話番号",
+                                                                           "法人FAX番号",
+                                                                           "法人URL",
+                                                                           "法人代表者",
+                                                                           "法人代表者役職",
+                                                                           "法人設立年月日",
+                                                                           "生活保護の介護扶助を行う機関の指定",
+                                                                           "登録喀痰吸引等事業者の有無",
+                                                                           "事業所交通手段",
+                                                                           "緯度（世界測地系）",
+                                                                           "経度（世界測地系）",
+                                                                           "記入日",
+                                                                           "詳細ページURL",
+                                                                           "更新種別"};
     std::array<std::string, kCsvColumnCount> out;
     for (std::size_t i = 0; i < utf8.size(); ++i) out[i] = Cp932Literal(utf8[i]);
     return out;

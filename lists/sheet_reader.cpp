@@ -153,12 +153,18 @@ std::vector<std::string> SharedStrings(ZipReader& zip) {
   int phonetic = 0;  // inside <rPh>: a reading, not the text
   bool inText = false;
   while (reader.Next() == 1) {
-    if (reader.Start("si")) shared.emplace_back();
-    else if (reader.Start("rPh") && !reader.Empty()) ++phonetic;
-    else if (reader.End("rPh")) --phonetic;
-    else if (reader.Start("t")) inText = !reader.Empty();
-    else if (reader.End("t")) inText = false;
-    else if (inText && phonetic == 0 && reader.Text() && !shared.empty()) shared.back() += Unescape(reader.Value());
+    if (reader.Start("si"))
+      shared.emplace_back();
+    else if (reader.Start("rPh") && !reader.Empty())
+      ++phonetic;
+    else if (reader.End("rPh"))
+      --phonetic;
+    else if (reader.Start("t"))
+      inText = !reader.Empty();
+    else if (reader.End("t"))
+      inText = false;
+    else if (inText && phonetic == 0 && reader.Text() && !shared.empty())
+      shared.back() += Unescape(reader.Value());
   }
   return shared;
 }
@@ -168,9 +174,12 @@ std::string HyperlinkTarget(const std::string& formula) {
   if (formula.rfind("HYPERLINK(\"", 0) != 0) return {};
   std::string target;
   for (std::size_t i = 11; i < formula.size(); ++i) {
-    if (formula[i] != '"') target += formula[i];
-    else if (i + 1 < formula.size() && formula[i + 1] == '"') target += formula[++i];
-    else break;
+    if (formula[i] != '"')
+      target += formula[i];
+    else if (i + 1 < formula.size() && formula[i + 1] == '"')
+      target += formula[++i];
+    else
+      break;
   }
   return target;
 }
@@ -191,8 +200,10 @@ Expected<SheetPlace, ListError> FindSheet(ZipReader& zip, const std::string& she
   if (relId.empty()) return Unexpected(noSheet);
   std::string target = Relationships(*bookRels)[relId];
   if (target.empty()) return Unexpected(noSheet);
-  if (target[0] == '/') target.erase(0, 1);
-  else target = "xl/" + target;
+  if (target[0] == '/')
+    target.erase(0, 1);
+  else
+    target = "xl/" + target;
   return SheetPlace{target, SharedStrings(zip)};
 }
 
@@ -209,15 +220,20 @@ Expected<void, ListError> ReadSheetRows(const fs::path& file, const PullBytes& p
   int step = 0;
   while ((step = reader.Next()) == 1) {
     if (reader.Text()) {
-      if (into == Into::Value) value += reader.Value();
-      else if (into == Into::Formula) formula += reader.Value();
-      else if (into == Into::Text && phonetic == 0) text += reader.Value();
+      if (into == Into::Value)
+        value += reader.Value();
+      else if (into == Into::Formula)
+        formula += reader.Value();
+      else if (into == Into::Text && phonetic == 0)
+        text += reader.Value();
       continue;
     }
     if (reader.Type() == XML_READER_TYPE_END_ELEMENT) {
       const std::string_view name = reader.Name();
-      if (name == "v" || name == "f" || name == "t") into = Into::None;
-      else if (name == "rPh") --phonetic;
+      if (name == "v" || name == "f" || name == "t")
+        into = Into::None;
+      else if (name == "rPh")
+        --phonetic;
       else if (name == "c" && inCell) {
         inCell = false;
         if (cells.size() <= col) cells.resize(col + 1);
@@ -253,12 +269,16 @@ Expected<void, ListError> ReadSheetRows(const fs::path& file, const PullBytes& p
       ref.clear();
       type.clear();
       reader.EachAttribute([&](std::string_view attribute, std::string_view v) {
-        if (attribute == "r") ref.assign(v);
-        else if (attribute == "t") type.assign(v);
+        if (attribute == "r")
+          ref.assign(v);
+        else if (attribute == "t")
+          type.assign(v);
       });
       std::size_t cellRow = 0;
-      if (ref.empty()) col = cells.size();
-      else if (!CellPlace(ref, col, cellRow)) continue;
+      if (ref.empty())
+        col = cells.size();
+      else if (!CellPlace(ref, col, cellRow))
+        continue;
       text.clear();
       value.clear();
       formula.clear();

@@ -74,9 +74,7 @@ class SummaryRows {
 
   lxw_row_t Row() const { return row_; }
   void Skip() { ++row_; }
-  void Title(const std::string& text) {
-    worksheet_write_string(sheet_, row_++, 0, text.c_str(), bold_);
-  }
+  void Title(const std::string& text) { worksheet_write_string(sheet_, row_++, 0, text.c_str(), bold_); }
   void Pair(const std::string& label, const std::string& value) {
     worksheet_write_string(sheet_, row_, 0, label.c_str(), nullptr);
     const std::string shown = value.empty() ? kUnknown : value;
@@ -125,7 +123,6 @@ class SummaryRows {
   std::vector<double> widths_;
 };
 
-
 }  // namespace
 
 // Width of a UTF-8 text as a spreadsheet shows it: wide characters count two.
@@ -133,9 +130,12 @@ double TextWidth(std::string_view utf8) {
   double width = 0;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) width += 1;
-    else if (b >= 0xE0) width += 2;  // lead byte of a 3- or 4-byte character: CJK and the like
-    else if (b >= 0xC0) width += 1;
+    if (b < 0x80)
+      width += 1;
+    else if (b >= 0xE0)
+      width += 2;  // lead byte of a 3- or 4-byte character: CJK and the like
+    else if (b >= 0xC0)
+      width += 1;
   }
   return width;
 }

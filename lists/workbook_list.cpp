@@ -17,11 +17,13 @@ Expected<void, ListError> StreamWorkbookList(const fs::path& workbook,
                                              const std::function<void(const std::vector<std::string>&)>& onRow) {
   auto problem = [&](ListProblem p, std::size_t line = 0) { return Unexpected(ListError{p, workbook, line, {}}); };
   auto zip = ZipReader::Open(workbook);
-  if (!zip) return problem(zip.error().problem == ListProblem::Damaged ? ListProblem::Damaged : ListProblem::NoListSheet);
+  if (!zip)
+    return problem(zip.error().problem == ListProblem::Damaged ? ListProblem::Damaged : ListProblem::NoListSheet);
   const auto place = FindSheet(*zip, kListSheetName);
   if (!place) return problem(place.error().problem);
   auto sheet = zip->OpenMember(place->member);
-  if (!sheet) return problem(sheet.error().problem == ListProblem::Damaged ? ListProblem::Damaged : ListProblem::NoListSheet);
+  if (!sheet)
+    return problem(sheet.error().problem == ListProblem::Damaged ? ListProblem::Damaged : ListProblem::NoListSheet);
   const auto& names = CsvHeaderNames();
 
   std::optional<ListError> refused;

@@ -19,8 +19,8 @@ struct WorkbookSummary {
   std::vector<std::pair<std::string, std::string>> conditions;
   std::string startedAt;  // "2026-12-13 13:45:00"
   std::string endedAt;
-  std::string duration;   // "1時間2分3秒"
-  std::string outcome;    // how the run ended ("完了", "中断" …)
+  std::string duration;  // "1時間2分3秒"
+  std::string outcome;   // how the run ended ("完了", "中断" …)
   std::optional<long> notUnderstood, failed, leftOut;
   // Left out as of another corporation type; the line is shown when set.
   std::optional<long> otherCorporationTypesLeftOut;

@@ -57,7 +57,8 @@ std::optional<double> CoordinateNumber(std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   std::array<char, 64> back{};
   const auto written = std::to_chars(back.data(), back.data() + back.size(), value);
-  if (written.ec != std::errc() || std::string_view(back.data(), written.ptr - back.data()) != text) return std::nullopt;
+  if (written.ec != std::errc() || std::string_view(back.data(), written.ptr - back.data()) != text)
+    return std::nullopt;
   return value;
 }
 

@@ -84,8 +84,7 @@ Expected<ZipReader::Stream, ListError> ZipReader::OpenMember(const std::string& 
     return Unexpected(ZipError(ListProblem::Missing, s_->path, member));
   unz_file_info64 info{};
   if (unzGetCurrentFileInfo64(s_->zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-      (info.compression_method != 0 && info.compression_method != Z_DEFLATED) ||
-      unzOpenCurrentFile(s_->zip) != UNZ_OK)
+      (info.compression_method != 0 && info.compression_method != Z_DEFLATED) || unzOpenCurrentFile(s_->zip) != UNZ_OK)
     return Unexpected(ZipError(ListProblem::Damaged, s_->path, member));
   Stream stream(s_.get());
   stream.expected_ = info.uncompressed_size;

@@ -63,10 +63,13 @@ std::string ListErrorSentence(const ListError& e, ListUse use, bool updatedOnly)
       return name + "を読めませんでした。";
     case ListProblem::ForeignFile:
       if (use == ListUse::Resumed)
-        return name + "は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
-                      "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。";
-      if (use == ListUse::Converted) return name + "は Pelun が書いた CSV ファイルではありません（1行目が見出しと違います）。";
-      if (IsWorkbookPath(e.file)) return name + "は Pelun が書いた Excel ブックではありません（1行目が見出しと違います）。";
+        return name +
+               "は pelun-cli が書いた CSV ファイルではありません（1行目が見出しと違います）。\n"
+               "ファイルはそのままにしました。続きではなく最初から取得するときは --resume を付けずに実行してください。";
+      if (use == ListUse::Converted)
+        return name + "は Pelun が書いた CSV ファイルではありません（1行目が見出しと違います）。";
+      if (IsWorkbookPath(e.file))
+        return name + "は Pelun が書いた Excel ブックではありません（1行目が見出しと違います）。";
       return name + "は pelun が書いた一覧ではありません（1行目が見出しと違います）。";
     case ListProblem::OtherMode:
       return name + "は" + (updatedOnly ? "更新種別の列のない" : "更新種別の列がある") +
@@ -75,10 +78,12 @@ std::string ListErrorSentence(const ListError& e, ListUse use, bool updatedOnly)
     case ListProblem::ForeignLine:
       if (use == ListUse::Resumed)
         return name + "の " + line + " 行目は pelun-cli が書いた行ではありません。\nファイルはそのままにしました。";
-      return name + "の " + line + " 行目は " + (use == ListUse::Converted ? "Pelun" : "pelun") + " が書いた行ではありません。";
+      return name + "の " + line + " 行目は " + (use == ListUse::Converted ? "Pelun" : "pelun") +
+             " が書いた行ではありません。";
     case ListProblem::CutOff:
-      return name + "は最後の行が途中で切れています（取得の途中で止まったファイルです）。\n"
-                    "pelun-cli --resume -o で取得を終えてから使ってください。";
+      return name +
+             "は最後の行が途中で切れています（取得の途中で止まったファイルです）。\n"
+             "pelun-cli --resume -o で取得を終えてから使ってください。";
     case ListProblem::NoListSheet:
       return name + "は Pelun が書いた Excel ブックではありません（シート「" + kListSheetName + "」がありません）。";
     case ListProblem::WideRow:
@@ -97,7 +102,8 @@ std::string ListErrorSentence(const ListError& e, ListUse use, bool updatedOnly)
 
 std::string ReplaceFailureSentence(const std::filesystem::path& file, const ReplaceFailure& failure,
                                    std::string_view renameFailure) {
-  if (failure.step == ReplaceFailure::Step::Write) return "「" + PathUtf8(PartFileOf(file)) + "」に書き込めませんでした。";
+  if (failure.step == ReplaceFailure::Step::Write)
+    return "「" + PathUtf8(PartFileOf(file)) + "」に書き込めませんでした。";
   return "「" + PathUtf8(file) + "」" + std::string(renameFailure) + ": " + failure.code.message();
 }
 
@@ -170,10 +176,9 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
     if (const std::string note = UncheckedConditionsNote(job); !note.empty()) add(Kind::Warning, note);
     if (!job.incompleteAreas.empty()) add(Kind::Warning, IncompleteAreasNote(job));
     if (missing.empty()) return;
-    if (MissingDetails() > 0)
-      add(Kind::Warning, MissingDetailsSentence(MissingDetails()));
-    add(Kind::Warning, "URL の一覧: " + PathUtf8(FailedListOf(output)) + "\n後で pelun-cli --resume -o " + file +
-                           " で取り直せます。");
+    if (MissingDetails() > 0) add(Kind::Warning, MissingDetailsSentence(MissingDetails()));
+    add(Kind::Warning,
+        "URL の一覧: " + PathUtf8(FailedListOf(output)) + "\n後で pelun-cli --resume -o " + file + " で取り直せます。");
   };
 
   if (!workbookError.empty())
@@ -201,12 +206,14 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
       break;
     case JobOutcome::SiteUnreachable:
       // The sentence, then the transport's cause on a line of its own.
-      add(Kind::Error, UnreachableSentence("\n") + (job.failureCause.empty() ? std::string() : "\n" + job.failureCause));
+      add(Kind::Error,
+          UnreachableSentence("\n") + (job.failureCause.empty() ? std::string() : "\n" + job.failureCause));
       break;
     case JobOutcome::RowsWritten:
     case JobOutcome::NothingFound:  // counting the rows of earlier runs
       if (rowsInFile > 0) {
-        std::string done = std::string(kDoneSentence) + "ファイル「" + file + "」に " + std::to_string(rowsInFile) + "件";
+        std::string done =
+            std::string(kDoneSentence) + "ファイル「" + file + "」に " + std::to_string(rowsInFile) + "件";
         if (resumed)
           done += "（今回取得 " + std::to_string(job.rowsWritten) + "件、前回までの行 " +
                   std::to_string(rowsInFile - job.rowsWritten) + "件）";
@@ -225,8 +232,9 @@ std::vector<EndReport::Line> EndReport::CommandLineText(std::chrono::seconds ela
 // ------------------------------------------------------------------ sync
 
 std::string SyncSummaryNote(const SyncCounts& counts) {
-  return "sync で更新した一覧です（新規 " + std::to_string(counts.added) + "件、変更 " + std::to_string(counts.changed) +
-         "件、廃止 " + std::to_string(counts.closed) + "件）。条件・日時・ページの件数は sync の取得のものです。";
+  return "sync で更新した一覧です（新規 " + std::to_string(counts.added) + "件、変更 " +
+         std::to_string(counts.changed) + "件、廃止 " + std::to_string(counts.closed) +
+         "件）。条件・日時・ページの件数は sync の取得のものです。";
 }
 
 std::string SyncProblemText(SyncProblem problem, const std::filesystem::path& path,
@@ -249,7 +257,8 @@ std::string SyncProblemText(SyncProblem problem, const std::filesystem::path& pa
              "sync で最新に保てるのは、全件を取得した 33 列の一覧です。何も変えていません。";
     case SyncProblem::PrefectureLacking:
       return file + "には " + joined("、") +
-             " の行がありません。\nsync は一覧にある都道府県を最新に保ちます。ほかの都道府県は、まず全件を取得してください。";
+             " の行がありません。\nsync "
+             "は一覧にある都道府県を最新に保ちます。ほかの都道府県は、まず全件を取得してください。";
     case SyncProblem::NoRows:
       return file + "には事業所の行がありません。\n最新に保つ一覧を、まず全件の取得で作ってください。";
     case SyncProblem::ResumeMismatch:
@@ -312,8 +321,8 @@ std::vector<EndReport::Line> SyncReport::CommandLineText() const {
       add(Kind::Error, "予期しないエラーで取得を終えました: " + job.errorText + kept);
       return out;
     case JobOutcome::SiteUnreachable:
-      add(Kind::Error, UnreachableSentence("\n") +
-                           (job.failureCause.empty() ? std::string() : "\n" + job.failureCause) + kept);
+      add(Kind::Error,
+          UnreachableSentence("\n") + (job.failureCause.empty() ? std::string() : "\n" + job.failureCause) + kept);
       return out;
     case JobOutcome::SiteRefused:
       add(Kind::Error, RefusedSentence("\n") + kept + "\n続きは " + resume + " で取得できます。");
@@ -351,11 +360,13 @@ std::vector<EndReport::Line> SyncReport::CommandLineText() const {
   for (const SyncGap& g : gaps) {
     std::string text = g.prefecture + ": ";
     if (g.previous.empty())
-      text += "前回反映した更新一覧の日時が分かりません（今回 " + (g.latest.empty() ? std::string("不明") : g.latest) + "）。";
+      text += "前回反映した更新一覧の日時が分かりません（今回 " + (g.latest.empty() ? std::string("不明") : g.latest) +
+              "）。";
     else
-      text += "前回反映した更新一覧（" + g.previous + "）から今回（" + (g.latest.empty() ? std::string("不明") : g.latest) +
-              "）までに7日を超える空白があります。";
-    text += g.refetched ? "全件を取り直しました。" : "その間の更新は反映できていません。--refetch-stale で全件を取り直せます。";
+      text += "前回反映した更新一覧（" + g.previous + "）から今回（" +
+              (g.latest.empty() ? std::string("不明") : g.latest) + "）までに7日を超える空白があります。";
+    text += g.refetched ? "全件を取り直しました。"
+                        : "その間の更新は反映できていません。--refetch-stale で全件を取り直せます。";
     add(g.refetched ? Kind::Info : Kind::Warning, text);
   }
   if (!unreadPrefectures.empty())
@@ -368,8 +379,8 @@ std::vector<EndReport::Line> SyncReport::CommandLineText() const {
                            "件あります（反映していません）。");
   if (recordUnwritten)
     add(Kind::Warning, "一覧の取得条件の記録「" + PathUtf8(ListRecordOf(list)) + "」に書き込めませんでした。");
-  add(Kind::Info, "リクエスト: " + Grouped(requests) + "回（同じ都道府県を全件取得すると約 " + Grouped(fullRunRequests) +
-                      "回）");
+  add(Kind::Info,
+      "リクエスト: " + Grouped(requests) + "回（同じ都道府県を全件取得すると約 " + Grouped(fullRunRequests) + "回）");
   if (!run.missing.empty()) add(Kind::Warning, "後で " + resume + " で取り直せます。");
   return out;
 }

@@ -63,15 +63,15 @@ struct LargeClosure;
 
 // Why sync cannot go on, with what the sentence names.
 enum class SyncProblem {
-  ListMissing,        // no list at the path
-  ListUnreadable,     // detail: the list reader's sentence
-  ListUpdatedOnly,    // a list of 34 columns
-  PrefectureLacking,  // detail: the prefectures (UTF-8 names) the list holds no row of
-  NoRows,             // a list without a business's row
-  ResumeMismatch,     // detail: ConditionsDifference's lines
-  UpdatesUnreadable,  // detail: the reader's sentence on the run's file
-  ChangeLogUnwritten, // the change log could not be appended
-  ListUnwritten,      // detail: the sentence of the failed write; the fetched rows stay for a resume
+  ListMissing,         // no list at the path
+  ListUnreadable,      // detail: the list reader's sentence
+  ListUpdatedOnly,     // a list of 34 columns
+  PrefectureLacking,   // detail: the prefectures (UTF-8 names) the list holds no row of
+  NoRows,              // a list without a business's row
+  ResumeMismatch,      // detail: ConditionsDifference's lines
+  UpdatesUnreadable,   // detail: the reader's sentence on the run's file
+  ChangeLogUnwritten,  // the change log could not be appended
+  ListUnwritten,       // detail: the sentence of the failed write; the fetched rows stay for a resume
 };
 // The sentence for the user (pelun-cli's words; `path` is the list, or the
 // change log for ChangeLogUnwritten).
@@ -87,9 +87,9 @@ std::string LargeClosureText(const std::vector<LargeClosure>& closures);
 struct EndReport {
   JobReport job;
   std::filesystem::path output;
-  bool resumed = false;     // rows were appended to an earlier run's file
-  bool oldFileKept = false; // no row written: a file already there stays as it was
-  long rowsInFile = 0;      // rows the file holds now, earlier runs' included
+  bool resumed = false;      // rows were appended to an earlier run's file
+  bool oldFileKept = false;  // no row written: a file already there stays as it was
+  long rowsInFile = 0;       // rows the file holds now, earlier runs' included
   // What is still missing (FILE.failed.txt): detail pages, listing pages.
   std::vector<std::string> missing;
   // A workbook's output: where its rows are kept, and why the workbook could

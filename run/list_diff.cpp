@@ -81,7 +81,8 @@ void ListComparer::Add(std::string_view newLine) {
     return;
   }
   ListDifference d{DifferenceKind::Changed, row, 0, {}};
-  if (!ScanRowLine(oldLine, index.oldFields) || index.oldFields.size() != index.newFields.size()) index.oldFields.assign(index.newFields.size(), std::string_view("\x01"));
+  if (!ScanRowLine(oldLine, index.oldFields) || index.oldFields.size() != index.newFields.size())
+    index.oldFields.assign(index.newFields.size(), std::string_view("\x01"));
   for (std::size_t k = 0; k < index.oldFields.size(); ++k)
     if (index.oldFields[k] != index.newFields[k]) d.columns.push_back(static_cast<int>(k));
   out_.newRows.Append(newLine);
@@ -93,7 +94,8 @@ ListComparison ListComparer::Finish() {
   Index& index = *index_;
   for (const auto& [key, row] : index.rowOf) {
     if (index.matched[row]) continue;
-    index.found.push_back({RowOrderOf(DetailUrlOf(old_.Row(row), index.oldFields)), {DifferenceKind::Removed, row, 0, {}}});
+    index.found.push_back(
+        {RowOrderOf(DetailUrlOf(old_.Row(row), index.oldFields)), {DifferenceKind::Removed, row, 0, {}}});
   }
   std::stable_sort(index.found.begin(), index.found.end(),
                    [](const auto& l, const auto& r) { return l.first < r.first; });
@@ -153,8 +155,9 @@ Expected<void, RunError> WriteDifferences(const std::filesystem::path& file, con
   ListTable changes(false);
   std::vector<std::string> fields(3 + columns);
   std::vector<std::string_view> raw, before;
-  static const std::string kAdded = Cp932Literal("追加"), kRemoved = Cp932Literal("削除"), kChanged = Cp932Literal("変更"), kJoin = Cp932Literal("、"),
-                           kColon = Cp932Literal("："), kBetween = Cp932Literal(" ／ ");
+  static const std::string kAdded = Cp932Literal("追加"), kRemoved = Cp932Literal("削除"),
+                           kChanged = Cp932Literal("変更"), kJoin = Cp932Literal("、"), kColon = Cp932Literal("："),
+                           kBetween = Cp932Literal(" ／ ");
   for (const ListDifference& d : comparison.differences) {
     const bool removed = d.kind == DifferenceKind::Removed;
     if (!ScanRowLine(removed ? oldList.Row(d.oldRow) : newList.Row(d.newRow), raw)) raw.clear();
@@ -168,7 +171,8 @@ Expected<void, RunError> WriteDifferences(const std::filesystem::path& file, con
       for (const int k : d.columns) {
         const std::string& name = CsvHeaderNames()[static_cast<std::size_t>(k)];
         fields[1] += (fields[1].empty() ? "" : kJoin) + name;
-        fields[2] += (fields[2].empty() ? "" : kBetween) + name + kColon + FieldValue(before[static_cast<std::size_t>(k)]);
+        fields[2] +=
+            (fields[2].empty() ? "" : kBetween) + name + kColon + FieldValue(before[static_cast<std::size_t>(k)]);
       }
     }
     for (std::size_t k = 0; k < columns; ++k) fields[3 + k] = FieldValue(raw[k]);

@@ -37,8 +37,8 @@ struct PrefectureCounts {
 
 struct ListComparison {
   bool updatedOnly = false;
-  ListTable newRows;                        // the new list's rows that differ (added, changed)
-  std::vector<ListDifference> differences;  // in list order: prefecture, business number, service
+  ListTable newRows;                          // the new list's rows that differ (added, changed)
+  std::vector<ListDifference> differences;    // in list order: prefecture, business number, service
   std::vector<PrefectureCounts> prefectures;  // those with a difference, by code
   long unchanged = 0;
   long Added() const;

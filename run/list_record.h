@@ -35,8 +35,8 @@ struct ListRecord {
 };
 
 enum class ListRecordProblem {
-  Missing,  // no record beside the list
-  NotOurs,  // not a record of ours, or damaged
+  Missing,    // no record beside the list
+  NotOurs,    // not a record of ours, or damaged
   Unwritten,  // could not be written
 };
 

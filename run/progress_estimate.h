@@ -17,13 +17,13 @@ std::string FormatDuration(std::chrono::seconds s);
 
 // Where the job stands.
 struct ProgressState {
-  int area = 0;           // 1-based number of the area being processed, 0 before the first
+  int area = 0;  // 1-based number of the area being processed, 0 before the first
   int areaCount = 0;
-  std::string areaName;   // UTF-8 (for the front end's line; the estimate does not use it)
-  int done = 0;           // businesses handled in this area
-  int total = 0;          // businesses listed in this area; 0 while its listing is not read
+  std::string areaName;  // UTF-8 (for the front end's line; the estimate does not use it)
+  int done = 0;          // businesses handled in this area
+  int total = 0;         // businesses listed in this area; 0 while its listing is not read
   std::chrono::seconds elapsed{0};
-  long doneBefore = 0;    // businesses of the areas before this one
+  long doneBefore = 0;  // businesses of the areas before this one
 
   // Whether every area's number of businesses is known: this is the last
   // area and its listing has been read. Until then the job's size is not.

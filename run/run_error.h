@@ -35,8 +35,8 @@ class RunError : public std::runtime_error {
   };
 
   // A problem found here; the sentence is RunErrorSentence's.
-  RunError(Problem problem, Kind kind, std::filesystem::path file = {}, std::size_t line = 0,
-           bool updatedOnly = false, std::string detail = {});
+  RunError(Problem problem, Kind kind, std::filesystem::path file = {}, std::size_t line = 0, bool updatedOnly = false,
+           std::string detail = {});
   // A sentence made where the problem was found (Problem::Said).
   explicit RunError(std::string sentence, Kind kind = Kind::Refused);
 

@@ -133,8 +133,10 @@ Expected<EndReport, RunError> RunSession::Finish() {
 void RunSession::WriteWorkbook(EndReport& end) const {
   const WorkbookSummary summary = SummaryOfRun(request_, end, started_, std::chrono::system_clock::now());
   const auto written = WriteWorkbookFromCsv(rows_.output, request_.output, summary);
-  if (!written) end.workbookError = ListErrorSentence(written.error(), ListUse::Converted);
-  else end.rowsInFile = *written;
+  if (!written)
+    end.workbookError = ListErrorSentence(written.error(), ListUse::Converted);
+  else
+    end.rowsInFile = *written;
 }
 
 Expected<bool, RunError> RunSession::FinishRows(EndReport& end) {

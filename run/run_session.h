@@ -45,8 +45,7 @@ class RunSession {
   // without, an existing file stays until the run's first row.
   // `chosenPauseMs` (> 0): the pause the user chose, kept with the
   // conditions for a later resume.
-  static Expected<std::unique_ptr<RunSession>, RunError> Open(JobRequest request, bool resume,
-                                                              JobOptions options = {},
+  static Expected<std::unique_ptr<RunSession>, RunError> Open(JobRequest request, bool resume, JobOptions options = {},
                                                               RunRecord record = RunRecord::Beside,
                                                               int chosenPauseMs = 0);
   ~RunSession();

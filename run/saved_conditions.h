@@ -57,9 +57,9 @@ struct ConditionsMismatch {
 // with `output` as their file, which the conditions the user named now
 // (`given`; null: none named) must not contradict. nullopt when nothing is
 // saved.
-Expected<std::optional<JobRequest>, ConditionsMismatch> ConditionsToResume(const std::filesystem::path& output,
-                                                                          const JobRequest* given,
-                                                                          const std::function<std::string(int, const std::string&)>& cityCode = {});
+Expected<std::optional<JobRequest>, ConditionsMismatch> ConditionsToResume(
+    const std::filesystem::path& output, const JobRequest* given,
+    const std::function<std::string(int, const std::string&)>& cityCode = {});
 
 // The CityID of a city name (code page 932, trimmed) in a prefecture; "" when
 // there is none.

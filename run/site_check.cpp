@@ -27,9 +27,8 @@ bool AllDigits(std::string_view s) {
 }  // namespace
 
 bool SiteCheckReport::AllHold() const {
-  return !verdicts.empty() && std::all_of(verdicts.begin(), verdicts.end(), [](const SiteRuleVerdict& v) {
-    return v.holds;
-  });
+  return !verdicts.empty() &&
+         std::all_of(verdicts.begin(), verdicts.end(), [](const SiteRuleVerdict& v) { return v.holds; });
 }
 
 std::vector<std::string> SiteCheckOptions::DefaultCorporationTypes() {
@@ -172,8 +171,7 @@ class SiteCheck {
     std::size_t pick = 0;
     int position = 1;
     for (std::size_t i = 0, fetched = 0; i < businesses.size(); ++i) {
-      if (OfOtherService(businesses[i], service_) ||
-          OfOtherCorporationType(businesses[i], options_.corporationTypes))
+      if (OfOtherService(businesses[i], service_) || OfOtherCorporationType(businesses[i], options_.corporationTypes))
         continue;
       pick = i;
       position = static_cast<int>(++fetched);
@@ -225,8 +223,8 @@ class SiteCheck {
     } else {
       page_.Assign(std::move(latest.body));
       const auto entries = CollectLatestEntries(page_.lines());
-      const auto withIcons = static_cast<std::size_t>(std::count_if(
-          entries.begin(), entries.end(), [](const LatestEntry& e) { return !e.updateType.empty(); }));
+      const auto withIcons = static_cast<std::size_t>(
+          std::count_if(entries.begin(), entries.end(), [](const LatestEntry& e) { return !e.updateType.empty(); }));
       holds = !entries.empty() && withIcons > 0;
       seen = Count(entries.size()) + "、更新アイコンのある事業所 " + Count(withIcons);
     }
@@ -271,8 +269,7 @@ class SiteCheck {
   std::pair<bool, std::string> Narrowed(const Search& s, std::string_view what) const {
     if (const std::string why = Unusable(s); !why.empty()) return {false, std::string(what) + ": " + why};
     const bool fewer = s.read.total < first_.read.total;
-    const std::string base =
-        "絞り込む前 " + Count(Comparable() ? static_cast<std::size_t>(first_.read.total) : 0);
+    const std::string base = "絞り込む前 " + Count(Comparable() ? static_cast<std::size_t>(first_.read.total) : 0);
     std::string seen = std::string(what) + ": " + Count(static_cast<std::size_t>(s.read.total)) + "、" + base;
     if (!fewer) seen += ": サイトがこの条件を適用していません";
     return {fewer, seen};

@@ -27,9 +27,7 @@ std::string Count(std::size_t n);
 class Budget {
  public:
   Budget(PoliteFetcher& fetcher, const std::atomic<bool>* stop) : fetcher_(fetcher), stop_(stop) {}
-  bool Left() const {
-    return fetcher_.RequestsMade() < kSiteCheckMaxRequests && !(stop_ != nullptr && stop_->load());
-  }
+  bool Left() const { return fetcher_.RequestsMade() < kSiteCheckMaxRequests && !(stop_ != nullptr && stop_->load()); }
   FetchResult Get(const std::string& url) { return Left() ? fetcher_.Get(url) : FetchResult{}; }
   FetchResult Post(const std::string& url, const std::string& body) {
     return Left() ? fetcher_.Post(url, body) : FetchResult{};

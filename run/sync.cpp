@@ -96,8 +96,8 @@ SyncMerge MergeUpdates(const ListTable& list, const ListTable& updates) {
     }
     RowOrder order = RowOrderOf(f[kColDetailUrl]);
     std::string key = order.key;
-    byKey.insert_or_assign(std::move(key), Update{std::move(order), HeadBefore(line, f, kColDetailUrl),
-                                                  f[kColDetailUrl], i});
+    byKey.insert_or_assign(std::move(key),
+                           Update{std::move(order), HeadBefore(line, f, kColDetailUrl), f[kColDetailUrl], i});
   }
 
   // A known key keeps the list's detail URL (the same page, named as the
@@ -164,22 +164,25 @@ void AppendChangeLog(const fs::path& log, std::string_view date, const std::vect
   const bool fresh = !fs::exists(log, ec) || fs::file_size(log, ec) == 0;
   std::string text;
   if (fresh) {
-    static const std::string header[] = {Cp932Literal("日付"),   Cp932Literal("介護保険事業所番号"), Cp932Literal("介護サービスの種類"),
-                                         Cp932Literal("事業所名"), Cp932Literal("更新種別"),          Cp932Literal("反映"),
-                                         Cp932Literal("詳細ページURL")};
+    static const std::string header[] = {
+        Cp932Literal("日付"),         Cp932Literal("介護保険事業所番号"), Cp932Literal("介護サービスの種類"),
+        Cp932Literal("事業所名"),     Cp932Literal("更新種別"),           Cp932Literal("反映"),
+        Cp932Literal("詳細ページURL")};
     text = FormCsvLine(header, std::size(header));
   }
-  static const std::string kNew = Cp932Literal("新規"), kChanged = Cp932Literal("変更"), kClosed = Cp932Literal("廃止"), kGap = Cp932Literal("更新の空白");
+  static const std::string kNew = Cp932Literal("新規"), kChanged = Cp932Literal("変更"), kClosed = Cp932Literal("廃止"),
+                           kGap = Cp932Literal("更新の空白");
   for (const SyncGap& g : gaps) {
-    const std::string span = Cp932Literal("前回 " + (g.previous.empty() ? std::string("不明") : g.previous) + " / 今回 " +
-                                (g.latest.empty() ? std::string("不明") : g.latest) +
-                                (g.refetched ? "（全件を取り直し）" : ""));
+    const std::string span =
+        Cp932Literal("前回 " + (g.previous.empty() ? std::string("不明") : g.previous) + " / 今回 " +
+                     (g.latest.empty() ? std::string("不明") : g.latest) + (g.refetched ? "（全件を取り直し）" : ""));
     const std::string fields[] = {std::string(date), "", "", Cp932Literal(g.prefecture), span, kGap, ""};
     text += FormCsvLine(fields, std::size(fields));
   }
   for (const ChangeLogEntry& e : entries) {
-    const std::string fields[] = {std::string(date), e.number, e.service, e.name, e.updateType,
-                                  e.closed ? kClosed : e.added ? kNew : kChanged, e.detailUrl};
+    const std::string fields[] = {
+        std::string(date), e.number, e.service, e.name, e.updateType, e.closed ? kClosed : e.added ? kNew : kChanged,
+        e.detailUrl};
     std::string line = FormCsvLine(fields, std::size(fields));
     // A closed business's last row follows, as the list held it.
     if (e.closed && !e.lastRow.empty()) line.insert(line.size() - 2, "," + e.lastRow);

@@ -55,11 +55,11 @@ std::filesystem::path UpdatesFileOf(const std::filesystem::path& list);
 std::filesystem::path ChangeLogOf(const std::filesystem::path& list);
 
 struct SyncCounts {
-  long added = 0;      // keys the list did not hold (新規)
-  long changed = 0;    // keys it held, with another row now (変更)
-  long closed = 0;     // keys a whole listing no longer holds (廃止): their rows left the list
-  long unchanged = 0;  // keys the updates named whose row is the same
-  long notFetched = 0; // rows of defaults (the page never arrived): not merged
+  long added = 0;       // keys the list did not hold (新規)
+  long changed = 0;     // keys it held, with another row now (変更)
+  long closed = 0;      // keys a whole listing no longer holds (廃止): their rows left the list
+  long unchanged = 0;   // keys the updates named whose row is the same
+  long notFetched = 0;  // rows of defaults (the page never arrived): not merged
 };
 
 // One prefecture whose roll call would close more than a tenth of its rows.
@@ -110,7 +110,7 @@ struct SyncMerge {
   std::vector<std::string_view> rows;  // the merged list's rows (into the list and `lines`)
   std::deque<std::string> lines;       // the new rows' lines, 33 columns
   SyncCounts counts;
-  std::vector<ChangeLogEntry> log;     // new and changed keys, in the list's order
+  std::vector<ChangeLogEntry> log;  // new and changed keys, in the list's order
 };
 
 // Merges the rows of an updated-only run (34 columns) into a list of 33.
@@ -127,28 +127,28 @@ void AppendChangeLog(const std::filesystem::path& log, std::string_view date,
 
 // How a sync ended.
 struct SyncReport {
-  EndReport run;                // the updated-only run's
+  EndReport run;  // the updated-only run's
   std::filesystem::path list;
   std::filesystem::path changeLog;  // the change log beside the list
-  bool merged = false;          // the run finished and its rows are in the list
-  bool replaced = false;        // the list was rewritten (something new, changed or closed)
+  bool merged = false;              // the run finished and its rows are in the list
+  bool replaced = false;            // the list was rewritten (something new, changed or closed)
   // Every prefecture's listing was read whole, so closures were looked for
   // in all of them.
   bool closuresKnown = false;
   // The large closures asked about and refused: the list is as it was.
   std::vector<LargeClosure> closuresRefused;
   SyncCounts counts;
-  long updatesListed = 0;       // rows the run wrote
-  std::vector<std::string> unreadPrefectures;  // whose latest-updates list did not arrive (UTF-8 names)
+  long updatesListed = 0;                        // rows the run wrote
+  std::vector<std::string> unreadPrefectures;    // whose latest-updates list did not arrive (UTF-8 names)
   std::vector<std::string> cutShortPrefectures;  // whose listing was not read whole: nothing closed (UTF-8)
-  bool conditionsKnown = false;  // the list's record named its conditions (else whole prefectures)
+  bool conditionsKnown = false;                  // the list's record named its conditions (else whole prefectures)
   std::vector<SyncGap> gaps;
   bool refetchStale = false;
-  long requests = 0;            // requests the sync made (retries included)
-  long fullRunRequests = 0;     // what a full run of the same prefectures would make, from the listings' totals
+  long requests = 0;                // requests the sync made (retries included)
+  long fullRunRequests = 0;         // what a full run of the same prefectures would make, from the listings' totals
   std::vector<ChangeLogEntry> log;  // what went to the change log
-  std::string changeLogError;   // the log could not be appended (UTF-8), the list is merged
-  bool recordUnwritten = false; // the record beside the list could not be written
+  std::string changeLogError;       // the log could not be appended (UTF-8), the list is merged
+  bool recordUnwritten = false;     // the record beside the list could not be written
 
   // pelun-cli's lines (as EndReport's; run/end_report.cpp).
   std::vector<EndReport::Line> CommandLineText() const;
@@ -165,8 +165,7 @@ class SyncSession {
   // sync goes on (its conditions saved beside its file, which `prefectures`
   // must not contradict), the pages it fetched kept; without, a stopped
   // sync's file is dropped and it starts over.
-  SyncSession(std::filesystem::path list, std::vector<std::string> prefectures, bool resume,
-              SyncOptions options = {});
+  SyncSession(std::filesystem::path list, std::vector<std::string> prefectures, bool resume, SyncOptions options = {});
   ~SyncSession();
   SyncSession(const SyncSession&) = delete;
   SyncSession& operator=(const SyncSession&) = delete;

@@ -48,8 +48,7 @@ std::optional<UnfinishedRun> FindUnfinishedRun(const fs::path& output) {
   // A damaged rows file counts the businesses before the damage: the resume
   // itself tells what it cannot read.
   (void)StreamListFile(
-      rows, [](bool) {},
-      [&](std::string_view line) { keys.insert(BusinessKey(DetailUrlOf(line, fields))); });
+      rows, [](bool) {}, [&](std::string_view line) { keys.insert(BusinessKey(DetailUrlOf(line, fields))); });
   run.businesses = static_cast<long>(keys.size());
   // Nothing to go on from: a new run is the same.
   if (run.businesses == 0) return std::nullopt;

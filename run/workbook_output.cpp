@@ -41,8 +41,8 @@ std::vector<std::pair<std::string, std::string>> ConditionLines(const JobRequest
   for (const auto& code : r.corporationTypes)
     if (const CatalogEntry* e = FindByCode(kCorporationTypes, code)) corps.emplace_back(e->name);
   lines.emplace_back("法人種別", corps.empty() ? "指定なし" : join(corps));
-  lines.emplace_back("キーワード", r.keyword.empty() ? "指定なし"
-                                                     : r.keyword + (r.keywordAnd ? "（AND 検索）" : "（OR 検索）"));
+  lines.emplace_back("キーワード",
+                     r.keyword.empty() ? "指定なし" : r.keyword + (r.keywordAnd ? "（AND 検索）" : "（OR 検索）"));
   lines.emplace_back("更新された介護事業所のみ", r.updatedOnly ? "はい" : "いいえ");
   return lines;
 }
@@ -125,8 +125,8 @@ Expected<void, RunError> RowsFileFromWorkbook(const fs::path& workbook, const fs
     return static_cast<bool>(out);
   });
   if (!written)
-    return Unexpected(RunError(ReplaceFailureSentence(rowsFile, written.error(), "を作れませんでした"),
-                               RunError::Kind::OutputFile));
+    return Unexpected(
+        RunError(ReplaceFailureSentence(rowsFile, written.error(), "を作れませんでした"), RunError::Kind::OutputFile));
   return {};
 }
 

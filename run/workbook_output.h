@@ -39,6 +39,7 @@ WorkbookSummary SummaryOfRun(const JobRequest& request, const EndReport& end,
 // Rebuilds the rows file of `workbook` from the workbook itself (its list
 // read back), for a resume whose rows file is gone. Refused, leaving
 // everything alone, when the workbook is not one of ours.
-Expected<void, RunError> RowsFileFromWorkbook(const std::filesystem::path& workbook, const std::filesystem::path& rowsFile);
+Expected<void, RunError> RowsFileFromWorkbook(const std::filesystem::path& workbook,
+                                              const std::filesystem::path& rowsFile);
 
 }  // namespace pelun

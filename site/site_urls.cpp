@@ -23,8 +23,9 @@ std::string TopPath(std::string_view prefCode) {
 std::string PrefectureTopUrl(std::string_view prefCode) { return HttpsOrigin() + TopPath(prefCode); }
 
 std::string ListingUrl(std::string_view prefCode, int pageSize, int offset) {
-  return PrefectureTopUrl(prefCode) + "?action_kouhyou_pref_search_search=true&method=search&p_count=" +
-         std::to_string(pageSize) + "&p_offset=" + std::to_string(offset) + "&p_sort_name=JigyosyoCd&p_order=0";
+  return PrefectureTopUrl(prefCode) +
+         "?action_kouhyou_pref_search_search=true&method=search&p_count=" + std::to_string(pageSize) +
+         "&p_offset=" + std::to_string(offset) + "&p_sort_name=JigyosyoCd&p_order=0";
 }
 
 std::string LatestListUrl(std::string_view prefCode) {
@@ -40,8 +41,9 @@ std::string DetailPath(std::string_view prefCode, int sequence, std::string_view
 
 std::string DetailPath(std::string_view prefCode, std::string_view number, std::string_view businessCode,
                        std::string_view serviceCode) {
-  return TopPath(prefCode) + "?action_kouhyou_detail_" + std::string(number) + "_kani=true&JigyosyoCd=" +
-         std::string(businessCode) + "&ServiceCd=" + std::string(serviceCode) + "&Type=search";
+  return TopPath(prefCode) + "?action_kouhyou_detail_" + std::string(number) +
+         "_kani=true&JigyosyoCd=" + std::string(businessCode) + "&ServiceCd=" + std::string(serviceCode) +
+         "&Type=search";
 }
 
 std::string_view QueryValue(std::string_view url, std::string_view name) {

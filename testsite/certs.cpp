@@ -49,18 +49,17 @@ X509Ptr NewCert(EVP_PKEY* key, const char* commonName) {
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Pelun test site"), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Pelun test site"), -1, -1,
+                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
   return cert;
 }
 
 void WritePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("test certificates: cannot write " + path.string());
-  const bool ok = cert ? PEM_write_X509(f, cert) == 1
-                       : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+  const bool ok =
+      cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
   std::fclose(f);
   if (!ok) Fail("writing " + path.string());
 }
@@ -82,8 +81,7 @@ Certificates MakeCertificates(const std::filesystem::path& workDir) {
   c.serverCert = NewCert(c.serverKey.get(), "www.kaigokensaku.mhlw.go.jp");
   X509_set_issuer_name(c.serverCert.get(), X509_get_subject_name(c.caCert.get()));
   AddExtension(c.serverCert.get(), c.caCert.get(), NID_basic_constraints, "critical,CA:FALSE");
-  AddExtension(c.serverCert.get(), c.caCert.get(), NID_key_usage,
-               "critical,digitalSignature,keyEncipherment");
+  AddExtension(c.serverCert.get(), c.caCert.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment");
   AddExtension(c.serverCert.get(), c.caCert.get(), NID_ext_key_usage, "serverAuth");
   AddExtension(c.serverCert.get(), c.caCert.get(), NID_subject_alt_name,
                "DNS:www.kaigokensaku.mhlw.go.jp,DNS:localhost,IP:127.0.0.1,IP:::1");

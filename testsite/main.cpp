@@ -94,8 +94,9 @@ bool ParseFault(const std::string& text, FaultSwitch& out) {
     start = comma + 1;
   }
   const std::pair<const char*, Fault> kinds[] = {
-      {"429", Fault::TooManyRequests}, {"429-date", Fault::TooManyRequestsDate}, {"403", Fault::Forbidden},
-      {"slow", Fault::SlowAnswer},     {"500", Fault::Status500},                {"404", Fault::Status404}};
+      {"429", Fault::TooManyRequests}, {"429-date", Fault::TooManyRequestsDate},
+      {"403", Fault::Forbidden},       {"slow", Fault::SlowAnswer},
+      {"500", Fault::Status500},       {"404", Fault::Status404}};
   bool known = false;
   for (const auto& [name, fault] : kinds)
     if (parts[0] == name) {
@@ -105,10 +106,14 @@ bool ParseFault(const std::string& text, FaultSwitch& out) {
   if (!known) return false;
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const std::string& p = parts[i];
-    if (p.rfind("on=", 0) == 0 && p.size() > 3) out.needle = p.substr(3);
-    else if (p.rfind("times=", 0) == 0) out.times = std::atoi(p.c_str() + 6);
-    else if (p.rfind("for=", 0) == 0) out.seconds = std::atoi(p.c_str() + 4);
-    else return false;
+    if (p.rfind("on=", 0) == 0 && p.size() > 3)
+      out.needle = p.substr(3);
+    else if (p.rfind("times=", 0) == 0)
+      out.times = std::atoi(p.c_str() + 6);
+    else if (p.rfind("for=", 0) == 0)
+      out.seconds = std::atoi(p.c_str() + 4);
+    else
+      return false;
   }
   return out.times != 0 && out.seconds >= 0;
 }
@@ -139,16 +144,24 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage();
     if (arg == "--shape") {
       const std::string value = argv[++i];
-      if (value == "public-record") shape = pelun::testsite::Shape::PublicRecord;
-      else if (value == "original") shape = pelun::testsite::Shape::Original;
-      else return Usage();
+      if (value == "public-record")
+        shape = pelun::testsite::Shape::PublicRecord;
+      else if (value == "original")
+        shape = pelun::testsite::Shape::Original;
+      else
+        return Usage();
     } else if (arg == "--edition") {
       const std::string value = argv[++i];
-      if (value == "sample") edition = pelun::testsite::Edition::Sample;
-      else if (value == "updated") edition = pelun::testsite::Edition::Updated;
-      else if (value == "reorganised") edition = pelun::testsite::Edition::Reorganised;
-      else if (value == "unannounced") edition = pelun::testsite::Edition::Unannounced;
-      else return Usage();
+      if (value == "sample")
+        edition = pelun::testsite::Edition::Sample;
+      else if (value == "updated")
+        edition = pelun::testsite::Edition::Updated;
+      else if (value == "reorganised")
+        edition = pelun::testsite::Edition::Reorganised;
+      else if (value == "unannounced")
+        edition = pelun::testsite::Edition::Unannounced;
+      else
+        return Usage();
     } else if (arg == "--latest-time") {
       // "2021-12-02 00:40", Japan's time.
       int y = 0, mo = 0, d = 0, h = 0, mi = 0;
@@ -164,26 +177,42 @@ int main(int argc, char** argv) {
       FaultSwitch f;
       if (!ParseFault(argv[++i], f)) return Usage();
       faults.push_back(f);
-    } else if (arg == "--retry-after") retryAfter = std::atoi(argv[++i]);
-    else if (arg == "--answer-delay") answerDelayMs = std::atoi(argv[++i]);
+    } else if (arg == "--retry-after")
+      retryAfter = std::atoi(argv[++i]);
+    else if (arg == "--answer-delay")
+      answerDelayMs = std::atoi(argv[++i]);
     else if (arg == "--detail-layout") {
       const std::string value = argv[++i];
-      if (value == "served") layout = pelun::testsite::DetailLayout::AsServed;
-      else if (value == "one-line") layout = pelun::testsite::DetailLayout::OneLine;
-      else if (value == "browser-copy") layout = pelun::testsite::DetailLayout::BrowserCopy;
-      else if (value == "breaks") layout = pelun::testsite::DetailLayout::BreaksInValues;
-      else return Usage();
+      if (value == "served")
+        layout = pelun::testsite::DetailLayout::AsServed;
+      else if (value == "one-line")
+        layout = pelun::testsite::DetailLayout::OneLine;
+      else if (value == "browser-copy")
+        layout = pelun::testsite::DetailLayout::BrowserCopy;
+      else if (value == "breaks")
+        layout = pelun::testsite::DetailLayout::BreaksInValues;
+      else
+        return Usage();
     } else if (arg == "--keyword-field") {
       const std::string value = argv[++i];
-      if (value == "either") keywordField = pelun::testsite::KeywordField::Either;
-      else if (value == "searchKeyword") keywordField = pelun::testsite::KeywordField::OnlyLowerCase;
-      else if (value == "SearchKeyword") keywordField = pelun::testsite::KeywordField::OnlyCapital;
-      else return Usage();
-    } else if (arg == "--https-port") options.httpsPort = std::atoi(argv[++i]);
-    else if (arg == "--http-port") options.httpPort = std::atoi(argv[++i]);
-    else if (arg == "--cert-dir") options.workDir = argv[++i];
-    else if (arg == "--request-log") requestLog = argv[++i];
-    else return Usage();
+      if (value == "either")
+        keywordField = pelun::testsite::KeywordField::Either;
+      else if (value == "searchKeyword")
+        keywordField = pelun::testsite::KeywordField::OnlyLowerCase;
+      else if (value == "SearchKeyword")
+        keywordField = pelun::testsite::KeywordField::OnlyCapital;
+      else
+        return Usage();
+    } else if (arg == "--https-port")
+      options.httpsPort = std::atoi(argv[++i]);
+    else if (arg == "--http-port")
+      options.httpPort = std::atoi(argv[++i]);
+    else if (arg == "--cert-dir")
+      options.workDir = argv[++i];
+    else if (arg == "--request-log")
+      requestLog = argv[++i];
+    else
+      return Usage();
   }
   if (options.workDir.empty()) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "pelun-testsite-XXXXXX").string();
@@ -204,15 +233,16 @@ int main(int argc, char** argv) {
     site.SetRetryAfter(retryAfter);
     site.SetAnswerDelay(std::chrono::milliseconds(answerDelayMs));
     for (const FaultSwitch& f : faults) {
-      if (f.seconds > 0) site.SetFaultFor(f.needle, f.fault, std::chrono::seconds(f.seconds));
-      else site.SetFault(f.needle, f.fault, f.times);
+      if (f.seconds > 0)
+        site.SetFaultFor(f.needle, f.fault, std::chrono::seconds(f.seconds));
+      else
+        site.SetFault(f.needle, f.fault, f.times);
     }
     site.SetDetailLayout(layout);
     site.SetKeywordField(keywordField);
     site.Start();
     std::cout << "https-port=" << site.HttpsPort() << " http-port=" << site.HttpPort()
-              << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string()
-              << std::endl;
+              << " connect-to=" << site.ConnectTo() << " ca-file=" << site.CaFile().string() << std::endl;
     while (!g_stop) pause();
     site.Stop();
     if (!requestLog.empty()) WriteRequestLog(site.Requests(), requestLog);

@@ -82,8 +82,8 @@ const City kCities[] = {
 
 struct Service {
   const char* code;
-  const char* kind;     // 介護サービスの種類 as the page shows it
-  const char* suffix;   // what the business's name ends in
+  const char* kind;    // 介護サービスの種類 as the page shows it
+  const char* suffix;  // what the business's name ends in
   bool facility;
 };
 
@@ -107,8 +107,8 @@ const Service& ServiceByCode(const std::string& code) {
 
 struct CorpKind {
   const char* type;
-  const char* kind;   // 法人等の種類
-  const char* form;   // how the corporation's name starts
+  const char* kind;  // 法人等の種類
+  const char* form;  // how the corporation's name starts
 };
 
 const CorpKind kCorpKinds[] = {
@@ -130,9 +130,12 @@ std::string FullWidth(const std::string& ascii) {
   static const char* const digits[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
   std::string out;
   for (char c : ascii) {
-    if (c >= '0' && c <= '9') out += digits[c - '0'];
-    else if (c == '-') out += "－";
-    else out += c;
+    if (c >= '0' && c <= '9')
+      out += digits[c - '0'];
+    else if (c == '-')
+      out += "－";
+    else
+      out += c;
   }
   return out;
 }
@@ -149,8 +152,7 @@ std::string Postal(const char* digits) {
 }
 
 // One business (all its services) of `city`, number n within the city.
-void AddBusiness(std::vector<Business>& out, const City& city, int n, int serviceCount,
-                 int firstService) {
+void AddBusiness(std::vector<Business>& out, const City& city, int n, int serviceCount, int firstService) {
   const int w = n % 5;
   const std::string jigyosyoCd = std::string(city.code) + Pad(n, 5);
   const Service& first = kServices[firstService % 8];
@@ -166,14 +168,13 @@ void AddBusiness(std::vector<Business>& out, const City& city, int n, int servic
   b.nameKana = std::string(kWordKana[w]) + "じぎょうしょ" + std::to_string(n);
   b.postalCode = Postal(city.postal);
   // Half the addresses use full-width digits and hyphens, as many real pages do.
-  const std::string block = std::to_string(n % 9 + 1) + "-" + std::to_string(n % 7 + 2) + "-" +
-                            std::to_string(n);
+  const std::string block = std::to_string(n % 9 + 1) + "-" + std::to_string(n % 7 + 2) + "-" + std::to_string(n);
   b.address = pref + city.name + city.town + (n % 2 == 0 ? FullWidth(block) : block);
-  const std::string tel = "0" + std::to_string(city.pref % 9 + 1) + "-" + Pad(1000 + n, 4) + "-" +
-                          Pad(n * 37 % 10000, 4);
+  const std::string tel =
+      "0" + std::to_string(city.pref % 9 + 1) + "-" + Pad(1000 + n, 4) + "-" + Pad(n * 37 % 10000, 4);
   b.tel = n % 3 == 0 ? FullWidth(tel) : tel;
-  const std::string fax = "0" + std::to_string(city.pref % 9 + 1) + "-" + Pad(1000 + n, 4) + "-" +
-                          Pad((n * 37 + 1) % 10000, 4);
+  const std::string fax =
+      "0" + std::to_string(city.pref % 9 + 1) + "-" + Pad(1000 + n, 4) + "-" + Pad((n * 37 + 1) % 10000, 4);
   b.fax = n % 4 == 1 ? FullWidth(fax) : fax;  // FAX番号 keeps full-width digits as shown
   b.url = "https://www.example.jp/jigyosyo/" + jigyosyoCd + "/";
   b.manager = n % 2 == 0 ? "山田　太郎" : "鈴木　花子";
@@ -190,8 +191,7 @@ void AddBusiness(std::vector<Business>& out, const City& city, int n, int servic
   b.corpAddress = pref + city.name + city.town + FullWidth(std::to_string(n % 5 + 1) + "-1");
   b.corpTel = FullWidth(tel.substr(0, tel.size() - 4) + "0000");
   b.corpFax = FullWidth(fax.substr(0, fax.size() - 4) + "0001");
-  b.corpUrl = "https://www.example.jp/houjin/" + std::to_string(city.pref) + "/" +
-              std::to_string(n) + "/";
+  b.corpUrl = "https://www.example.jp/houjin/" + std::to_string(city.pref) + "/" + std::to_string(n) + "/";
   b.corpRep = n % 2 == 0 ? "佐藤　一郎" : "高橋　次郎";
   b.corpRepTitle = n % 2 == 0 ? "理事長" : "代表取締役";
   b.corpFounded = "19" + Pad(70 + n % 29, 2) + "/10/01";
@@ -308,8 +308,7 @@ std::vector<Business> MakeSamples(Edition edition) {
           e.address = "東京都千代田区千代田　一番地";
         }
       }
-      static const char* const icons[] = {"_shinki.png", "_kouhyou.png",
-                                          "_shinki.png _kouhyou.png _tokushoku.png",
+      static const char* const icons[] = {"_shinki.png", "_kouhyou.png", "_shinki.png _kouhyou.png _tokushoku.png",
                                           "_tokushoku.png", "_kouhyou.png _tokushoku.png"};
       const int picks[] = {0, 7, 15, 31, 64};
       for (int i = 0; i < 5; ++i) mine[picks[i]].updateIcons = icons[i];
@@ -334,8 +333,13 @@ struct Lines {
 };
 
 void PageHead(Lines& p, const std::string& title) {
-  p << "<!DOCTYPE html>" << "<html lang=\"ja\">" << "<head>" << "<meta charset=\"UTF-8\">"
-    << "<title>" + title + "｜介護事業所・生活関連情報検索</title>" << "</head>" << "<body>";
+  p << "<!DOCTYPE html>"
+    << "<html lang=\"ja\">"
+    << "<head>"
+    << "<meta charset=\"UTF-8\">"
+    << "<title>" + title + "｜介護事業所・生活関連情報検索</title>"
+    << "</head>"
+    << "<body>";
 }
 
 // The detail page numbers per service, as the site's own links showed them in 2021.
@@ -370,10 +374,8 @@ const std::vector<Business>& SampleBusinesses(Edition edition) {
   // Never destroyed: server threads may still read them while the process exits.
   static const std::vector<Business>* const sample = new std::vector<Business>(MakeSamples(Edition::Sample));
   static const std::vector<Business>* const updated = new std::vector<Business>(MakeSamples(Edition::Updated));
-  static const std::vector<Business>* const reorganised =
-      new std::vector<Business>(MakeSamples(Edition::Reorganised));
-  static const std::vector<Business>* const unannounced =
-      new std::vector<Business>(MakeSamples(Edition::Unannounced));
+  static const std::vector<Business>* const reorganised = new std::vector<Business>(MakeSamples(Edition::Reorganised));
+  static const std::vector<Business>* const unannounced = new std::vector<Business>(MakeSamples(Edition::Unannounced));
   return edition == Edition::Updated       ? *updated
          : edition == Edition::Reorganised ? *reorganised
          : edition == Edition::Unannounced ? *unannounced
@@ -410,19 +412,44 @@ std::vector<std::string> ExpectedRow(const Business& b, const std::string& detai
     transport += TrimText(ReplaceAll(Cp932Literal(b.transport.substr(start, end - start)), Cp932Literal("　"), " "));
     start = end + 1;
   }
-  return {b.jigyosyoCd, Cp932Literal(b.name), Cp932Literal(b.nameKana), Cp932Literal(b.serviceKind), Cp932Literal(b.postalCode),
-          norm(b.address), norm(b.tel), Cp932Literal(b.fax), Cp932Literal(b.url), Cp932Literal(b.manager), Cp932Literal(b.managerTitle),
-          b.startDate, b.designatedDate, b.renewalDate, Cp932Literal(b.corpKind), Cp932Literal(b.corpName),
-          Cp932Literal(b.corpNameKana), b.corpNumber, Cp932Literal(b.corpPostalCode), norm(b.corpAddress),
-          norm(b.corpTel), norm(b.corpFax), Cp932Literal(b.corpUrl), Cp932Literal(b.corpRep), Cp932Literal(b.corpRepTitle),
-          b.corpFounded, Cp932Literal(b.welfareAid ? "あり" : "なし"), Cp932Literal(b.suction ? "あり" : "なし"),
-          TrimText(transport), b.latitude, b.longitude, b.entryDate, detailUrl};
+  return {b.jigyosyoCd,
+          Cp932Literal(b.name),
+          Cp932Literal(b.nameKana),
+          Cp932Literal(b.serviceKind),
+          Cp932Literal(b.postalCode),
+          norm(b.address),
+          norm(b.tel),
+          Cp932Literal(b.fax),
+          Cp932Literal(b.url),
+          Cp932Literal(b.manager),
+          Cp932Literal(b.managerTitle),
+          b.startDate,
+          b.designatedDate,
+          b.renewalDate,
+          Cp932Literal(b.corpKind),
+          Cp932Literal(b.corpName),
+          Cp932Literal(b.corpNameKana),
+          b.corpNumber,
+          Cp932Literal(b.corpPostalCode),
+          norm(b.corpAddress),
+          norm(b.corpTel),
+          norm(b.corpFax),
+          Cp932Literal(b.corpUrl),
+          Cp932Literal(b.corpRep),
+          Cp932Literal(b.corpRepTitle),
+          b.corpFounded,
+          Cp932Literal(b.welfareAid ? "あり" : "なし"),
+          Cp932Literal(b.suction ? "あり" : "なし"),
+          TrimText(transport),
+          b.latitude,
+          b.longitude,
+          b.entryDate,
+          detailUrl};
 }
 
 std::string SearchDetailUrl(const Business& b, int seq) {
-  return "https://www.kaigokensaku.mhlw.go.jp/" + Pad(b.pref, 2) + "/index.php?action_kouhyou_detail_" +
-         Pad(seq, 3) + "_kihon=true&JigyosyoCd=" + b.BusinessCode() + "&ServiceCd=" + b.serviceCd +
-         "&Type=search";
+  return "https://www.kaigokensaku.mhlw.go.jp/" + Pad(b.pref, 2) + "/index.php?action_kouhyou_detail_" + Pad(seq, 3) +
+         "_kihon=true&JigyosyoCd=" + b.BusinessCode() + "&ServiceCd=" + b.serviceCd + "&Type=search";
 }
 
 std::string VersionDetailUrl(const Business& b) {
@@ -439,7 +466,8 @@ std::string TopPage(int pref) {
     << "<input type=\"hidden\" name=\"method\" value=\"search\">"
     << "</form>"
     << "<a href=\"/" + Pad(pref, 2) + "/index.php?action_kouhyou_pref_latestinfo_list=true\">最新の更新情報</a>"
-    << "</body>" << "</html>";
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
@@ -468,8 +496,7 @@ std::string ListingPage(const std::vector<const Business*>& matches, int count, 
     if (record) {
       s += "{\"JigyosyoCd\":\"" + b.jigyosyoCd + "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd +
            "\",\"VersionCd\":\"" + VersionCdOf(b.serviceCd) + "\",\"HoujinType\":\"" + b.houjinType +
-           "\",\"JigyosyoName\":\"" + JsonEscaped(b.name) +
-           "\",\"PrefCd\":\"" + Pad(b.pref, 2) + "\"}";
+           "\",\"JigyosyoName\":\"" + JsonEscaped(b.name) + "\",\"PrefCd\":\"" + Pad(b.pref, 2) + "\"}";
     } else {
       s += "{\"PrefCd\":\"" + Pad(b.pref, 2) + "\",\"JigyosyoCd\":\"" + b.jigyosyoCd +
            "\",\"JigyosyoSubCd\":\"00\",\"ServiceCd\":\"" + b.serviceCd + "\",\"JigyosyoName\":\"" +
@@ -499,15 +526,15 @@ std::string LatestListPage(const std::vector<const Business*>& businesses, int p
     p << "<p class=\"latestNote\">１週間以内に更新された事業所です。（" + std::string(when) +
              "&nbsp;時点のデータです。）</p>";
   }
-  p << "<div id=\"latestInfo\">" << "  <ul class=\"latestList\">";
+  p << "<div id=\"latestInfo\">"
+    << "  <ul class=\"latestList\">";
   int seq = 0;
   for (const Business* b : businesses) {
     if (b->updateIcons.empty()) continue;
     ++seq;
     const std::string number = shape == Shape::PublicRecord ? VersionCdOf(b->serviceCd) : Pad(seq, 3);
     const std::string path = "/" + Pad(pref, 2) + "/index.php?action_kouhyou_detail_" + number +
-                             "_kani=true&amp;JigyosyoCd=" + b->BusinessCode() +
-                             "&amp;ServiceCd=" + b->serviceCd;
+                             "_kani=true&amp;JigyosyoCd=" + b->BusinessCode() + "&amp;ServiceCd=" + b->serviceCd;
     std::string icons;
     std::string rest = b->updateIcons;
     std::size_t start = 0;
@@ -517,19 +544,22 @@ std::string LatestListPage(const std::vector<const Business*>& businesses, int p
       if (end > start) icons += "<img src=\"/img/icon" + rest.substr(start, end - start) + "\" alt=\"\">";
       start = end + 1;
     }
-    p << "    <li>"                                                                     // i - 1
-      << "      <a class=\"listJigyosyoName\" href=\"javascript:void(0);\" onclick=\"location.href='" +
-             path + "';\">"                                                             // i
-      << "        " + b->name                                                          // i + 1
-      << "      </a>"                                                                   // i + 2
-      << "      <p class=\"serviceName\">" + b->serviceKind + "</p>"                    // i + 3
-      << "      <p class=\"address\">" + b->address + "</p>"                            // i + 4
-      << "      <div class=\"icons\">"                                                  // i + 5
-      << "        " + icons                                                            // i + 6
+    p << "    <li>"  // i - 1
+      << "      <a class=\"listJigyosyoName\" href=\"javascript:void(0);\" onclick=\"location.href='" + path +
+             "';\">"                                                  // i
+      << "        " + b->name                                         // i + 1
+      << "      </a>"                                                 // i + 2
+      << "      <p class=\"serviceName\">" + b->serviceKind + "</p>"  // i + 3
+      << "      <p class=\"address\">" + b->address + "</p>"          // i + 4
+      << "      <div class=\"icons\">"                                // i + 5
+      << "        " + icons                                           // i + 6
       << "      </div>"
       << "    </li>";
   }
-  p << "  </ul>" << "</div>" << "</body>" << "</html>";
+  p << "  </ul>"
+    << "</div>"
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
@@ -577,12 +607,17 @@ std::vector<Business> GeneratedLater(const std::vector<Business>& before, int ne
 std::string MapServicePage(int pref) {
   Lines p;
   PageHead(p, PrefectureName(pref) + " 地図から探す");
-  p << "<div id=\"map\"></div>" << "<script type=\"text/javascript\">"
+  p << "<div id=\"map\"></div>"
+    << "<script type=\"text/javascript\">"
     << "var prefCd = '" + Pad(pref, 2) + "';"
     << "var serviceGroupCdArray = ['1','2','3','4','5','6','7','8'];"
     << "cityArray = [";
   for (const auto& [code, name] : CitiesOf(pref)) p << "  {'x':'" + code + "','name':'" + name + "'},";
-  p << "];" << "var mapZoom = 12;" << "</script>" << "</body>" << "</html>";
+  p << "];"
+    << "var mapZoom = 12;"
+    << "</script>"
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
@@ -592,33 +627,45 @@ static void NameAndServiceRows(Lines& p, const Business& b) {
   p << std::string("<th class=\"w30\" rowspan=\"2\">") + (b.IsFacility() ? "施設の名称" : "事業所の名称") + "</th>"
     << "<td class=\"sub\">ふりがな</td>"
     << "<td>" + b.nameKana + "</td>"
-    << "</tr>" << "<tr>"
+    << "</tr>"
+    << "<tr>"
     << "<td class=\"sub\">名称</td>"
     << "<td>" + b.name + "</td>"
-    << "</tr>" << "<tr>"
+    << "</tr>"
+    << "<tr>"
     << "<th>介護サービスの種類</th>"
-    << "<td>"
-    << b.serviceKind
-    << "</td>"
+    << "<td>" << b.serviceKind << "</td>"
     << "</tr>";
 }
 
 std::string ShortTabPage(const Business& b) {
   Lines p;
   PageHead(p, b.name);
-  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>" << "<table class=\"kani\">" << "<tr>";
+  p << "<div id=\"contents\">"
+    << "<h2>" + b.name + "</h2>"
+    << "<table class=\"kani\">"
+    << "<tr>";
   NameAndServiceRows(p, b);
   p << "<tr>"
-    << "<th class=\"w30\">電話番号</th>" << "<td>" + b.tel + "</td>" << "</tr>"
-    << "</table>" << "</div>" << "</body>" << "</html>";
+    << "<th class=\"w30\">電話番号</th>"
+    << "<td>" + b.tel + "</td>"
+    << "</tr>"
+    << "</table>"
+    << "</div>"
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
 std::string SiteErrorPage() {
   Lines p;
   PageHead(p, "エラー");
-  p << "<div id=\"contents\">" << "<h2>エラーが発生しました</h2>"
-    << "<p>該当するページが見つかりませんでした。</p>" << "</div>" << "</body>" << "</html>";
+  p << "<div id=\"contents\">"
+    << "<h2>エラーが発生しました</h2>"
+    << "<p>該当するページが見つかりませんでした。</p>"
+    << "</div>"
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
@@ -630,123 +677,184 @@ std::string DetailPage(const Business& b) {
   const bool facility = b.IsFacility();
   Lines p;
   PageHead(p, b.name);
-  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>";
+  p << "<div id=\"contents\">"
+    << "<h2>" + b.name + "</h2>";
 
   // The business: number, name, kind of service.
-  p << "<table class=\"kihon\">" << "<tr>"
+  p << "<table class=\"kihon\">"
+    << "<tr>"
     << "<th class=\"w30\">介護保険事業所番号</th>"
     << "<td>" + b.jigyosyoCd + "</td>"
-    << "</tr>" << "<tr>";
+    << "</tr>"
+    << "<tr>";
   NameAndServiceRows(p, b);
   p << "</table>";
 
   // The corporation.
-  p << "<h3>事業所を運営する法人等に関する事項</h3>" << "<table class=\"houjin\">" << "<tr>"
+  p << "<h3>事業所を運営する法人等に関する事項</h3>"
+    << "<table class=\"houjin\">"
+    << "<tr>"
     << "<th class=\"w30\">法人等の種類</th>"
     << "<td>" + b.corpKind + "</td>"
     << "</tr>";
   if (!b.corpNumber.empty()) {
     p << "<tr>"
-      << "<th class=\"w30\">法人番号</th>"           // k
-      << "<td>" + b.corpNumber + "</td>"            // k + 1
-      << "</tr>" << "<tr>"
+      << "<th class=\"w30\">法人番号</th>"  // k
+      << "<td>" + b.corpNumber + "</td>"    // k + 1
+      << "</tr>"
+      << "<tr>"
       << "<th class=\"w30\" rowspan=\"2\">主たる事務所の所在地</th>"
       << "<td class=\"sub\">郵便番号</td>"
-      << "<td>" + b.corpPostalCode + "</td>"        // k + 6
-      << "</tr>" << "<tr>"
+      << "<td>" + b.corpPostalCode + "</td>"  // k + 6
+      << "</tr>"
+      << "<tr>"
       << "<td class=\"sub\">所在地</td>"
       << "<td class=\"sep\"></td>"
-      << "<td>" + b.corpAddress + "</td>"           // k + 11
+      << "<td>" + b.corpAddress + "</td>"  // k + 11
       << "</tr>";
   }
   p << "<tr>"
     << "<th class=\"w30\" rowspan=\"2\">名称</th>"  // k
     << "<td class=\"sub\">ふりがな</td>"            // k + 1
     << "<td>" + b.corpNameKana + "</td>"            // k + 2
-    << "</tr>" << "<tr>"
+    << "</tr>"
+    << "<tr>"
     << "<td class=\"sub\">名称</td>"
-    << "<td>" + b.corpName + "</td>"                // k + 6
-    << "</tr>" << "<tr>"
+    << "<td>" + b.corpName + "</td>"  // k + 6
+    << "</tr>"
+    << "<tr>"
     << "<td class=\"sub\" rowspan=\"2\">主たる事務所の所在地</td>"
     << "<td class=\"sub\">郵便番号</td>"
-    << "<td>" + b.corpPostalCode + "</td>"          // k + 11
-    << "</tr>" << "<tr>"
+    << "<td>" + b.corpPostalCode + "</td>"  // k + 11
+    << "</tr>"
+    << "<tr>"
     << "<td class=\"sub\">所在地</td>"
     << "<td class=\"sep\"></td>"
-    << "<td>" + b.corpAddress + "</td>"             // k + 16
-    << "</tr>" << "<tr>"
-    << "<th class=\"w30\">電話番号</th>" << "<td>" + b.corpTel + "</td>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">ＦＡＸ番号</th>" << "<td>" + b.corpFax + "</td>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">ホームページ</th>" << "<td>"
-    << "<a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a>" << "</td>"
-    << "</tr>" << "<tr>"
-    << "<th class=\"w30\" rowspan=\"2\">代表者</th>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">氏名</th>" << "<td>" + b.corpRep + "</td>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">職名</th>" << "<td>" + b.corpRepTitle + "</td>" << "</tr>" << "<tr>"
+    << "<td>" + b.corpAddress + "</td>"  // k + 16
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">電話番号</th>"
+    << "<td>" + b.corpTel + "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">ＦＡＸ番号</th>"
+    << "<td>" + b.corpFax + "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">ホームページ</th>"
+    << "<td>"
+    << "<a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a>"
+    << "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\" rowspan=\"2\">代表者</th>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">氏名</th>"
+    << "<td>" + b.corpRep + "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">職名</th>"
+    << "<td>" + b.corpRepTitle + "</td>"
+    << "</tr>"
+    << "<tr>"
     << "<th class=\"w30\">法人等の設立年月日</th>"
     << "<td>" + b.corpFounded + (v % 2 ? hint : "") + "</td>"
-    << "</tr>" << "</table>";
+    << "</tr>"
+    << "</table>";
 
   // The business again: address and contacts, manager, dates, designations.
-  p << "<h3>事業所の所在地等</h3>" << "<table class=\"jigyosyo\">" << "<tr>"
+  p << "<h3>事業所の所在地等</h3>"
+    << "<table class=\"jigyosyo\">"
+    << "<tr>"
     << "<th>所在地</th>"
+    << "<td>" << (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address) << "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">電話番号</th>"
+    << "<td>" + b.tel + "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">FAX番号</th>"
+    << "<td>" + b.fax + "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">ホームページ</th>"
     << "<td>"
-    << (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address)
+    << "<a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a>"
     << "</td>"
-    << "</tr>" << "<tr>"
-    << "<th class=\"w30\">電話番号</th>" << "<td>" + b.tel + "</td>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">FAX番号</th>" << "<td>" + b.fax + "</td>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">ホームページ</th>" << "<td>"
-    << "<a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a>" << "</td>"
-    << "</tr>" << "<tr>"
-    << "<th class=\"w30\" rowspan=\"2\">管理者</th>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">氏名</th>" << "<td>" + b.manager + "</td>" << "</tr>" << "<tr>"
-    << "<th class=\"w30\">職名</th>" << "<td>" + b.managerTitle + "</td>" << "</tr>";
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\" rowspan=\"2\">管理者</th>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">氏名</th>"
+    << "<td>" + b.manager + "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\">職名</th>"
+    << "<td>" + b.managerTitle + "</td>"
+    << "</tr>";
 
   // Dates: the designation date sits one line lower when its usual cell is
   // empty (or holds only the hint); the renewal date seven lines lower.
   const bool designatedLow = v % 3 != 0;
   const bool renewalLow = v % 2 == 1;
   p << "<tr>"
-    << "<th class=\"w30\">事業の開始（予定）年月日</th>"        // k
-    << "<td>" + b.startDate + (v % 2 ? hint : "") + "</td>"    // k + 1
-    << "</tr>" << "<tr>"
-    << "<th class=\"w30\" rowspan=\"3\">指定日</th>"           // k + 4
-    << "<td class=\"sub\">指定年月日</td>";                    // k + 5
+    << "<th class=\"w30\">事業の開始（予定）年月日</th>"     // k
+    << "<td>" + b.startDate + (v % 2 ? hint : "") + "</td>"  // k + 1
+    << "</tr>"
+    << "<tr>"
+    << "<th class=\"w30\" rowspan=\"3\">指定日</th>"  // k + 4
+    << "<td class=\"sub\">指定年月日</td>";           // k + 5
   if (designatedLow) {
     p << (v % 3 == 1 ? "<td></td>" : "<td>" + hint + "</td>")  // k + 6
       << "<td>" + b.designatedDate + "</td>";                  // k + 7
   } else {
-    p << "<td>" + b.designatedDate + "</td>"                   // k + 6
-      << "<td class=\"sep\"></td>";                            // k + 7
+    p << "<td>" + b.designatedDate + "</td>"  // k + 6
+      << "<td class=\"sep\"></td>";           // k + 7
   }
-  p << "</tr>" << "<tr>"                                       // k + 8, 9
-    << "<td class=\"sub\">更新年月日</td>";                    // k + 10
+  p << "</tr>"
+    << "<tr>"                                // k + 8, 9
+    << "<td class=\"sub\">更新年月日</td>";  // k + 10
   if (renewalLow) {
-    p << "<td></td>"                                           // k + 11
-      << "</tr>" << "<tr>" << "<td class=\"sub\">指定の更新</td>"
-      << "<td class=\"sep\"></td>" << "<td class=\"sep\"></td>" << "<td class=\"sep\"></td>"
-      << "<td>" + b.renewalDate + "</td>";                     // k + 18
+    p << "<td></td>"  // k + 11
+      << "</tr>"
+      << "<tr>"
+      << "<td class=\"sub\">指定の更新</td>"
+      << "<td class=\"sep\"></td>"
+      << "<td class=\"sep\"></td>"
+      << "<td class=\"sep\"></td>"
+      << "<td>" + b.renewalDate + "</td>";  // k + 18
   } else {
-    p << "<td>" + b.renewalDate + "</td>";                     // k + 11
+    p << "<td>" + b.renewalDate + "</td>";  // k + 11
   }
-  p << "</tr>" << "<tr>"
+  p << "</tr>"
+    << "<tr>"
     << "<th class=\"w30\">生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定</th>"
     << std::string("<td><img src=\"/img/icon") + (b.welfareAid ? "_ari" : "_nashi") + ".png\" alt=\"\"></td>"
-    << "</tr>" << "<tr>"
+    << "</tr>"
+    << "<tr>"
     << "<th class=\"w30\">社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者</th>"
     << std::string("<td><img src=\"/img/icon") + (b.suction ? "_ari" : "_nashi") + ".png\" alt=\"\"></td>"
-    << "</tr>" << "</table>";
+    << "</tr>"
+    << "</table>";
 
   // Entry date, map link, then the transport rows (read last).
   p << "<div class=\"text-right\">記入日：" + b.entryDate + "</div>"
     << "<div class=\"map\">"
-    << "<a href=\"https://maps.google.co.jp/maps?q=" + b.latitude + "," + b.longitude +
-           "&z=16\" target=\"_blank\">"
-    << "地図を表示" << "</a>" << "</div>"
-    << "<table class=\"access\">" << "<tr>"
-    << std::string("<th class=\"w30\">") + (facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段") + "</th>"
-    << "</tr>" << "<tr>" << "<td>" << "<div class=\"access\">";  // k + 1 .. k + 4
+    << "<a href=\"https://maps.google.co.jp/maps?q=" + b.latitude + "," + b.longitude + "&z=16\" target=\"_blank\">"
+    << "地図を表示"
+    << "</a>"
+    << "</div>"
+    << "<table class=\"access\">"
+    << "<tr>"
+    << std::string("<th class=\"w30\">") + (facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段") +
+           "</th>"
+    << "</tr>"
+    << "<tr>"
+    << "<td>"
+    << "<div class=\"access\">";  // k + 1 .. k + 4
   std::size_t start = 0;
   while (start <= b.transport.size()) {
     std::size_t end = b.transport.find('\n', start);
@@ -754,11 +862,21 @@ std::string DetailPage(const Business& b) {
     p << "<p>" + b.transport.substr(start, end - start) + "</p>";  // k + 5 ...
     start = end + 1;
   }
-  p << "<p></p>" << "</div>" << "</td>" << "</tr>" << "</table>";
+  p << "<p></p>"
+    << "</div>"
+    << "</td>"
+    << "</tr>"
+    << "</table>";
   // Labels after the transport rows are never read by the program.
-  p << "<table class=\"other\">" << "<tr>" << "<th class=\"w30\">電話番号</th>"
-    << "<td>00-0000-0000</td>" << "</tr>" << "</table>";
-  p << "</div>" << "</body>" << "</html>";
+  p << "<table class=\"other\">"
+    << "<tr>"
+    << "<th class=\"w30\">電話番号</th>"
+    << "<td>00-0000-0000</td>"
+    << "</tr>"
+    << "</table>";
+  p << "</div>"
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
@@ -785,8 +903,8 @@ std::string Mark(bool yes) {
 // The indent of a section's rows: an empty th spanning them.
 std::string Indent(int id, int rows) {
   const std::string n = std::to_string(rows), name = "rowSpanId" + std::to_string(id);
-  return "<th class='border_top_none' abbr='' rowspan='" + n + "' id='" + name + "' data-item='{\"" + name +
-         "\":" + n + "}'></th>";
+  return "<th class='border_top_none' abbr='' rowspan='" + n + "' id='" + name + "' data-item='{\"" + name + "\":" + n +
+         "}'></th>";
 }
 
 }  // namespace
@@ -799,90 +917,106 @@ std::string SiteDetailPage(const Business& b) {
   const bool facility = b.IsFacility();
   Lines p;
   PageHead(p, b.name);
-  p << "<div id=\"contents\">" << "<h2>" + b.name + "</h2>"
+  p << "<div id=\"contents\">"
+    << "<h2>" + b.name + "</h2>"
     << "<div class=\"text-right\">記入日：" + b.entryDate + "</div>";
 
   // The summary at the top: cells without attributes, the value two lines
   // down; the address shares its cell with the map button.
-  p << "<table class=\"summary\">" << "<tr>" << "<th>介護サービスの種類</th>" << "<td>" << b.serviceKind
-    << "</td>" << "</tr>" << "<tr>" << "<th>所在地</th>" << "<td>"
+  p << "<table class=\"summary\">"
+    << "<tr>"
+    << "<th>介護サービスの種類</th>"
+    << "<td>" << b.serviceKind << "</td>"
+    << "</tr>"
+    << "<tr>"
+    << "<th>所在地</th>"
+    << "<td>"
     << "<div>" + (b.postalCode.empty() ? b.address : b.postalCode + (v % 2 ? "　" : " ") + b.address) + "</div>"
     << "<div>"
     << "<a class=\"btn btn-map\" href=\"javascript:void(0)\" onclick=\"window.open('http://maps.google.co.jp/maps?q=" +
            b.latitude + "," + b.longitude + "&amp;hl=ja', '_blank');\">"
     << "地図を開く <span class=\"glyphicon glyphicon-new-window\" aria-hidden=\"true\"></span>"
-    << "</a>" << "</div>" << "</td>"
-    << "</tr>" << "</table>";
+    << "</a>"
+    << "</div>"
+    << "</td>"
+    << "</tr>"
+    << "</table>";
 
   p << "<table class='detailTable' summary='基本情報'>";
   // The corporation.
   p << "<tr>" << HeaderCell("１．事業所を運営する法人等に関する事項", " colspan='34'") << "</tr>"
-    << "<tr class='isRowSpan'>" << Indent(1, 15)
-    << HeaderCell("法人等の名称", " rowspan='6' colspan='9'")
-    << HeaderCell("法人等の種類", " colspan='7'")                            // k
-    << DataCell(b.corpKind)                                                 // k + 1
-    << "</tr>" << "<tr>" << HeaderCell("（その他の場合、その名称）", " colspan='7'") << DataCell("") << "</tr>"
-    << "<tr class='isRowSpan'>"
-    << HeaderCell("名称", " rowspan='2' colspan='3'")                         // k
-    << HeaderCell("（ふりがな）", " colspan='4'")                             // k + 1
-    << DataCell(b.corpNameKana)                                             // k + 2
-    << "</tr>" << "<tr>" << "<td abbr='' colspan='21'>"
-    << b.corpName                                                     // k + 6
-    << "</td>" << "</tr>" << "<tr>"
-    << HeaderCell("法人番号の有無", " colspan='7'")
-    << DataCell(b.corpNumber.empty() ? "なし" : "あり")                     // k + 11: no 〒
-    << "</tr>" << "<tr>"
-    << HeaderCell("法人番号", " colspan='7'")                                 // j
-    << DataCell(b.corpNumber)                                               // j + 1
-    << "</tr>" << "<tr class='isRowSpan'>"
-    << HeaderCell("法人等の主たる<br />事務所の所在地", " rowspan='2' colspan='9'")
+    << "<tr class='isRowSpan'>" << Indent(1, 15) << HeaderCell("法人等の名称", " rowspan='6' colspan='9'")
+    << HeaderCell("法人等の種類", " colspan='7'")  // k
+    << DataCell(b.corpKind)                        // k + 1
+    << "</tr>"
+    << "<tr>" << HeaderCell("（その他の場合、その名称）", " colspan='7'") << DataCell("") << "</tr>"
+    << "<tr class='isRowSpan'>" << HeaderCell("名称", " rowspan='2' colspan='3'")  // k
+    << HeaderCell("（ふりがな）", " colspan='4'")                                  // k + 1
+    << DataCell(b.corpNameKana)                                                    // k + 2
+    << "</tr>"
+    << "<tr>"
+    << "<td abbr='' colspan='21'>" << b.corpName  // k + 6
+    << "</td>"
+    << "</tr>"
+    << "<tr>" << HeaderCell("法人番号の有無", " colspan='7'")
+    << DataCell(b.corpNumber.empty() ? "なし" : "あり")  // k + 11: no 〒
+    << "</tr>"
+    << "<tr>" << HeaderCell("法人番号", " colspan='7'")  // j
+    << DataCell(b.corpNumber)                            // j + 1
+    << "</tr>"
+    << "<tr class='isRowSpan'>" << HeaderCell("法人等の主たる<br />事務所の所在地", " rowspan='2' colspan='9'")
+    << "<td abbr='' colspan='25'>" << b.corpPostalCode + "</td>"  // j + 6
+    << "</tr>"
+    << "<tr>"
     << "<td abbr='' colspan='25'>"
-    << b.corpPostalCode + "</td>"                                     // j + 6
-    << "</tr>" << "<tr>" << "<td abbr='' colspan='25'>"
-    << "<input type=\"hidden\" id=\"adjustAddressHoujin\" value=\"" + b.corpAddress + "\">"
-    << b.corpAddress                                                  // j + 11
-    << "</td>" << "</tr>";
+    << "<input type=\"hidden\" id=\"adjustAddressHoujin\" value=\"" + b.corpAddress + "\">" << b.corpAddress  // j + 11
+    << "</td>"
+    << "</tr>";
   p << "<tr class='isRowSpan'>" << HeaderCell("法人等の連絡先", " rowspan='3' colspan='9'")
     << HeaderCell("電話番号", " colspan='7'") << DataCell(b.corpTel) << "</tr>"
     << "<tr>" << HeaderCell("ＦＡＸ番号", " colspan='7'") << DataCell(b.corpFax) << "</tr>"
-    << "<tr>" << HeaderCell("ホームページ", " colspan='7'")
-    << DataCell(Mark(true), " colspan='8'")
+    << "<tr>" << HeaderCell("ホームページ", " colspan='7'") << DataCell(Mark(true), " colspan='8'")
     << DataCell("<div class=viewTypeUrl><a href=\"" + b.corpUrl + "\" target=\"_blank\">" + b.corpUrl + "</a></div>",
-          " colspan='9'")
+                " colspan='9'")
     << "</tr>"
     << "<tr class='isRowSpan'>" << HeaderCell("法人等の代表者の<br />氏名及び職名", " rowspan='2' colspan='9'")
     << HeaderCell("氏名", " colspan='7'") << DataCell(b.corpRep) << "</tr>"
     << "<tr>" << HeaderCell("職名", " colspan='7'") << DataCell(b.corpRepTitle) << "</tr>"
-    << "<tr>" << HeaderCell("法人等の設立年月日", " colspan='16'")
-    << DataCell(b.corpFounded + (v % 2 ? hint : "")) << "</tr>" << "</table>";
+    << "<tr>" << HeaderCell("法人等の設立年月日", " colspan='16'") << DataCell(b.corpFounded + (v % 2 ? hint : ""))
+    << "</tr>"
+    << "</table>";
 
   // The corporation's services in the prefecture: a table that opens with a
   // row of column headers, one of them the business's own label
   // 介護サービスの種類 with no value beside it.
-  p << "<table class=\"table table-bordered\">" << "<tr>"
+  p << "<table class=\"table table-bordered\">"
+    << "<tr>"
     << "<th class='frontPrint' abbr='法人等が当該都道府県内で実施する介護サービス' colspan='34'>"
        "法人等が当該都道府県内で実施する介護サービス</th>"
-    << "</tr>" << "<tr>"
-    << HeaderCell("介護サービスの種類", " colspan='17'") << HeaderCell("か所数", " colspan='3'")
+    << "</tr>"
+    << "<tr>" << HeaderCell("介護サービスの種類", " colspan='17'") << HeaderCell("か所数", " colspan='3'")
     << HeaderCell("事業所等の名称　（主な事業所1箇所分を記載）", " colspan='7'")
-    << HeaderCell("所　在　地　（主な事業所1箇所分を記載）", " colspan='7'")
-    << "</tr>" << "<tr>"
+    << HeaderCell("所　在　地　（主な事業所1箇所分を記載）", " colspan='7'") << "</tr>"
+    << "<tr>"
     << "<th class='border_bottom_none' abbr='＜居宅サービス＞' colspan='34'>＜居宅サービス＞</th>"
-    << "</tr>" << "<tr>"
-    << DataCell(b.serviceKind, " colspan='17'") << DataCell("2", " colspan='3'") << DataCell(b.name + "第二", " colspan='7'")
-    << DataCell(b.address, " colspan='7'") << "</tr>" << "</table>";
+    << "</tr>"
+    << "<tr>" << DataCell(b.serviceKind, " colspan='17'") << DataCell("2", " colspan='3'")
+    << DataCell(b.name + "第二", " colspan='7'") << DataCell(b.address, " colspan='7'") << "</tr>"
+    << "</table>";
   p << "<table class='detailTable' summary='基本情報'>";
 
   // The business.
   const std::string name = facility ? "施設の名称" : "事業所の名称";
-  p << "<tr>" << HeaderCell("２．介護サービスを提供し、又は提供しようとする事業所に関する事項", " colspan='34'") << "</tr>"
-    << "<tr class='isRowSpan'>" << Indent(13, 11)
-    << HeaderCell(name, " rowspan='2' colspan='9'")                           // k
-    << HeaderCell("(ふりがな)", " colspan='4'")                               // k + 1
-    << DataCell(b.nameKana, " colspan='20'")                                // k + 2
-    << "</tr>" << "<tr>" << "<td abbr='' colspan='24'>"
-    << b.name                                                         // k + 6
-    << "</td>" << "</tr>";
+  p << "<tr>" << HeaderCell("２．介護サービスを提供し、又は提供しようとする事業所に関する事項", " colspan='34'")
+    << "</tr>"
+    << "<tr class='isRowSpan'>" << Indent(13, 11) << HeaderCell(name, " rowspan='2' colspan='9'")  // k
+    << HeaderCell("(ふりがな)", " colspan='4'")                                                    // k + 1
+    << DataCell(b.nameKana, " colspan='20'")                                                       // k + 2
+    << "</tr>"
+    << "<tr>"
+    << "<td abbr='' colspan='24'>" << b.name  // k + 6
+    << "</td>"
+    << "</tr>";
   p << "<tr class='isRowSpan'>" << HeaderCell(facility ? "施設の所在地" : "事業所の所在地", " rowspan='3' colspan='9'")
     << DataCell(b.postalCode, " colspan='7'") << HeaderCell("市区町村コード", " colspan='6'")
     << DataCell(b.cityCd, " colspan='11'") << "</tr>"
@@ -892,9 +1026,9 @@ std::string SiteDetailPage(const Business& b) {
   p << "<tr class='isRowSpan'>" << HeaderCell(facility ? "施設の連絡先" : "事業所の連絡先", " rowspan='3' colspan='9'")
     << HeaderCell("電話番号", " colspan='7'") << DataCell(b.tel) << "</tr>"
     << "<tr>" << HeaderCell("FAX番号", " colspan='7'") << DataCell(b.fax) << "</tr>"
-    << "<tr>" << HeaderCell("ホームページ", " colspan='7'")
-    << DataCell(Mark(true), " colspan='8'")
-    << DataCell("<div class=viewTypeUrl><a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a></div>", " colspan='9'")
+    << "<tr>" << HeaderCell("ホームページ", " colspan='7'") << DataCell(Mark(true), " colspan='8'")
+    << DataCell("<div class=viewTypeUrl><a href=\"" + b.url + "\" target=\"_blank\">" + b.url + "</a></div>",
+                " colspan='9'")
     << "</tr>"
     << "<tr>" << HeaderCell("介護保険事業所番号", " colspan='10'") << DataCell(b.jigyosyoCd, " colspan='24'") << "</tr>"
     << "<tr class='isRowSpan'>"
@@ -907,30 +1041,31 @@ std::string SiteDetailPage(const Business& b) {
   // its first cell is empty.
   const bool designatedLow = v % 3 != 0;
   const bool renewalLow = v % 2 == 1;
-  p << "<tr>" << HeaderCell("事業の開始（予定）年月日", " colspan='10'")      // k
-    << DataCell(b.startDate + (v % 2 ? hint : ""), " colspan='24'")        // k + 1
-    << "</tr>" << "<tr>"
-    << HeaderCell("指定の年月日", " colspan='10'")                            // k + 4
-    << HeaderCell("介護サービス", " colspan='7'");                            // k + 5
+  p << "<tr>" << HeaderCell("事業の開始（予定）年月日", " colspan='10'")  // k
+    << DataCell(b.startDate + (v % 2 ? hint : ""), " colspan='24'")       // k + 1
+    << "</tr>"
+    << "<tr>" << HeaderCell("指定の年月日", " colspan='10'")  // k + 4
+    << HeaderCell("介護サービス", " colspan='7'");            // k + 5
   if (designatedLow) {
-    p << DataCell(v % 3 == 1 ? "" : hint, " colspan='8'")                  // k + 6
-      << DataCell(b.designatedDate, " colspan='9'");                        // k + 7
+    p << DataCell(v % 3 == 1 ? "" : hint, " colspan='8'")  // k + 6
+      << DataCell(b.designatedDate, " colspan='9'");       // k + 7
   } else {
-    p << DataCell(b.designatedDate, " colspan='8'")                        // k + 6
-      << DataCell("", " colspan='9'");                                      // k + 7
+    p << DataCell(b.designatedDate, " colspan='8'")  // k + 6
+      << DataCell("", " colspan='9'");               // k + 7
   }
   p << "</tr>"
     << "<tr class='isRowSpan'>" + HeaderCell("指定の更新年月日<br />（直近）", " rowspan='2' colspan='10'")  // k + 9
-    << HeaderCell("介護サービス", " colspan='7'")                             // k + 10
-    << DataCell(renewalLow ? "" : b.renewalDate)                           // k + 11
-    << "</tr>" << "<tr>"
-    << HeaderCell("介護予防サービス", " colspan='7'")                         // k + 14
+    << HeaderCell("介護サービス", " colspan='7'")                                                            // k + 10
+    << DataCell(renewalLow ? "" : b.renewalDate)                                                             // k + 11
+    << "</tr>"
+    << "<tr>" << HeaderCell("介護予防サービス", " colspan='7'")  // k + 14
     << "<td abbr='' colspan='17'>"
     << "<input type=\"hidden\" name=\"renewal\" value=\"\">"
-    << "<span class=\"date\">"
-    << (renewalLow ? b.renewalDate : "") + "</span>"                 // k + 18
-    << "</td>" << "</tr>";
-  p << "<tr>" << HeaderCell("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定", " colspan='17'")
+    << "<span class=\"date\">" << (renewalLow ? b.renewalDate : "") + "</span>"  // k + 18
+    << "</td>"
+    << "</tr>";
+  p << "<tr>"
+    << HeaderCell("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定", " colspan='17'")
     << DataCell(Mark(b.welfareAid)) << "</tr>"
     << "<tr>" << HeaderCell("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者", " colspan='17'")
     << DataCell(Mark(b.suction)) << "</tr>";
@@ -938,22 +1073,30 @@ std::string SiteDetailPage(const Business& b) {
   // The transport, read last: its lines from five lines below the label to
   // the first empty one.
   p << "<tr>" << HeaderCell(facility ? "施設までの主な利用交通手段" : "事業所までの主な利用交通手段", " colspan='10'")
-    << "<td abbr='' colspan='24'>"                                    // k + 1
+    << "<td abbr='' colspan='24'>"  // k + 1
     << "<input type=\"hidden\" name=\"access\" value=\"\">"
     << "<div class=\"access\">"
-    << "<span>";                                                      // k + 4
+    << "<span>";  // k + 4
   std::size_t start = 0;
   while (start <= b.transport.size()) {
     std::size_t end = b.transport.find('\n', start);
     if (end == std::string::npos) end = b.transport.size();
-    p << b.transport.substr(start, end - start) + "<br />";         // k + 5 ...
+    p << b.transport.substr(start, end - start) + "<br />";  // k + 5 ...
     start = end + 1;
   }
-  p << "</span></div>" << "</td>" << "</tr>" << "</table>";
+  p << "</span></div>"
+    << "</td>"
+    << "</tr>"
+    << "</table>";
   // The page's furniture: headings of its own, none of the business's fields.
-  p << "<h3>検索条件</h3>" << "<table id=\"detailSearchForm\"></table>"
-    << "<table class=\"history\">" << "<tr>" << HeaderCell("電話番号", " colspan='7'") << DataCell("00-0000-0000") << "</tr>"
-    << "</table>" << "</div>" << "</body>" << "</html>";
+  p << "<h3>検索条件</h3>"
+    << "<table id=\"detailSearchForm\"></table>"
+    << "<table class=\"history\">"
+    << "<tr>" << HeaderCell("電話番号", " colspan='7'") << DataCell("00-0000-0000") << "</tr>"
+    << "</table>"
+    << "</div>"
+    << "</body>"
+    << "</html>";
   return p.text;
 }
 
@@ -1032,8 +1175,10 @@ std::string BrowserCopy(const std::string& page) {
       std::size_t j = i + 1;
       char quote = 0;
       while (j < page.size() && (quote || page[j] != '>')) {
-        if (quote && page[j] == quote) quote = 0;
-        else if (!quote && (page[j] == '\'' || page[j] == '"')) quote = page[j];
+        if (quote && page[j] == quote)
+          quote = 0;
+        else if (!quote && (page[j] == '\'' || page[j] == '"'))
+          quote = page[j];
         ++j;
       }
       const std::string tag = page.substr(i, j - i + 1);

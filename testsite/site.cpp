@@ -49,8 +49,7 @@ std::string FormDecode(const std::string& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 &&
-               HexValue(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
       out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
       i += 2;
     } else {
@@ -69,8 +68,10 @@ std::vector<std::pair<std::string, std::string>> ParseForm(const std::string& bo
     const std::string part = body.substr(start, end - start);
     if (!part.empty()) {
       const std::size_t eq = part.find('=');
-      if (eq == std::string::npos) out.emplace_back(FormDecode(part), "");
-      else out.emplace_back(FormDecode(part.substr(0, eq)), FormDecode(part.substr(eq + 1)));
+      if (eq == std::string::npos)
+        out.emplace_back(FormDecode(part), "");
+      else
+        out.emplace_back(FormDecode(part.substr(0, eq)), FormDecode(part.substr(eq + 1)));
     }
     start = end + 1;
   }
@@ -117,8 +118,10 @@ std::vector<std::string> NonEmpty(const std::vector<std::string>& list) {
 std::string KeywordOf(const std::vector<std::pair<std::string, std::string>>& form, KeywordField field) {
   std::string lower, capital;
   for (const auto& [k, v] : form) {
-    if (k == "searchKeyword") lower = v;
-    else if (k == "SearchKeyword") capital = v;
+    if (k == "searchKeyword")
+      lower = v;
+    else if (k == "SearchKeyword")
+      capital = v;
   }
   if (field == KeywordField::OnlyLowerCase) return lower;
   if (field == KeywordField::OnlyCapital) return capital;
@@ -201,11 +204,16 @@ std::optional<IgnoredConditions> ParseIgnoredConditions(const std::string& text)
     std::size_t end = text.find(',', start);
     if (end == std::string::npos) end = text.size();
     const std::string kind = text.substr(start, end - start);
-    if (kind == "keyword") ignored.keyword = true;
-    else if (kind == "city") ignored.city = true;
-    else if (kind == "corporation-type") ignored.corporationType = true;
-    else if (kind == "service") ignored.service = true;
-    else return std::nullopt;
+    if (kind == "keyword")
+      ignored.keyword = true;
+    else if (kind == "city")
+      ignored.city = true;
+    else if (kind == "corporation-type")
+      ignored.corporationType = true;
+    else if (kind == "service")
+      ignored.service = true;
+    else
+      return std::nullopt;
     start = end + 1;
   }
   return ignored;
@@ -249,9 +257,7 @@ class Site::Impl {
   KeywordField keywordField = KeywordField::Either;
 
   void Setup(httplib::Server& server, bool tls) {
-    auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) {
-      Handle(req, res, tls);
-    };
+    auto handler = [this, tls](const httplib::Request& req, httplib::Response& res) { Handle(req, res, tls); };
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.set_tcp_nodelay(true);
@@ -348,19 +354,25 @@ class Site::Impl {
         }
         const auto form = ParseForm(req.body);
         for (const auto& [k, v] : form) {
-          if (k == "PrefCd") c.pref = std::atoi(v.c_str());
-          else if (k == "CityCdList[]") c.cities.push_back(v);
-          else if (k == "ServiceCd[]") c.services.push_back(v);
-          else if (k == "HoujinType[]") c.houjin.push_back(v);
-          else if (k == "KeywordConjunction") c.all = v == "1";
+          if (k == "PrefCd")
+            c.pref = std::atoi(v.c_str());
+          else if (k == "CityCdList[]")
+            c.cities.push_back(v);
+          else if (k == "ServiceCd[]")
+            c.services.push_back(v);
+          else if (k == "HoujinType[]")
+            c.houjin.push_back(v);
+          else if (k == "KeywordConjunction")
+            c.all = v == "1";
         }
         c.words = SplitWords(KeywordOf(form, field));
         std::lock_guard lock(mu);
         sessions[session] = c;
       }
       Answer a;
-      a.body = "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\">\n<title>検索結果</title>\n"
-               "</head>\n<body>\n<div id=\"searchResult\"></div>\n</body>\n</html>\n";
+      a.body =
+          "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"UTF-8\">\n<title>検索結果</title>\n"
+          "</head>\n<body>\n<div id=\"searchResult\"></div>\n</body>\n</html>\n";
       return a;
     }
 
@@ -566,29 +578,27 @@ class Site::Impl {
         auto body = std::make_shared<std::string>(std::move(a.body));
         const std::size_t half = body->size() / 2;
         const bool stall = fault == Fault::Stall;
-        res.set_content_provider(
-            body->size(), a.contentType,
-            [this, body, half, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-              if (offset < half) {
-                sink.write(body->data() + offset, half - offset);
-                return true;
-              }
-              if (stall) Linger(options.stallSeconds);
-              return false;  // the connection is closed with the body unfinished
-            });
+        res.set_content_provider(body->size(), a.contentType,
+                                 [this, body, half, stall](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                   if (offset < half) {
+                                     sink.write(body->data() + offset, half - offset);
+                                     return true;
+                                   }
+                                   if (stall) Linger(options.stallSeconds);
+                                   return false;  // the connection is closed with the body unfinished
+                                 });
         break;
       }
       case Fault::SlowBody: {
         auto body = std::make_shared<std::string>(std::move(a.body));
         const std::size_t piece = std::max<std::size_t>(1, (body->size() + 19) / 20);
-        res.set_content_provider(
-            body->size(), a.contentType,
-            [this, body, piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-              if (stopping) return false;
-              std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              sink.write(body->data() + offset, std::min(piece, length));
-              return true;
-            });
+        res.set_content_provider(body->size(), a.contentType,
+                                 [this, body, piece](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                   if (stopping) return false;
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                   sink.write(body->data() + offset, std::min(piece, length));
+                                   return true;
+                                 });
         break;
       }
       default:
@@ -653,13 +663,11 @@ int Site::HttpPort() const { return impl_->httpPort; }
 
 std::string Site::ConnectTo() const {
   const std::string addr = impl_->options.bindAddress;
-  return std::string(kHost) + ":443:" + addr + ":" + std::to_string(impl_->httpsPort) + "," +
-         kHost + ":80:" + addr + ":" + std::to_string(impl_->httpPort);
+  return std::string(kHost) + ":443:" + addr + ":" + std::to_string(impl_->httpsPort) + "," + kHost + ":80:" + addr +
+         ":" + std::to_string(impl_->httpPort);
 }
 
-std::filesystem::path Site::CaFile() const {
-  return impl_->certs ? impl_->certs->caFile : std::filesystem::path();
-}
+std::filesystem::path Site::CaFile() const { return impl_->certs ? impl_->certs->caFile : std::filesystem::path(); }
 
 void Site::SetFault(const std::string& needle, Fault fault, int times) {
   std::lock_guard lock(impl_->mu);
@@ -683,8 +691,10 @@ void Site::SetAnswerDelay(std::chrono::milliseconds delay) {
 
 void Site::SetBusinesses(int pref, std::vector<Business> businesses) {
   std::lock_guard lock(impl_->mu);
-  if (businesses.empty()) impl_->ownBusinesses.erase(pref);
-  else impl_->ownBusinesses[pref] = std::make_shared<const std::vector<Business>>(std::move(businesses));
+  if (businesses.empty())
+    impl_->ownBusinesses.erase(pref);
+  else
+    impl_->ownBusinesses[pref] = std::make_shared<const std::vector<Business>>(std::move(businesses));
 }
 
 void Site::SetLatestTime(std::chrono::system_clock::time_point asOf) {

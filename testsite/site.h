@@ -23,18 +23,17 @@ namespace pelun::testsite {
 // exactly as the detail page shows them (full-width digits, "&amp;" and all);
 // the program's normalisation is applied by whoever reads them.
 struct Business {
-  int pref = 0;               // 1..47
-  std::string cityCd;         // 5 digits, e.g. "13101"
-  std::string jigyosyoCd;     // 10 digits
-  std::string serviceCd;      // e.g. "110"
-  std::string houjinType;     // "01".."12" or "99"
-  std::string name, nameKana, serviceKind, postalCode /*"〒100-0001", or empty*/, address, tel,
-      fax, url, manager, managerTitle, startDate, designatedDate, renewalDate, corpKind, corpName,
-      corpNameKana, corpNumber, corpPostalCode, corpAddress, corpTel, corpFax, corpUrl, corpRep,
-      corpRepTitle, corpFounded, transport /*pieces, one per page line, joined by '\n'*/,
-      latitude, longitude, entryDate;
+  int pref = 0;            // 1..47
+  std::string cityCd;      // 5 digits, e.g. "13101"
+  std::string jigyosyoCd;  // 10 digits
+  std::string serviceCd;   // e.g. "110"
+  std::string houjinType;  // "01".."12" or "99"
+  std::string name, nameKana, serviceKind, postalCode /*"〒100-0001", or empty*/, address, tel, fax, url, manager,
+      managerTitle, startDate, designatedDate, renewalDate, corpKind, corpName, corpNameKana, corpNumber,
+      corpPostalCode, corpAddress, corpTel, corpFax, corpUrl, corpRep, corpRepTitle, corpFounded,
+      transport /*pieces, one per page line, joined by '\n'*/, latitude, longitude, entryDate;
   bool welfareAid = false, suction = false;
-  std::string updateIcons;    // e.g. "_shinki.png _kouhyou.png" (empty: not in the latest list)
+  std::string updateIcons;  // e.g. "_shinki.png _kouhyou.png" (empty: not in the latest list)
 
   // "1310100001-00": the code the listing pairs give and detail paths carry.
   std::string BusinessCode() const { return jigyosyoCd + "-00"; }
@@ -131,10 +130,10 @@ std::string SiteDetailPage(const Business& b);
 
 // How the public-record shape's detail pages break their lines.
 enum class DetailLayout {
-  AsServed,     // as the site serves them
-  OneLine,      // every line break removed
-  BrowserCopy,  // re-serialised as a browser saves a page: a tag a line, attributes
-                // double-quoted and wrapped, labels as character references
+  AsServed,        // as the site serves them
+  OneLine,         // every line break removed
+  BrowserCopy,     // re-serialised as a browser saves a page: a tag a line, attributes
+                   // double-quoted and wrapped, labels as character references
   BreaksInValues,  // as served, with <br /> inside the values that stand on a
                    // line of their own (after each space, between the halves)
 };
@@ -169,9 +168,9 @@ enum class Fault {
   RedirectLoop,        // 302 back to the same target, forever
   StallBeforeAnswer,   // nothing at all is sent (the request is read, then silence)
   // Pages that arrive whole with status 200 but are not the one asked for.
-  AnotherBusiness,     // a detail request answered with the next business's detail page
-  ShortTab,            // a detail request answered with the business's short tab
-  SiteError,           // the site's error page
+  AnotherBusiness,  // a detail request answered with the next business's detail page
+  ShortTab,         // a detail request answered with the business's short tab
+  SiteError,        // the site's error page
   // The site pushing back. The refusals carry the body that would have been
   // served (a detail request's is the business's whole detail page), so that
   // a client that reads an error answer as a page shows it.
@@ -199,7 +198,7 @@ struct RequestRecord {
   std::string method, target, version, body;
   std::multimap<std::string, std::string> headers;  // as received (names as sent)
   bool tls = false;
-  int remotePort = 0;  // the client's port: equal ports mean one reused connection
+  int remotePort = 0;                              // the client's port: equal ports mean one reused connection
   std::chrono::steady_clock::time_point received;  // when it had arrived whole
 };
 
@@ -210,7 +209,7 @@ class Site {
     int httpsPort = 0;              // 0: a free port
     int httpPort = 0;
     std::string bindAddress = "127.0.0.1";
-    int stallSeconds = 20;          // how long Stall/StallBeforeAnswer stay silent at most
+    int stallSeconds = 20;  // how long Stall/StallBeforeAnswer stay silent at most
   };
   explicit Site(Options options);
   ~Site();  // stops
@@ -243,8 +242,7 @@ class Site {
   // Serve `body` (raw bytes, status 200) for targets containing `needle`
   // instead of the generated page (matching as for SetFault). Faults still
   // apply on top. ClearOverrides() removes them all.
-  void SetOverride(const std::string& needle, std::string body,
-                   std::string contentType = "text/html; charset=UTF-8");
+  void SetOverride(const std::string& needle, std::string body, std::string contentType = "text/html; charset=UTF-8");
   void ClearOverrides();
 
   // The form the site speaks (Original until set).

@@ -320,9 +320,7 @@ void SetStallLimitsForTesting(long bytesPerSecond, long seconds) {
   }
 }
 
-void SetConnectTimeoutForTesting(long seconds) {
-  g_connectTimeout = seconds < 1 ? kDefaultConnectTimeout : seconds;
-}
+void SetConnectTimeoutForTesting(long seconds) { g_connectTimeout = seconds < 1 ? kDefaultConnectTimeout : seconds; }
 
 }  // namespace detail
 }  // namespace pelun

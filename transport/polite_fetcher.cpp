@@ -23,8 +23,7 @@ Politeness Politeness::ForCityRefresh() {
   return p;
 }
 
-std::chrono::steady_clock::duration PauseAfter(const Politeness& politeness,
-                                               std::chrono::steady_clock::duration took) {
+std::chrono::steady_clock::duration PauseAfter(const Politeness& politeness, std::chrono::steady_clock::duration took) {
   using Duration = std::chrono::steady_clock::duration;
   return std::max<Duration>(politeness.pause, std::min<Duration>(took, politeness.pauseFollowMax));
 }
@@ -55,8 +54,8 @@ FetchResult PoliteFetcher::Politely(Send send) {
     if (!tooMany && !forbidden && !failed) return r;
     // What the answer asks for, within reason.
     const auto& asked = r.retryAfter;
-    const auto askedWait = asked ? std::min<std::chrono::milliseconds>(*asked, politeness_.retryAfterMax)
-                                 : std::chrono::milliseconds(0);
+    const auto askedWait =
+        asked ? std::min<std::chrono::milliseconds>(*asked, politeness_.retryAfterMax) : std::chrono::milliseconds(0);
     std::chrono::milliseconds wait;
     if (!forbidden && retries < politeness_.retries) {
       wait = asked ? askedWait : std::min(retryWait, politeness_.retryWaitMax);

@@ -32,7 +32,6 @@ class HttpTransport : public Fetcher {
   const std::atomic<bool>* stop_;
 };
 
-
 struct Politeness {
   // After every answer: at least `pause`, and at least as long as the answer
   // took (up to pauseFollowMax), so that a site that slows down slows us

@@ -95,8 +95,8 @@ void ConditionsView::Enable(const EnabledControls& e) {
   ui_.btnAction->setEnabled(e.start);
   ui_.btnClear->setEnabled(e.clear);
   ui_.btnCancel->setEnabled(e.cancel);
-  SetEnabled({ui_.lblService, ui_.lblWord, ui_.cmbService, ui_.rdoWordOr, ui_.rdoWordAnd, ui_.txtWord, ui_.chkCorporationType,
-              ui_.clstCorporationType},
+  SetEnabled({ui_.lblService, ui_.lblWord, ui_.cmbService, ui_.rdoWordOr, ui_.rdoWordAnd, ui_.txtWord,
+              ui_.chkCorporationType, ui_.clstCorporationType},
              e.searchConditions);
 }
 

@@ -29,7 +29,7 @@ class ConditionsView {
   void ShowList(CheckListBox* box, const CheckList& list, std::uint64_t& shownFills);
 
   const MainWindowUi& ui_;
-  std::uint64_t areaFills_ = 0;     // the area list's fills shown
+  std::uint64_t areaFills_ = 0;             // the area list's fills shown
   std::uint64_t corporationTypeFills_ = 0;  // the corporation list's
 };
 

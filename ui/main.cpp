@@ -54,8 +54,9 @@ int main(int argc, char* argv[]) {
 
     try {
       pelun::MainWindow frmMain(dirs);
-      QObject::connect(&frmMain, &pelun::MainWindow::terminateRequested, &app, [] { QCoreApplication::exit(0); },
-                       Qt::QueuedConnection);
+      QObject::connect(
+          &frmMain, &pelun::MainWindow::terminateRequested, &app, [] { QCoreApplication::exit(0); },
+          Qt::QueuedConnection);
       frmMain.show();
       QApplication::exec();
     } catch (const std::exception& e) {

@@ -16,7 +16,9 @@ namespace {
 
 QString FromUtf8(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QString FromPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.string())); }
+QString FromPath(const std::filesystem::path& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
 std::filesystem::path ToPath(const QString& file) { return QFile::encodeName(file).toStdString(); }
 
 // The save dialog. It asks before an existing file is replaced, except for
@@ -82,7 +84,8 @@ void MainWindow::showEvent(QShowEvent* event) {
   // is over.
   if (!afterShowPosted_) {
     afterShowPosted_ = true;
-    QMetaObject::invokeMethod(this, [this] { presenter_->StartUp(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { presenter_->StartUp(); }, Qt::QueuedConnection);
   }
 }
 

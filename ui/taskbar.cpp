@@ -46,9 +46,9 @@ class LauncherEntryBackend : public TaskbarBackend {
 
  private:
   bool Send(const QVariantMap& props) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/pelun"),
-                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/canonical/unity/launcherentry/pelun"),
+                                   QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     signal << QString::fromStdString(appUri_) << props;
     return Bus().send(signal);
   }
@@ -77,11 +77,16 @@ TaskbarState& Taskbar() {
 
 unsigned TaskbarStateFlag(TaskbarProgressState state) {
   switch (state) {
-    case TaskbarProgressState::None: return 0;
-    case TaskbarProgressState::Indeterminate: return 1;
-    case TaskbarProgressState::Normal: return 2;
-    case TaskbarProgressState::Error: return 4;
-    case TaskbarProgressState::Paused: return 8;
+    case TaskbarProgressState::None:
+      return 0;
+    case TaskbarProgressState::Indeterminate:
+      return 1;
+    case TaskbarProgressState::Normal:
+      return 2;
+    case TaskbarProgressState::Error:
+      return 4;
+    case TaskbarProgressState::Paused:
+      return 8;
   }
   return 0;
 }

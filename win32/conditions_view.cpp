@@ -53,7 +53,8 @@ void ConditionsView::ShowList(CheckList& box, const pelun::CheckList& list, std:
     for (const CheckItem& item : list.items) texts.push_back(Utf8ToWide(item.text));
     box.SetItems(texts);
   }
-  for (int i = 0; i < box.Count() && i < list.Count(); ++i) box.SetChecked(i, list.items[static_cast<std::size_t>(i)].checked);
+  for (int i = 0; i < box.Count() && i < list.Count(); ++i)
+    box.SetChecked(i, list.items[static_cast<std::size_t>(i)].checked);
   if (box.Current() != list.current) box.SetCurrent(list.current);
 }
 
@@ -78,8 +79,8 @@ void ConditionsView::MoveFocus(Reaction::Focus focus) {
 void ConditionsView::Enable(const EnabledControls& e) {
   if (!e.areaConditions) {
     // A job starts: the conditions, then the buttons.
-    SetEnabled({c_.lblService, c_.lblWord, c_.cmbService, c_.cmbArea, c_.rdoWordOr, c_.rdoWordAnd, c_.txtWord, c_.chkArea,
-                c_.chkCorporationType, c_.chkUpdate, c_.clstArea, c_.clstCorporationType},
+    SetEnabled({c_.lblService, c_.lblWord, c_.cmbService, c_.cmbArea, c_.rdoWordOr, c_.rdoWordAnd, c_.txtWord,
+                c_.chkArea, c_.chkCorporationType, c_.chkUpdate, c_.clstArea, c_.clstCorporationType},
                false);
     SetEnabled({c_.btnAction}, e.start);
     SetEnabled({c_.btnClear}, e.clear);

@@ -36,7 +36,7 @@ class ConditionsView {
   KeywordEdit& keyword_;
   CheckList areas_;
   CheckList corporationTypes_;
-  std::uint64_t areaFills_ = ~std::uint64_t{0};     // the area list's fills shown
+  std::uint64_t areaFills_ = ~std::uint64_t{0};             // the area list's fills shown
   std::uint64_t corporationTypeFills_ = ~std::uint64_t{0};  // the corporation list's
 };
 

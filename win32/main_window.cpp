@@ -50,8 +50,8 @@ bool MainWindow::Create(int show) {
   // The screen's top-left corner; the client area sized at the monitor's DPI.
   const UINT dpi = DpiOf(nullptr);
   const SIZE size = WindowSizeFor(kWindowStyle, 0, dpi);
-  window_ = CreateWindowExW(0, kClassName, L"Pelun", kWindowStyle, 0, 0, size.cx, size.cy, nullptr, nullptr, instance,
-                            this);
+  window_ =
+      CreateWindowExW(0, kClassName, L"Pelun", kWindowStyle, 0, 0, size.cx, size.cy, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return false;
   if (const UINT actual = DpiOf(window_); actual != dpi) OnDpiChanged(actual, RECT{0, 0, 0, 0});
   ShowWindow(window_, show);
@@ -211,7 +211,8 @@ void MainWindow::OnNotify(const NMHDR& header) {
   const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
   if (header.hwndFrom == controls_.clstArea && conditions_->AreaList().IsUserToggle(change)) {
     presenter_->AreaToggled();
-  } else if (header.hwndFrom == controls_.clstCorporationType && conditions_->CorporationTypeList().IsUserToggle(change)) {
+  } else if (header.hwndFrom == controls_.clstCorporationType &&
+             conditions_->CorporationTypeList().IsUserToggle(change)) {
     presenter_->CorporationTypeToggled();
   }
 }
@@ -269,10 +270,9 @@ void MainWindow::Alert() {
 }
 
 void MainWindow::OpenFile(const std::filesystem::path& file, std::function<void()> failed) {
-  const bool opened =
-      hooks_.openFile ? hooks_.openFile(file)
-                      : reinterpret_cast<INT_PTR>(ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr,
-                                                                SW_SHOWNORMAL)) > 32;
+  const bool opened = hooks_.openFile ? hooks_.openFile(file)
+                                      : reinterpret_cast<INT_PTR>(ShellExecuteW(window_, L"open", file.c_str(), nullptr,
+                                                                                nullptr, SW_SHOWNORMAL)) > 32;
   if (!opened) failed();
 }
 

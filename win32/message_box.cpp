@@ -57,8 +57,7 @@ LRESULT CALLBACK MakeTopmost(int code, WPARAM wParam, LPARAM lParam) {
 Answer ShowMessage(HWND owner, const Message& message) {
   const std::wstring text = Utf8ToWide(message.text);
   const std::wstring caption = Utf8ToWide(message.caption);
-  if (g_topmostHook == nullptr)
-    g_topmostHook = SetWindowsHookExW(WH_CBT, &MakeTopmost, nullptr, GetCurrentThreadId());
+  if (g_topmostHook == nullptr) g_topmostHook = SetWindowsHookExW(WH_CBT, &MakeTopmost, nullptr, GetCurrentThreadId());
   const int pressed = MessageBoxW(owner, text.c_str(), caption.c_str(), MessageBoxFlags(message));
   if (g_topmostHook != nullptr) {
     UnhookWindowsHookEx(g_topmostHook);

@@ -42,8 +42,7 @@ class OverwriteEvents : public IFileDialogEvents {
                                         FDE_OVERWRITE_RESPONSE* response) override {
     *response = FDEOR_DEFAULT;
     PWSTR path = nullptr;
-    if (!question_.asksItself || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr)
-      return S_OK;
+    if (!question_.asksItself || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) return S_OK;
     SaveFileChoice choice{std::filesystem::path(path), 0};
     CoTaskMemFree(path);
     UINT type = 1;
@@ -66,7 +65,9 @@ class OverwriteEvents : public IFileDialogEvents {
 
 }  // namespace
 
-DWORD SaveDialogOptions() { return FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN; }
+DWORD SaveDialogOptions() {
+  return FOS_OVERWRITEPROMPT | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOREADONLYRETURN;
+}
 
 std::optional<SaveFileChoice> ChooseSaveFile(HWND owner, const SaveFileQuestion& question) {
   Released<IFileSaveDialog> dialog;

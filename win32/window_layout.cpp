@@ -16,12 +16,24 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 // The window's member that holds each control, in the layout's order.
 constexpr std::array<HWND WindowControls::*, kWindowLayout.size()> kMembers = {
-    &WindowControls::chkArea,    &WindowControls::cmbArea,     &WindowControls::clstArea,
-    &WindowControls::chkUpdate,  &WindowControls::grp01,       &WindowControls::lblService,
-    &WindowControls::cmbService, &WindowControls::lblWord,     &WindowControls::txtWord,
-    &WindowControls::rdoWordOr,   &WindowControls::rdoWordAnd,    &WindowControls::chkCorporationType,
-    &WindowControls::clstCorporationType, &WindowControls::btnAction,  &WindowControls::btnClear,
-    &WindowControls::btnCancel,  &WindowControls::lblStatus,   &WindowControls::prgBar,
+    &WindowControls::chkArea,
+    &WindowControls::cmbArea,
+    &WindowControls::clstArea,
+    &WindowControls::chkUpdate,
+    &WindowControls::grp01,
+    &WindowControls::lblService,
+    &WindowControls::cmbService,
+    &WindowControls::lblWord,
+    &WindowControls::txtWord,
+    &WindowControls::rdoWordOr,
+    &WindowControls::rdoWordAnd,
+    &WindowControls::chkCorporationType,
+    &WindowControls::clstCorporationType,
+    &WindowControls::btnAction,
+    &WindowControls::btnClear,
+    &WindowControls::btnCancel,
+    &WindowControls::lblStatus,
+    &WindowControls::prgBar,
     &WindowControls::btnUpdateArea,
 };
 
@@ -204,10 +216,9 @@ void WindowControls::Create(HWND window, UINT dpi) {
   // keyboard's order. The labels sit where they are drawn; they take no focus.
   for (std::size_t at = 0; at < kWindowLayout.size(); ++at) {
     const ControlLayout& layout = kWindowLayout[at];
-    this->*kMembers[at] = CreateWindowExW(ExStyleOf(layout.kind), ClassOf(layout.kind),
-                                          Utf8ToWide(layout.text).c_str(), StyleOf(at), 0, 0, 0, 0, window,
-                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(layout.control))),
-                                          instance, nullptr);
+    this->*kMembers[at] = CreateWindowExW(
+        ExStyleOf(layout.kind), ClassOf(layout.kind), Utf8ToWide(layout.text).c_str(), StyleOf(at), 0, 0, 0, 0, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(layout.control))), instance, nullptr);
     if (layout.checked) SendMessageW(this->*kMembers[at], BM_SETCHECK, BST_CHECKED, 0);
   }
   // The box is drawn beneath the controls inside it.
@@ -216,8 +227,7 @@ void WindowControls::Create(HWND window, UINT dpi) {
   AddEntries(cmbArea, AreaEntries());
   SendMessageW(cmbArea, CB_SETMINVISIBLE, static_cast<WPARAM>(LayoutOf(WindowControl::cmbArea).dropDownRows), 0);
   AddEntries(cmbService, ServiceEntries());
-  SendMessageW(cmbService, CB_SETMINVISIBLE, static_cast<WPARAM>(LayoutOf(WindowControl::cmbService).dropDownRows),
-               0);
+  SendMessageW(cmbService, CB_SETMINVISIBLE, static_cast<WPARAM>(LayoutOf(WindowControl::cmbService).dropDownRows), 0);
   PrepareList(clstArea);
   PrepareList(clstCorporationType);
   SendMessageW(prgBar, PBM_SETRANGE32, 0, 100);

@@ -15,13 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-const char* const kPrefectures[] = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県",
-    "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県",
-    "山梨県", "長野県", "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府",
-    "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県",
-    "香川県", "愛媛県", "高知県", "福岡県", "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県",
-    "鹿児島県", "沖縄県"};
+const char* const kPrefectures[] = {"北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県",   "福島県", "茨城県",
+                                    "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+                                    "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県",   "愛知県", "三重県",
+                                    "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+                                    "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
+                                    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
 
 // The database as the build made it. Its copy beside the programs
 // (BUILD/bin/db) is what they open, and may have been refreshed since.
@@ -99,10 +98,8 @@ TEST(AreaDbStatements, TextsKeepTheirFormAndBindOutsideValues) {
   EXPECT_EQ(CityCodeLookupSql(1), "SELECT CityID FROM T01_CITY WHERE AreaID = 1 AND CityName = ?1");
   EXPECT_EQ(ClearCitiesSql(), "DELETE FROM T01_CITY;");
   // Prefecture 7 keeps its leading zero; no blank before the position.
-  EXPECT_EQ(AddCitySql(7, 12),
-            "INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (07, ?1, ?2,12)");
-  EXPECT_EQ(AddCitySql(47, 1),
-            "INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (47, ?1, ?2,1)");
+  EXPECT_EQ(AddCitySql(7, 12), "INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (07, ?1, ?2,12)");
+  EXPECT_EQ(AddCitySql(47, 1), "INSERT INTO T01_CITY (AreaID, CityID, CityName, Sort) VALUES (47, ?1, ?2,1)");
 }
 
 TEST(AreaDbShipped, PrefecturesInFixedOrderForAreaListZeroOrBelow) {
@@ -118,8 +115,7 @@ TEST(AreaDbShipped, TokyoCitiesInSortOrder) {
   AreaDb db(ShippedDatabase());
   const Names tokyo = db.CityList(13);
   ASSERT_GE(tokyo.size(), 60u);
-  EXPECT_EQ(Names(tokyo.begin(), tokyo.begin() + 4),
-            (Names{"千代田区", "中央区", "港区", "新宿区"}));
+  EXPECT_EQ(Names(tokyo.begin(), tokyo.begin() + 4), (Names{"千代田区", "中央区", "港区", "新宿区"}));
   EXPECT_EQ(tokyo[22], "江戸川区");  // the 23 wards, then the cities
   EXPECT_EQ(tokyo[23], "八王子市");
   EXPECT_EQ(db.AreaList(13), tokyo);
@@ -212,7 +208,8 @@ TEST(AreaDbReplace, StoresRowsAsGivenQuotesIncluded) {
   // Stored as numbers, text as UTF-8, the code with its leading zero.
   EXPECT_EQ(RawQuery(copy.file, "SELECT DISTINCT typeof(AreaID) || typeof(Sort) || typeof(CityID) FROM T01_CITY"),
             Names{"integerintegertext"});
-  EXPECT_EQ(RawQuery(copy.file, "SELECT AreaID || '|' || CityID || '|' || CityName FROM T01_CITY WHERE Sort = 2 ORDER BY AreaID"),
+  EXPECT_EQ(RawQuery(copy.file,
+                     "SELECT AreaID || '|' || CityID || '|' || CityName FROM T01_CITY WHERE Sort = 2 ORDER BY AreaID"),
             (Names{"7|07'02|オブライエン's 町", "13|13102|中央区"}));
 }
 
@@ -227,8 +224,7 @@ TEST(AreaDbReplace, FailureKeepsTheOldTable) {
   const auto before = db.AllCities();
   ASSERT_FALSE(before.empty());
 
-  const std::vector<CityRow> rows = {Row(1, "01101", "A", 1), Row(1, "01102", "X", 2),
-                                     Row(2, "02201", "B", 1)};
+  const std::vector<CityRow> rows = {Row(1, "01101", "A", 1), Row(1, "01102", "X", 2), Row(2, "02201", "B", 1)};
   try {
     db.ReplaceCities(rows);
     FAIL() << "no error";

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int sort = 0;
   for (const auto& row : rows) {
     // The code may hold an apostrophe (see the parser tests); the name never.
-    if (row.areaId != 13 || row.sort != ++sort || row.cityId.empty() ||
-        row.cityName.find('\'') != std::string::npos) {
+    if (row.areaId != 13 || row.sort != ++sort || row.cityId.empty() || row.cityName.find('\'') != std::string::npos) {
       std::abort();
     }
   }

@@ -56,21 +56,20 @@ TEST(ParseCityPage, LineByLineRules) {
       {"no opening line", {"{'x':'01101','name':'中央区'}"}, {}},
       {"empty page", {}, {}},
       {"opening line only", {open}, {}},
-      {"the first e':' ends the key code", {open, "{'code':'01101','name':'中央区'}"},
-       {{"01101", "01101"}}},
+      {"the first e':' ends the key code", {open, "{'code':'01101','name':'中央区'}"}, {{"01101", "01101"}}},
       {"code found but no name: no row, next city keeps the position",
        {open, "{'x':'01101'}", "{'x':'01102','nam':'北区'}", "{'x':'01103','name':'東区'}"},
        {{"01103", "東区"}}},
       {"no colon, or nothing quoted after it: no code, no row",
-       {open, "{}", "'name':'x", "{'x'}", "{'x':'','name':'空'}",
-        "{'x':'01101','name':'中央区'}"},
+       {open, "{}", "'name':'x", "{'x'}", "{'x':'','name':'空'}", "{'x':'01101','name':'中央区'}"},
        {{"01101", "中央区"}}},
       {"name without closing apostrophe", {open, "{'x':'01101','name':'中央区}"}, {}},
       {"empty name still makes a row", {open, "{'x':'01101','name':''}"}, {{"01101", ""}}},
-      {"blank and control bytes around a line", {open, " \t{'x':'01101','name':'中央区'}\x01\r"},
+      {"blank and control bytes around a line",
+       {open, " \t{'x':'01101','name':'中央区'}\x01\r"},
        {{"01101", "中央区"}}},
-      {"a line that is not UTF-8 gives nothing", {open, "{'x':'01101','name':'\xE4\xB8'}",
-                                                  "{'x':'01102','name':'北区'}"},
+      {"a line that is not UTF-8 gives nothing",
+       {open, "{'x':'01101','name':'\xE4\xB8'}", "{'x':'01102','name':'北区'}"},
        {{"01102", "北区"}}},
       {"a trimmed var ends the list", {open, "  var  ", "{'x':'01101','name':'中央区'}"}, {}},
       {"any line starting with var ends the list",
@@ -80,10 +79,12 @@ TEST(ParseCityPage, LineByLineRules) {
       // there is cut in half; its trail byte then reads as a lead byte and
       // takes the apostrophe with it, and the broken character comes out as
       // U+FFFD. Harmless: codes are bound, not spliced.
-      {"a two-byte character after the colon", {open, "{'x':中'01101','name':'A'}"},
-       {{"\xEF\xBF\xBD" "01101", "A"}}},
-      {"a number after the colon is cut two bytes in", {open, "{'x':55,'name':'a'}"},
-       {{"5,", "a"}}},
+      {"a two-byte character after the colon",
+       {open, "{'x':中'01101','name':'A'}"},
+       {{"\xEF\xBF\xBD"
+         "01101",
+         "A"}}},
+      {"a number after the colon is cut two bytes in", {open, "{'x':55,'name':'a'}"}, {{"5,", "a"}}},
   };
   for (const auto& c : cases) {
     const auto rows = ParseCityPage(c.lines, 1);
@@ -101,9 +102,14 @@ TEST(ParseCityPage, TextCodePage932CannotHoldBecomesQuestionMark) {
 // Random pages built from the fragments the parser looks for: it never
 // crashes, and whatever it returns keeps the table's invariants.
 TEST(ParseCityPage, RandomPagesKeepInvariants) {
-  const std::vector<std::string> fragments = {
-      "var", " var", "serviceGroupCdArray", "{", "}", "'", ":", "e':'", "'x':'", "'name':'",
-      "01101", "中央区", "\xE4", "\xB8", "\x82\xA0", " ", "\t", "\r", ",", "code", "", "ﾃｽﾄ"};
+  const std::vector<std::string> fragments = {"var",      " var",  "serviceGroupCdArray",
+                                              "{",        "}",     "'",
+                                              ":",        "e':'",  "'x':'",
+                                              "'name':'", "01101", "中央区",
+                                              "\xE4",     "\xB8",  "\x82\xA0",
+                                              " ",        "\t",    "\r",
+                                              ",",        "code",  "",
+                                              "ﾃｽﾄ"};
   std::mt19937 random(20240601);
   for (int round = 0; round < 3000; ++round) {
     Lines page;

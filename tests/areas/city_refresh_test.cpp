@@ -58,8 +58,8 @@ std::vector<std::string> Targets() {
 bool SameRows(const std::vector<CityRow>& a, const std::vector<CityRow>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].areaId != b[i].areaId || a[i].cityId != b[i].cityId ||
-        a[i].cityName != b[i].cityName || a[i].sort != b[i].sort) {
+    if (a[i].areaId != b[i].areaId || a[i].cityId != b[i].cityId || a[i].cityName != b[i].cityName ||
+        a[i].sort != b[i].sort) {
       return false;
     }
   }
@@ -70,8 +70,8 @@ std::string TypesOfPrefecture(const fs::path& file, int p) {
   sqlite3* db = nullptr;
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* stmt = nullptr;
-  const std::string sql = "SELECT DISTINCT typeof(AreaID) || ' ' || AreaID FROM T01_CITY WHERE AreaID = " +
-                          std::to_string(p);
+  const std::string sql =
+      "SELECT DISTINCT typeof(AreaID) || ' ' || AreaID FROM T01_CITY WHERE AreaID = " + std::to_string(p);
   sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
   std::string out;
   while (sqlite3_step(stmt) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
@@ -129,14 +129,14 @@ TEST(RefreshCities, PageAsTheSiteMightSendIt) {
   Scene s;
   // Prefecture 7: a list with the site's quirks; prefecture 13: no list at all.
   test::TheSite().SetOverride("/07" + kMapQuery,
-                     "<script>\r\n"
-                     "  var serviceGroupCdArray = [];\r\n"
-                     "  {'x':'07201','name':'福島市'},\r\n"
-                     "  {'x':'07202'},\r\n"                              // no name: skipped
-                     "  {'code':'07203','name':'郡山市'},\r\n"           // the key code ends at e':'
-                     "  {'x':'07204','name':'いわき市'},\r\n"
-                     "  var mapZoom = 12;\r\n"
-                     "  {'x':'07205','name':'白河市'},\r\n");
+                              "<script>\r\n"
+                              "  var serviceGroupCdArray = [];\r\n"
+                              "  {'x':'07201','name':'福島市'},\r\n"
+                              "  {'x':'07202'},\r\n"                     // no name: skipped
+                              "  {'code':'07203','name':'郡山市'},\r\n"  // the key code ends at e':'
+                              "  {'x':'07204','name':'いわき市'},\r\n"
+                              "  var mapZoom = 12;\r\n"
+                              "  {'x':'07205','name':'白河市'},\r\n");
   test::TheSite().SetOverride("/13" + kMapQuery, "<html><body>メンテナンス中</body></html>\n");
   AreaDb db(s.file);
   const RefreshResult result = RefreshCities(db, s.options);
@@ -173,8 +173,7 @@ TEST(RefreshCities, MissingPageKeepsTheOldTable) {
     EXPECT_EQ(result.outcome, RefreshOutcome::PageMissing);
     EXPECT_EQ(result.failedPrefecture, c.prefecture);
     EXPECT_EQ(result.httpStatus, c.status);
-    EXPECT_NE(result.message.find(testsite::PrefectureName(c.prefecture)), std::string::npos)
-        << result.message;
+    EXPECT_NE(result.message.find(testsite::PrefectureName(c.prefecture)), std::string::npos) << result.message;
     EXPECT_TRUE(SameRows(db.AllCities(), before));
     EXPECT_EQ(s.progress.size(), static_cast<std::size_t>(c.prefecture - 1));
     // Nothing is asked after the failing page.
@@ -183,7 +182,6 @@ TEST(RefreshCities, MissingPageKeepsTheOldTable) {
     EXPECT_EQ(targets.back(), "/" + Code(c.prefecture) + kMapQuery);
   }
 }
-
 
 TEST(RefreshCities, StopKeepsTheOldTable) {
   Scene s;
@@ -273,8 +271,9 @@ TEST(CityChange, DescribedAsCountsAndThePrefecturesLeftWithoutACity) {
   change.newCount = 50;
   EXPECT_EQ(DescribeCityChange(change), (std::vector<std::string>{"市区町村の数: 1896 → 50"}));
   change.prefecturesWithoutCity = {1, 13, 47};
-  EXPECT_EQ(DescribeCityChange(change),
-            (std::vector<std::string>{"市区町村の数: 1896 → 50", "市区町村のない都道府県（3）: 北海道、東京都、沖縄県"}));
+  EXPECT_EQ(
+      DescribeCityChange(change),
+      (std::vector<std::string>{"市区町村の数: 1896 → 50", "市区町村のない都道府県（3）: 北海道、東京都、沖縄県"}));
 }
 
 TEST(RefreshCities, StopEndsALongPause) {

@@ -106,8 +106,8 @@ TEST(AppDirsLayout, PortableBesideTheProgramInstalledPerUser) {
       {"no database anywhere stays portable (the missing file is reported there)", false, false, same,
        DirLayout::Portable, "{root}/usr/bin/db/pelun.ini", "{root}/usr/bin/db/pelun_data.db",
        "{root}/tmp/pelun_to_csv.lock"},
-      {"installed, XDG folders given", false, true, same, DirLayout::Installed,
-       "{root}/config/pelun/pelun.ini", "{root}/data/pelun/pelun_data.db", "{root}/run/pelun_to_csv.lock"},
+      {"installed, XDG folders given", false, true, same, DirLayout::Installed, "{root}/config/pelun/pelun.ini",
+       "{root}/data/pelun/pelun_data.db", "{root}/run/pelun_to_csv.lock"},
       {"installed, XDG folders unset: under HOME", false, true,
        [](UserEnvironment& e) { e.xdgConfigHome.clear(), e.xdgDataHome.clear(); }, DirLayout::Installed,
        "{root}/home/.config/pelun/pelun.ini", "{root}/home/.local/share/pelun/pelun_data.db",
@@ -120,8 +120,8 @@ TEST(AppDirsLayout, PortableBesideTheProgramInstalledPerUser) {
        [](UserEnvironment& e) { e.xdgRuntimeDir.clear(); }, DirLayout::Installed, "{root}/config/pelun/pelun.ini",
        "{root}/data/pelun/pelun_data.db", "{root}/tmp/pelun_to_csv-1000.lock"},
       {"installed, a runtime folder that does not exist is not used", false, true,
-       [](UserEnvironment& e) { e.xdgRuntimeDir += "/gone"; }, DirLayout::Installed,
-       "{root}/config/pelun/pelun.ini", "{root}/data/pelun/pelun_data.db", "{root}/tmp/pelun_to_csv-1000.lock"},
+       [](UserEnvironment& e) { e.xdgRuntimeDir += "/gone"; }, DirLayout::Installed, "{root}/config/pelun/pelun.ini",
+       "{root}/data/pelun/pelun_data.db", "{root}/tmp/pelun_to_csv-1000.lock"},
       {"portable without TMPDIR: /tmp, as the window always had it", true, false,
        [](UserEnvironment& e) { e.tempDir.clear(); }, DirLayout::Portable, "{root}/usr/bin/db/pelun.ini",
        "{root}/usr/bin/db/pelun_data.db", "/tmp/pelun_to_csv.lock"},
@@ -163,10 +163,10 @@ TEST(AppDirsLayout, WindowsPortableBesideTheProgramInstalledInTheKnownFolders) {
     const char* database;
   };
   const Case cases[] = {
-      {"db beside the program: portable (the zip)", true, true, true, DirLayout::Portable,
-       "{root}/prog/db/pelun.ini", "{root}/prog/db/pelun_data.db"},
-      {"data beside the program: installed", false, true, true, DirLayout::Installed,
-       "{root}/Roaming/Pelun/pelun.ini", "{root}/Local/Pelun/pelun_data.db"},
+      {"db beside the program: portable (the zip)", true, true, true, DirLayout::Portable, "{root}/prog/db/pelun.ini",
+       "{root}/prog/db/pelun_data.db"},
+      {"data beside the program: installed", false, true, true, DirLayout::Installed, "{root}/Roaming/Pelun/pelun.ini",
+       "{root}/Local/Pelun/pelun_data.db"},
       {"neither: portable, the missing database reported there", false, false, true, DirLayout::Portable,
        "{root}/prog/db/pelun.ini", "{root}/prog/db/pelun_data.db"},
       {"installed without known folders: nothing to write to", false, true, false, DirLayout::Installed, "", ""},
@@ -274,9 +274,9 @@ TEST(AppDirsDatabase, TheFirstStartCopiesTheShippedDatabaseAndTheCopyTakesTheRef
 TEST(AppDirsDatabase, ALaterPackageReplacesOnlyACopyNobodyRefreshed) {
   struct Case {
     const char* name;
-    bool refreshed;     // the city refresh wrote the copy
-    bool laterPackage;  // the shipped database changed since the copy was made
-    bool recordLost;    // no record beside the copy (a copy put there by hand)
+    bool refreshed;         // the city refresh wrote the copy
+    bool laterPackage;      // the shipped database changed since the copy was made
+    bool recordLost;        // no record beside the copy (a copy put there by hand)
     const char* firstCity;  // of the copy after the next start ("" = as made)
   };
   const Case cases[] = {
@@ -348,16 +348,24 @@ TEST(AppDirsFolders, AFolderThatCannotBeMadeIsNamedAndTheProgramCarriesOn) {
     bool copyMade;
   };
   const Case cases[] = {
-      {"settings folder", [](UserEnvironment& e, const fs::path& b) { e.xdgConfigHome = Utf8Of(b); },
-       {"設定フォルダ「{blocker}/pelun」を作成できないか、書き込めません（"}, true},
-      {"data folder", [](UserEnvironment& e, const fs::path& b) { e.xdgDataHome = Utf8Of(b); },
-       {"データフォルダ「{blocker}/pelun」に地域データベースを用意できません（"}, false},
+      {"settings folder",
+       [](UserEnvironment& e, const fs::path& b) { e.xdgConfigHome = Utf8Of(b); },
+       {"設定フォルダ「{blocker}/pelun」を作成できないか、書き込めません（"},
+       true},
+      {"data folder",
+       [](UserEnvironment& e, const fs::path& b) { e.xdgDataHome = Utf8Of(b); },
+       {"データフォルダ「{blocker}/pelun」に地域データベースを用意できません（"},
+       false},
       {"both, under a HOME that is a file",
-       [](UserEnvironment& e, const fs::path& b) { e.home = Utf8Of(b), e.xdgConfigHome.clear(), e.xdgDataHome.clear(); },
-       {"設定フォルダ「{blocker}/.config/pelun」", "データフォルダ「{blocker}/.local/share/pelun」"}, false},
+       [](UserEnvironment& e, const fs::path& b) {
+         e.home = Utf8Of(b), e.xdgConfigHome.clear(), e.xdgDataHome.clear();
+       },
+       {"設定フォルダ「{blocker}/.config/pelun」", "データフォルダ「{blocker}/.local/share/pelun」"},
+       false},
       {"no home at all",
        [](UserEnvironment& e, const fs::path&) { e.home.clear(), e.xdgConfigHome.clear(), e.xdgDataHome.clear(); },
-       {"設定フォルダ（XDG_CONFIG_HOME/pelun）", "データフォルダ（XDG_DATA_HOME/pelun）"}, false},
+       {"設定フォルダ（XDG_CONFIG_HOME/pelun）", "データフォルダ（XDG_DATA_HOME/pelun）"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,7 +389,8 @@ TEST(AppDirsFolders, AFolderThatCannotBeMadeIsNamedAndTheProgramCarriesOn) {
       // Collecting needs only the database: the shipped one, read only.
       EXPECT_EQ(dirs.databaseFile, m.Shipped());
       EXPECT_FALSE(dirs.databaseWritable);
-      EXPECT_NE(dirs.warnings.back().find("「" + Utf8Of(m.Shipped()) + "」を読み取りだけに使います"), std::string::npos);
+      EXPECT_NE(dirs.warnings.back().find("「" + Utf8Of(m.Shipped()) + "」を読み取りだけに使います"),
+                std::string::npos);
       EXPECT_EQ(AreaDb(dirs.databaseFile).CityList(13).empty(), false);
     }
     EXPECT_EQ(ReadFileBytes(m.Shipped()), ReadFileBytes(MadeDatabase()));

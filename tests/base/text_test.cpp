@@ -16,7 +16,7 @@ TEST(SplitPageLines, SplitsAtCrLfCrAndLf) {
   EXPECT_EQ(SplitPageLines("a\r\nb\rc\nd"), (Lines{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitPageLines("a\r\n\r\nb"), (Lines{"a", "", "b"}));
   EXPECT_EQ(SplitPageLines("a\n\rb"), (Lines{"a", "", "b"}));  // LF then a lone CR
-  EXPECT_EQ(SplitPageLines("a\n"), (Lines{"a"}));               // no empty line after the last break
+  EXPECT_EQ(SplitPageLines("a\n"), (Lines{"a"}));              // no empty line after the last break
   EXPECT_EQ(SplitPageLines("\n"), (Lines{""}));
   EXPECT_EQ(SplitPageLines(""), Lines{});
 }
@@ -61,14 +61,14 @@ TEST(Utf8ToCp932, KeepsTheWindowsMappingsOfCommonVariants) {
 }
 
 TEST(Utf8ToCp932, UnmappableCharactersBecomeQuestionMarks) {
-  EXPECT_EQ(Utf8ToCp932("a\U00020BB7b"), "a?b");     // four-byte character: one "?", not one per half
-  EXPECT_EQ(Utf8ToCp932("\u00E9t\u00E9"), "?t?");     // Latin letters
+  EXPECT_EQ(Utf8ToCp932("a\U00020BB7b"), "a?b");   // four-byte character: one "?", not one per half
+  EXPECT_EQ(Utf8ToCp932("\u00E9t\u00E9"), "?t?");  // Latin letters
   EXPECT_EQ(Utf8ToCp932("x\U0001F600\U0001F600y"), "x??y");
 }
 
 TEST(Utf8ToCp932, MalformedUtf8GivesEmptyText) {
-  for (const char* bad : {"abc\xE4\xBB", "\xE4", "\x80", "ab\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                          "\xFF", "\x82\xA0"}) {
+  for (const char* bad :
+       {"abc\xE4\xBB", "\xE4", "\x80", "ab\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "\x82\xA0"}) {
     EXPECT_EQ(Utf8ToCp932(bad), "") << "input: " << bad;
   }
 }
@@ -84,10 +84,42 @@ TEST(Utf8ToCp932, AsciiNeedsNoConversion) {
 TEST(Utf8ToCp932, TableEqualsTheCLibraryConverterOnAnyBytes) {
   std::mt19937 rng(12345);
   // Pieces that make well-formed and malformed text alike.
-  const std::vector<std::string> pieces = {
-      "a", "<", ">", " ", "\t", "介護", "〒", "１", "－", "～", "〜", "−", "‖", "¥", "\\", "~", "ｱ", "€", "😀",
-      "\xE3\x81", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xEF\xBF\xBF", "\xC2\xA0",
-      "\xE2\x80\x94", "\xE2\x88\x92", "\xEF\xBC\x8D", "髙", "﨑", "①", "Ⅰ", "㈱", "\xF0\x9F", "\xFF"};
+  const std::vector<std::string> pieces = {"a",
+                                           "<",
+                                           ">",
+                                           " ",
+                                           "\t",
+                                           "介護",
+                                           "〒",
+                                           "１",
+                                           "－",
+                                           "～",
+                                           "〜",
+                                           "−",
+                                           "‖",
+                                           "¥",
+                                           "\\",
+                                           "~",
+                                           "ｱ",
+                                           "€",
+                                           "😀",
+                                           "\xE3\x81",
+                                           "\x80",
+                                           "\xC0\xAF",
+                                           "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\xEF\xBF\xBF",
+                                           "\xC2\xA0",
+                                           "\xE2\x80\x94",
+                                           "\xE2\x88\x92",
+                                           "\xEF\xBC\x8D",
+                                           "髙",
+                                           "﨑",
+                                           "①",
+                                           "Ⅰ",
+                                           "㈱",
+                                           "\xF0\x9F",
+                                           "\xFF"};
   for (int round = 0; round < 3000; ++round) {
     std::string s;
     const int n = static_cast<int>(rng() % 12);
@@ -111,7 +143,7 @@ TEST(Utf8ToCp932, TableEqualsTheCLibraryConverterOnAnyBytes) {
 TEST(Cp932ToUtf8, RoundTripsAndReplacesBadBytes) {
   EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932("東京都千代田区 ｴﾘｱ")), "東京都千代田区 ｴﾘｱ");
   EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");
-  EXPECT_EQ(Cp932ToUtf8("\x81\x20x"), "\xEF\xBF\xBDx");   // a lead byte takes its bad trail byte along
+  EXPECT_EQ(Cp932ToUtf8("\x81\x20x"), "\xEF\xBF\xBDx");  // a lead byte takes its bad trail byte along
   EXPECT_EQ(Cp932ToUtf8("\x80\xA0\xFD"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(Cp932ToUtf8(Utf8ToCp932("9:00〜18:00")), "9:00～18:00");  // 0x8160 reads as the full-width tilde
 }
@@ -136,7 +168,9 @@ TEST(Cp932ToUtf8, TableEqualsTheCLibraryConverterOnEveryCode) {
 }
 
 TEST(TrimText, RemovesControlBytesAndSpacesButNotFullWidthSpace) {
-  EXPECT_EQ(TrimText(" \t\r\n\x01" "abc \x1F"), "abc");
+  EXPECT_EQ(TrimText(" \t\r\n\x01"
+                     "abc \x1F"),
+            "abc");
   EXPECT_EQ(TrimText(Cp932Literal("　abc ")), Cp932Literal("　abc"));
   EXPECT_EQ(TrimText("   "), "");
   EXPECT_EQ(TrimText("a b"), "a b");

@@ -65,8 +65,8 @@ std::string ListingWithSomeVersions(std::size_t withVersion) {
 
 // The latest-updates list with its entries and without any update icon.
 std::string LatestListWithoutIcons() {
-  return std::regex_replace(testsite::LatestListPage(13, Shape::PublicRecord), std::regex(R"(<img src="/img/icon[^>]*>)"),
-                            "");
+  return std::regex_replace(testsite::LatestListPage(13, Shape::PublicRecord),
+                            std::regex(R"(<img src="/img/icon[^>]*>)"), "");
 }
 
 TEST_F(CheckSite, EachRuleHoldsOrNotAsTheSiteIs) {
@@ -86,17 +86,35 @@ TEST_F(CheckSite, EachRuleHoldsOrNotAsTheSiteIs) {
     const char* marks;
     std::string seen;  // in the output
   } cases[] = {
-      {"the public record", Shape::PublicRecord, {}, nullptr, Fault::None, "", "✔✔✔✔✔✔✔✔✔✔",
+      {"the public record",
+       Shape::PublicRecord,
+       {},
+       nullptr,
+       Fault::None,
+       "",
+       "✔✔✔✔✔✔✔✔✔✔",
        "ServiceCd 110 → VersionCd 001"},
       // Without VersionCd the page is named by its place, as a run names it.
-      {"the program's first reading", Shape::Original, {}, nullptr, Fault::None, "", "✔✗✔✗✔✔✔✔✔✔",
+      {"the program's first reading",
+       Shape::Original,
+       {},
+       nullptr,
+       Fault::None,
+       "",
+       "✔✗✔✗✔✔✔✔✔✔",
        firstDetail + ": 介護保険事業所番号"},
       {"the program's first reading, conditions not applied", Shape::Original, IgnoredConditions::All(), nullptr,
        Fault::None, "", "✔✗✗✗✗✗✗✔✔✔", firstDetail + ": 介護保険事業所番号"},
-      {"VersionCd on some rows", Shape::PublicRecord, {}, "p_count=50&", Fault::None, ListingWithSomeVersions(10),
-       "✔✗✔✔✔✔✔✔✔✔", "15件中 10件"},
-      {"conditions not applied", Shape::PublicRecord, IgnoredConditions::All(), nullptr, Fault::None, "",
-       "✔✔✗✗✗✗✗✔✔✔", "サイトが検索条件を適用していません"},
+      {"VersionCd on some rows",
+       Shape::PublicRecord,
+       {},
+       "p_count=50&",
+       Fault::None,
+       ListingWithSomeVersions(10),
+       "✔✗✔✔✔✔✔✔✔✔",
+       "15件中 10件"},
+      {"conditions not applied", Shape::PublicRecord, IgnoredConditions::All(), nullptr, Fault::None, "", "✔✔✗✗✗✗✗✔✔✔",
+       "サイトが検索条件を適用していません"},
       {"keyword not applied", Shape::PublicRecord, keyword, nullptr, Fault::None, "", "✔✔✔✔✗✗✔✔✔✔",
        "（OR）: 15件、絞り込む前 15件: サイトがこの条件を適用していません"},
       {"city not applied", Shape::PublicRecord, city, nullptr, Fault::None, "", "✔✔✔✔✔✔✗✔✔✔",
@@ -105,18 +123,54 @@ TEST_F(CheckSite, EachRuleHoldsOrNotAsTheSiteIs) {
        "が指定外（05）: サイトがこの条件を適用していません"},
       {"service not applied", Shape::PublicRecord, service, nullptr, Fault::None, "", "✔✔✗✔✔✔✔✔✔✔",
        "サイトが検索条件を適用していません"},
-      {"another business's page", Shape::PublicRecord, {}, "action_kouhyou_detail_", Fault::AnotherBusiness, "",
-       "✔✔✔✔✔✔✔✗✔✔", "と違います"},
-      {"the site's error page", Shape::PublicRecord, {}, "action_kouhyou_detail_", Fault::SiteError, "",
-       "✔✔✔✔✔✔✔✗✔✔", "知っている見出しがありません"},
-      {"no listing", Shape::PublicRecord, {}, "action_kouhyou_pref_search_search", Fault::Status404, "",
-       "✗✗✗✗✗✗✗✗✔✔", "HTTP 404"},
-      {"no map page", Shape::PublicRecord, {}, "mapservice", Fault::CloseWithoutAnswer, "", "✔✔✔✔✔✔✗✔✔✗",
+      {"another business's page",
+       Shape::PublicRecord,
+       {},
+       "action_kouhyou_detail_",
+       Fault::AnotherBusiness,
+       "",
+       "✔✔✔✔✔✔✔✗✔✔",
+       "と違います"},
+      {"the site's error page",
+       Shape::PublicRecord,
+       {},
+       "action_kouhyou_detail_",
+       Fault::SiteError,
+       "",
+       "✔✔✔✔✔✔✔✗✔✔",
+       "知っている見出しがありません"},
+      {"no listing",
+       Shape::PublicRecord,
+       {},
+       "action_kouhyou_pref_search_search",
+       Fault::Status404,
+       "",
+       "✗✗✗✗✗✗✗✗✔✔",
+       "HTTP 404"},
+      {"no map page",
+       Shape::PublicRecord,
+       {},
+       "mapservice",
+       Fault::CloseWithoutAnswer,
+       "",
+       "✔✔✔✔✔✔✗✔✔✗",
        "応答がありません"},
-      {"the further searches' listings not understood", Shape::PublicRecord, {}, "p_count=10&", Fault::None,
-       R"({"status":"error","message":"busy"})", "✔✔✔✔✗✗✗✔✔✔", "一覧を読めません"},
-      {"no update icon", Shape::PublicRecord, {}, "action_kouhyou_pref_latestinfo_list", Fault::None,
-       LatestListWithoutIcons(), "✔✔✔✔✔✔✔✔✗✔", "5件、更新アイコンのある事業所 0件"},
+      {"the further searches' listings not understood",
+       Shape::PublicRecord,
+       {},
+       "p_count=10&",
+       Fault::None,
+       R"({"status":"error","message":"busy"})",
+       "✔✔✔✔✗✗✗✔✔✔",
+       "一覧を読めません"},
+      {"no update icon",
+       Shape::PublicRecord,
+       {},
+       "action_kouhyou_pref_latestinfo_list",
+       Fault::None,
+       LatestListWithoutIcons(),
+       "✔✔✔✔✔✔✔✔✗✔",
+       "5件、更新アイコンのある事業所 0件"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,8 +179,8 @@ TEST_F(CheckSite, EachRuleHoldsOrNotAsTheSiteIs) {
     test::TheSite().SetIgnoredConditions(c.ignored);
     if (c.needle && c.fault != Fault::None) test::TheSite().SetFault(c.needle, c.fault);
     if (c.needle && !c.override.empty())
-      test::TheSite().SetOverride(c.needle, c.override,
-                                  c.override[0] == '{' ? "application/json; charset=UTF-8" : "text/html; charset=UTF-8");
+      test::TheSite().SetOverride(
+          c.needle, c.override, c.override[0] == '{' ? "application/json; charset=UTF-8" : "text/html; charset=UTF-8");
     const auto r = test::Cli({"check-site", "--pref", "13"});
     EXPECT_EQ(Marks(r.out), c.marks) << r.out << r.err;
     EXPECT_NE(r.out.find(c.seen), std::string::npos) << r.out;
@@ -150,9 +204,10 @@ TEST_F(CheckSite, TheDetailPageIsTheOneARunWouldAskFor) {
       if (request.target.find("action_kouhyou_detail_") != std::string::npos) details.push_back(request.target);
     const std::string path = testsite::SearchDetailUrl(FirstListed(), 1).substr(35);
     EXPECT_EQ(details, std::vector<std::string>{path}) << r.out;
-    EXPECT_NE(r.out.find("✔ 最初の事業所の詳細ページを読み取れ、求めた事業所である: https://www.kaigokensaku.mhlw.go.jp" +
-                         path),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("✔ 最初の事業所の詳細ページを読み取れ、求めた事業所である: https://www.kaigokensaku.mhlw.go.jp" +
+                   path),
+        std::string::npos)
         << r.out;
   }
 }
@@ -199,9 +254,10 @@ TEST_F(CheckSite, OnePrefectureByNumberOrNameAndNothingElse) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("東京都（13）"), std::string::npos) << r.out;
   for (const auto& r2 : test::TheSite().Requests()) EXPECT_EQ(r2.target.rfind("/13/", 0), 0u) << r2.target;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"check-site", "--pref", "1,13"}, {"check-site", "-o", "x.csv"},
-        {"check-site", "--refresh-cities"}, {"check-site", "--pref", "どこか"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"check-site", "--pref", "1,13"},
+                                               {"check-site", "-o", "x.csv"},
+                                               {"check-site", "--refresh-cities"},
+                                               {"check-site", "--pref", "どこか"}}) {
     const auto refused = test::Cli(args);
     EXPECT_EQ(refused.status, 2) << refused.err;
   }

@@ -240,7 +240,8 @@ TEST(CliRun, SiteOutOfReachExitsWith4AndSaysWhy) {
     const auto r = Cli({"-o", (dir / "a.csv").string(), "--pref", "13", "--quiet"}, o);
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("pelun-cli: サイトへのアクセスができませんでした。\n"
-                         "しばらく時間を置いてから再度実行してください。\n" + c.cause),
+                         "しばらく時間を置いてから再度実行してください。\n" +
+                         c.cause),
               std::string::npos)
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << "the sentence and one line of cause: " << r.err;
@@ -312,8 +313,10 @@ TEST(CliRun, RefusalsExitWith2AndLeaveTheOutputFileAlone) {
       {{"-o", o, "--pref", "13", "--city", "千代田区", "--updated-only"},
        "更新された介護情報の取得は市区町村ごとにはできません。"},
       {{"-o", o, "--pref", "東亰都"}, "都道府県「東亰都」はありません。\nもしかして: 東京都"},
-      {{"-o", o, "--pref", "13", "--city", "千代田"}, "市区町村「千代田」は東京都の一覧にありません。\nもしかして: 千代田区"},
-      {{"-o", o, "--pref", "13", "--service", "訪問看介護"}, "サービスの種類「訪問看介護」はありません。\nもしかして: 訪問介護"},
+      {{"-o", o, "--pref", "13", "--city", "千代田"},
+       "市区町村「千代田」は東京都の一覧にありません。\nもしかして: 千代田区"},
+      {{"-o", o, "--pref", "13", "--service", "訪問看介護"},
+       "サービスの種類「訪問看介護」はありません。\nもしかして: 訪問介護"},
       {{"-o", o, "--pref", "13", "--corp", "営利"}, "法人種別「営利」はありません。\nもしかして: 営利法人"},
       {{"-o", o, "--pref", "13", "--keyword", std::string(51, 'a')}, "キーワードが長すぎます"},
       {{"-o", o, "--pref", "13", "--bogus"}, "知らないオプションです: --bogus"},
@@ -498,8 +501,7 @@ TEST_F(CliRefresh, RebuildsTheCityTableFromTheSite) {
   EXPECT_EQ(r.err.size() - r.err.rfind(done), done.size()) << r.err;
   EXPECT_EQ(r.err.find("完了"), r.err.rfind("完了")) << r.err;
   EXPECT_EQ(r.err.find("更新しました"), std::string::npos) << r.err;
-  EXPECT_EQ(AreaDb(DataFolder()).CityList(13),
-            (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
+  EXPECT_EQ(AreaDb(DataFolder()).CityList(13), (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
   EXPECT_EQ(AreaDb(DataFolder()).LookupCityID(13, "港区"), "13103");
   EXPECT_GT(AreaDb(test::DatabaseBesideTheTests()).AllCities().size(), after)
       << "the database beside the tests is untouched";
@@ -526,7 +528,8 @@ TEST_F(CliRefresh, LosingManyCitiesAsksFirst) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::copy_file(fs::path(kCli).parent_path() / "db" / "pelun_data.db", DataFolder(), fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(kCli).parent_path() / "db" / "pelun_data.db", DataFolder(),
+                  fs::copy_options::overwrite_existing);
     ProcessOptions o = Fast();
     o.typedAtTerminal = c.typed;
     const auto r = test::RunProcess({Cli(), "--refresh-cities", "--quiet"}, o);

@@ -105,7 +105,7 @@ TEST(CliParse, UnknownOptionsSuggestTheClosestOfTheTable) {
     std::string suggested;
   };
   const std::vector<Case> cases = {
-      {"--quite", "--quiet"}, {"--resum", "--resume"}, {"--refresh-city", "--refresh-cities"},
+      {"--quite", "--quiet"},         {"--resum", "--resume"},   {"--refresh-city", "--refresh-cities"},
       {"--keywrd=介護", "--keyword"}, {"--versio", "--version"},
   };
   for (const auto& c : cases) {

@@ -47,7 +47,8 @@ std::size_t DirectoryCrcOf(const std::string& zip, const std::string& member) {
 // Every file in `dir` with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = ReadFileBytes(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path());
   return files;
 }
 
@@ -101,7 +102,8 @@ TEST_F(DamagedWorkbook, IsRefusedByEveryCommandAndNothingIsOverwritten) {
       {"a byte flipped inside the list's member", flipped, broken},
       {"the member's CRC changed", badCrc, broken},
       {"cut short", whole.substr(0, whole.size() * 2 / 3), broken},
-      {"another program's workbook", notOurs, "は Pelun が書いた Excel ブックではありません（1行目が見出しと違います）"},
+      {"another program's workbook", notOurs,
+       "は Pelun が書いた Excel ブックではありません（1行目が見出しと違います）"},
   };
   const std::string bad = Bad().string(), good = Good().string();
   const struct {

@@ -25,8 +25,8 @@ TEST(CliList, Lines) {
   EXPECT_EQ(corps[12], "99\tその他");
   EXPECT_EQ(ListLines(Parse({"--list", "cities", "東京都"}), FakeCities),
             (std::vector<std::string>{"千代田区", "中央区", "港区", "新宿区"}));
-  for (const auto& bad : std::vector<std::vector<std::string>>{{"--list", "towns"}, {"--list", "cities"},
-                                                               {"--list", "prefs", "13"}}) {
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"--list", "towns"}, {"--list", "cities"}, {"--list", "prefs", "13"}}) {
     const auto [message, status] = Refusal([&] { ListLines(Parse(bad), FakeCities); });
     EXPECT_EQ(status, kExitUsage) << message;
   }

@@ -14,9 +14,9 @@
 namespace pelun::test {
 
 struct ProcessResult {
-  int status = -1;     // exit status, or 128 + signal number when killed
-  std::string out;     // stdout
-  std::string err;     // stderr
+  int status = -1;  // exit status, or 128 + signal number when killed
+  std::string out;  // stdout
+  std::string err;  // stderr
 };
 
 struct ProcessOptions {

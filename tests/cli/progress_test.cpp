@@ -34,29 +34,37 @@ TEST(CliProgress, ShareAndTimeLeftCountBusinesses) {
   const std::vector<Case> cases = {
       // Two areas, the second under way: 6 + 18 of 6 + 120 businesses in 8 s.
       // (Counting areas would have said 57 %, and 6 s left.)
-      {{2, 2, "東京都", 18, 120, seconds(8), 6}, TimeLeft{seconds(34)},
+      {{2, 2, "東京都", 18, 120, seconds(8), 6},
+       TimeLeft{seconds(34)},
        "[2/2 東京都] 18/120件 [###-----------------] 19% 経過 0:08 残り 約0:34"},
       // One area: known as soon as its listing is read.
-      {{1, 1, "北海道", 30, 120, seconds(60), 0}, TimeLeft{seconds(180)},
+      {{1, 1, "北海道", 30, 120, seconds(60), 0},
+       TimeLeft{seconds(180)},
        "[1/1 北海道] 30/120件 [#####---------------] 25% 経過 1:00 残り 約3:00"},
       // Areas still to come: this area's share, and a rough time left from
       // 85 businesses per area (50 and 120): 80 of about 340 in 60 s.
-      {{2, 4, "東京都", 30, 120, seconds(60), 50}, TimeLeft{seconds(195), true},
+      {{2, 4, "東京都", 30, 120, seconds(60), 50},
+       TimeLeft{seconds(195), true},
        "[2/4 東京都] 30/120件 [#####---------------] この地域 25% 経過 1:00 残り 約3:15（概算）"},
       // The last area before its listing is read: 200 of about 300.
-      {{3, 3, "大阪府", 0, 0, seconds(60), 200}, TimeLeft{seconds(30), true},
+      {{3, 3, "大阪府", 0, 0, seconds(60), 200},
+       TimeLeft{seconds(30), true},
        "[3/3 大阪府] 0/0件 [--------------------] この地域 0% 経過 1:00 残り 約0:30（概算）"},
       // The first of several areas before its listing is read: no area's
       // size is known yet.
-      {{1, 3, "北海道", 0, 0, seconds(60), 0}, std::nullopt,
+      {{1, 3, "北海道", 0, 0, seconds(60), 0},
+       std::nullopt,
        "[1/3 北海道] 0/0件 [--------------------] この地域 0% 経過 1:00 残り 不明"},
       // Too little done, or too soon, for an estimate.
-      {{1, 1, "北海道", 0, 120, seconds(60), 0}, std::nullopt,
+      {{1, 1, "北海道", 0, 120, seconds(60), 0},
+       std::nullopt,
        "[1/1 北海道] 0/120件 [--------------------] 0% 経過 1:00 残り --:--"},
-      {{1, 1, "北海道", 60, 120, seconds(1), 0}, std::nullopt,
+      {{1, 1, "北海道", 60, 120, seconds(1), 0},
+       std::nullopt,
        "[1/1 北海道] 60/120件 [##########----------] 50% 経過 0:01 残り --:--"},
       // The end.
-      {{4, 4, "沖縄県", 120, 120, seconds(1), 300}, TimeLeft{seconds(0)},
+      {{4, 4, "沖縄県", 120, 120, seconds(1), 300},
+       TimeLeft{seconds(0)},
        "[4/4 沖縄県] 120/120件 [####################] 100% 経過 0:01 残り 約0:00"},
   };
   for (const auto& c : cases) {

@@ -24,11 +24,11 @@ namespace pelun {
 namespace {
 
 namespace fs = std::filesystem;
-using testsite::Fault;
 using test::ProcessOptions;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
+using testsite::Fault;
 
 using test::Cli;
 using test::Fast;
@@ -274,8 +274,8 @@ TEST_F(Resume, AListingThatGainedABusinessAtItsFrontEndsWithEveryBusinessOnce) {
   ASSERT_GT(today.size(), 100u);
   const std::vector<const testsite::Business*> yesterday(today.begin() + 1, today.end());
   for (int offset : {0, 50, 100})
-    test::TheSite().SetOverride("p_offset=" + std::to_string(offset) + "&", testsite::ListingPage(yesterday, 50, offset),
-                                "application/json; charset=UTF-8");
+    test::TheSite().SetOverride("p_offset=" + std::to_string(offset) + "&",
+                                testsite::ListingPage(yesterday, 50, offset), "application/json; charset=UTF-8");
   EXPECT_EQ(InterruptAfter({"--pref", "13", "--quiet"}, 15, SIGKILL).status, 128 + SIGKILL);
   const auto kept = Lines(ReadFileBytes(File())).size() - 1;
   ASSERT_GE(kept, 14u);

@@ -112,7 +112,9 @@ TEST_F(KeepCurrent, SyncMakesTheListOfAFullRunAndKeepsUntouchedRows) {
   const std::string log = Cp932ToUtf8(ReadFileBytes(dir_ / "list.csv.changes.csv"));
   const auto logLines = Lines(log);
   ASSERT_EQ(logLines.size(), 7u) << log;
-  EXPECT_EQ(logLines[0], "\"日付\",\"介護保険事業所番号\",\"介護サービスの種類\",\"事業所名\",\"更新種別\",\"反映\",\"詳細ページURL\"\r\n");
+  EXPECT_EQ(logLines[0],
+            "\"日付\",\"介護保険事業所番号\",\"介護サービスの種類\",\"事業所名\",\"更新種別\",\"反映\","
+            "\"詳細ページURL\"\r\n");
   EXPECT_NE(log.find("\"0110100003\",\"介護老人福祉施設\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"新規事業所\",\"新規\""), std::string::npos) << log;
   EXPECT_NE(log.find("\"1310100004\""), std::string::npos) << log;
@@ -123,7 +125,8 @@ TEST_F(KeepCurrent, SyncMakesTheListOfAFullRunAndKeepsUntouchedRows) {
   // Again: nothing new, the list and the log stay as they are.
   const auto again = Cli({"sync", "-o", List().string()});
   EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_NE(again.err.find("は最新です（新規 0件、変更 0件、廃止 0件、変更なし 13件）"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("は最新です（新規 0件、変更 0件、廃止 0件、変更なし 13件）"), std::string::npos)
+      << again.err;
   EXPECT_TRUE(ReadFileBytes(List()) == later);
   EXPECT_EQ(Cp932ToUtf8(ReadFileBytes(dir_ / "list.csv.changes.csv")), log);
 }
@@ -238,7 +241,8 @@ TEST_F(KeepCurrent, SyncNamesAPrefectureWhoseUpdatesCouldNotBeRead) {
     if (after[i].find("JigyosyoCd=1310100026") == std::string::npos &&
         after[i].find("JigyosyoCd=1310100007-00&ServiceCd=150") == std::string::npos)
       tokyoAfter.push_back(after[i]);
-  EXPECT_TRUE(std::vector<std::string>(old.begin() + 4, old.end()) == tokyoAfter) << "東京都's other rows are as they were";
+  EXPECT_TRUE(std::vector<std::string>(old.begin() + 4, old.end()) == tokyoAfter)
+      << "東京都's other rows are as they were";
 }
 
 TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {
@@ -262,8 +266,10 @@ TEST_F(KeepCurrent, SyncRefusesAListThatIsNotAFullOne) {
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_TRUE(test::TheSite().Requests().empty());
-    if (!c.bytes.empty()) EXPECT_EQ(ReadFileBytes(List()), c.bytes);
-    else EXPECT_FALSE(fs::exists(List()));
+    if (!c.bytes.empty())
+      EXPECT_EQ(ReadFileBytes(List()), c.bytes);
+    else
+      EXPECT_FALSE(fs::exists(List()));
   }
   // A prefecture the list does not hold: its updates alone would be no list.
   const std::string list = FullRun("list.csv");
@@ -384,9 +390,11 @@ TEST_F(KeepCurrent, RollCallMakesTheListOfAFullRunOfTheLaterEdition) {
 
   // The change log names every one; a closed business keeps its last row.
   const std::string log = ReadFileBytes(dir_ / "list.csv.changes.csv");
-  EXPECT_EQ(LoggedAs(log, Cp932Literal("新規")),
-            (std::set<std::string>{"0110100003 " + Cp932Literal("介護老人福祉施設"), "1310100026 " + Cp932Literal("認知症対応型共同生活介護"),
-                                   "1310100007 " + Cp932Literal("通所介護"), "1310100027 " + Cp932Literal("介護老人保健施設")}))
+  EXPECT_EQ(
+      LoggedAs(log, Cp932Literal("新規")),
+      (std::set<std::string>{
+          "0110100003 " + Cp932Literal("介護老人福祉施設"), "1310100026 " + Cp932Literal("認知症対応型共同生活介護"),
+          "1310100007 " + Cp932Literal("通所介護"), "1310100027 " + Cp932Literal("介護老人保健施設")}))
       << Cp932ToUtf8(log);
   std::set<std::string> changed, closed;
   for (const auto& e : LoggedAs(log, Cp932Literal("変更"))) changed.insert(e.substr(0, 10));
@@ -402,8 +410,8 @@ TEST_F(KeepCurrent, RollCallAsksForWhatTheListWasCollectedFor) {
   // A list of one service in two wards: the roll call reads those listings,
   // and the businesses of other services or wards stay out.
   const auto collect = [&](const std::string& name) {
-    const auto r = Cli({"-o", (dir_ / name).string(), "--pref", "13", "--city", "千代田区,中央区", "--service", "150",
-                        "--quiet"});
+    const auto r =
+        Cli({"-o", (dir_ / name).string(), "--pref", "13", "--city", "千代田区,中央区", "--service", "150", "--quiet"});
     EXPECT_EQ(r.status, 0) << r.err;
     return ReadFileBytes(dir_ / name);
   };
@@ -502,7 +510,8 @@ TEST_F(KeepCurrent, ALargeClosureAsksFirst) {
     const auto r = test::RunProcess({kCli, "sync", "-o", List().string(), "--quiet"}, o);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("北海道: 一覧の 3行のうち 1行がサイトの一覧表にありません（廃止）。"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("北海道: 一覧の 3行のうち 1行がサイトの一覧表にありません（廃止）。"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find(question) != std::string::npos, c.typed.has_value()) << r.err;
     EXPECT_TRUE(ReadFileBytes(List()) == before) << "the list byte for byte";
     EXPECT_FALSE(fs::exists(dir_ / "list.csv.changes.csv"));
@@ -611,8 +620,8 @@ TEST_F(KeepCurrent, DiffNamesEachOpeningClosureAndChange) {
   FullRun("old.csv");
   test::TheSite().SetEdition(Edition::Reorganised);
   FullRun("new.csv");
-  const auto r = Cli({"diff", (dir_ / "old.csv").string(), (dir_ / "new.csv").string(), "-o",
-                      (dir_ / "changes.csv").string()});
+  const auto r =
+      Cli({"diff", (dir_ / "old.csv").string(), (dir_ / "new.csv").string(), "-o", (dir_ / "changes.csv").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("北海道: 追加 1件、削除 1件、変更 1件（管理者 1件）\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("東京都: 追加 2件、削除 1件、変更 2件（住所 2件、電話番号 2件）\n"), std::string::npos) << r.out;

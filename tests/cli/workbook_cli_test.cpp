@@ -24,7 +24,6 @@ namespace pelun {
 namespace {
 
 namespace fs = std::filesystem;
-using testsite::Fault;
 using test::Cli;
 using test::Fast;
 using test::kCli;
@@ -32,6 +31,7 @@ using test::ProcessOptions;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
+using testsite::Fault;
 
 // The rows of a CSV file, each as its fields.
 std::vector<std::vector<std::string>> CsvRows(const fs::path& file, bool updatedOnly = false) {
@@ -125,8 +125,9 @@ TEST_F(CliWorkbook, HoldsTheRowsOfTheCsvWithItsSummary) {
     args.insert(args.begin(), {"-o", book.string()});
     const auto r = Cli(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("ファイル「" + book.string() + "」に " + std::to_string(expected.size()) + "件を書き込みました"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("ファイル「" + book.string() + "」に " + std::to_string(expected.size()) + "件を書き込みました"),
+        std::string::npos)
         << r.err;
     const auto list = ReadWorkbookList(book);
     ASSERT_TRUE(list);
@@ -169,7 +170,8 @@ TEST_F(CliWorkbook, AStoppedRunWritesItsRowsAndResumeCompletesThem) {
 
   const auto r = Cli({"--resume", "-o", Book().string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("続きを取得します（取得済み " + std::to_string(kept.size()) + "件）"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("続きを取得します（取得済み " + std::to_string(kept.size()) + "件）"), std::string::npos)
+      << r.err;
   EXPECT_EQ(BookRows(Book()), full);
   EXPECT_EQ(Summary(Book(), "事業所の行数"), std::to_string(full.size()));
   EXPECT_FALSE(fs::exists(RowsFile()));
@@ -209,7 +211,8 @@ TEST_F(CliWorkbook, AnEarlierWorkbookStaysWhenARunHasNoRowToShow) {
   EXPECT_EQ(Cli({"-o", Book().string(), "--pref", "2"}).status, 1);
   EXPECT_TRUE(ReadFileBytes(Book()) == before);
   ProcessOptions away = Fast();
-  away.env["PELUN_CONNECT_TO"] = "www.kaigokensaku.mhlw.go.jp:443:127.0.0.1:1,www.kaigokensaku.mhlw.go.jp:80:127.0.0.1:1";
+  away.env["PELUN_CONNECT_TO"] =
+      "www.kaigokensaku.mhlw.go.jp:443:127.0.0.1:1,www.kaigokensaku.mhlw.go.jp:80:127.0.0.1:1";
   EXPECT_EQ(Cli({"-o", Book().string(), "--pref", "1", "--retries", "0"}, away).status, 4);
   EXPECT_TRUE(ReadFileBytes(Book()) == before);
   EXPECT_FALSE(fs::exists(RowsFile()));

@@ -35,7 +35,8 @@ const std::string kBusinessRows =
     "<td abbr='' colspan='11'>千代田区</td></tr>"
     "<tr><th abbr='（都道府県から番地まで）' colspan='7'>（都道府県から番地まで）</th>"
     "<td abbr='' colspan='17'>東京都千代田区千代田1-1<input type=\"hidden\" id=\"adjustAddress\" value=\"x\"></td></tr>"
-    "<tr><th abbr='（建物名・部屋番号等）' colspan='7'>（建物名・部屋番号等）</th><td abbr='' colspan='17'>サンプルビル2階</td></tr>"
+    "<tr><th abbr='（建物名・部屋番号等）' colspan='7'>（建物名・部屋番号等）</th><td abbr='' "
+    "colspan='17'>サンプルビル2階</td></tr>"
     "<tr class='isRowSpan'><th abbr='事業所の連絡先' rowspan='3' colspan='9'>事業所の連絡先</th>"
     "<th abbr='電話番号' colspan='7'>電話番号</th><td abbr='' colspan='17'>０３-0000-0000</td></tr>"
     "<tr><th abbr='FAX番号' colspan='7'>FAX番号</th><td abbr='' colspan='17'>０３-0000-0001</td></tr>"
@@ -43,7 +44,8 @@ const std::string kBusinessRows =
     "<td abbr='' colspan='8'><img alt=\"なし\" src=\"/img/pref/ico_jigyosyo_nashi.gif\"></td>"
     "<td abbr='' colspan='9'><div class=viewTypeUrl></div></td></tr>"
     "<tr><th abbr='介護保険事業所番号' colspan='10'>介護保険事業所番号</th><td abbr='' colspan='24'>NUMBER</td></tr>"
-    "<tr class='isRowSpan'><th abbr='事業所の管理者の氏名及び職名' rowspan='2' colspan='10'>事業所の管理者の氏名及び職名</th>"
+    "<tr class='isRowSpan'><th abbr='事業所の管理者の氏名及び職名' rowspan='2' "
+    "colspan='10'>事業所の管理者の氏名及び職名</th>"
     "<th abbr='氏名' colspan='7'>氏名</th><td abbr='' colspan='17'>見本　花子</td></tr>"
     "<tr><th abbr='職名' colspan='7'>職名</th><td abbr='' colspan='17'>管理者</td></tr>";
 
@@ -54,16 +56,19 @@ const std::string kCorporationRows =
     "<th abbr='電話番号' colspan='7'>電話番号</th><td abbr='' colspan='17'>０６-1111-1111</td></tr>"
     "<tr><th abbr='ＦＡＸ番号' colspan='7'>ＦＡＸ番号</th><td abbr='' colspan='17'>０６-1111-1112</td></tr>"
     "<tr><th abbr='ホームページ' colspan='7'>ホームページ</th><td abbr='' colspan='8'></td>"
-    "<td abbr='' colspan='9'><div class=viewTypeUrl><a href=\"https://corp.example/\">https://corp.example/</a></div></td></tr>"
-    "<tr class='isRowSpan'><th abbr='法人等の代表者の&lt;br /&gt;氏名及び職名' rowspan='2' colspan='9'>法人等の代表者の<br />氏名及び職名</th>"
+    "<td abbr='' colspan='9'><div class=viewTypeUrl><a "
+    "href=\"https://corp.example/\">https://corp.example/</a></div></td></tr>"
+    "<tr class='isRowSpan'><th abbr='法人等の代表者の&lt;br /&gt;氏名及び職名' rowspan='2' "
+    "colspan='9'>法人等の代表者の<br />氏名及び職名</th>"
     "<th abbr='氏名' colspan='7'>氏名</th><td abbr='' colspan='17'>代表　太郎</td></tr>"
     "<tr><th abbr='職名' colspan='7'>職名</th><td abbr='' colspan='17'>理事長</td></tr>";
 
 std::string Page(const std::string& number, const std::string& rows) {
-  std::string page = "<html><body><div class=\"text-right\">記入日：2021年10月30日</div>"
-                     "<a href=\"javascript:void(0)\" onclick=\"window.open('http://maps.google.co.jp/maps?"
-                     "q=35.6895,139.6917&amp;hl=ja', '_blank')\">地図</a><table>" +
-                     rows + "</table></body></html>";
+  std::string page =
+      "<html><body><div class=\"text-right\">記入日：2021年10月30日</div>"
+      "<a href=\"javascript:void(0)\" onclick=\"window.open('http://maps.google.co.jp/maps?"
+      "q=35.6895,139.6917&amp;hl=ja', '_blank')\">地図</a><table>" +
+      rows + "</table></body></html>";
   return ReplaceAll(page, "NUMBER", number);
 }
 
@@ -125,12 +130,9 @@ TEST(DetailStructure, HeaderRowsTheMapButtonAndBreaksInsideValues) {
       "<tr><td abbr='' colspan='17'>通所介護</td><td abbr='' colspan='3'>2</td>"
       "<td abbr='' colspan='7'>大阪府大阪市北区1-1</td></tr>\r\n</table>\r\n";
   const std::map<int, std::string> expected = {
-      {kColJigyosyoNo, "1300000001"},
-      {kColServiceKind, "訪問介護"},
-      {kColPostalCode, "〒100-0001"},
-      {kColAddress, "東京都千代田区千代田1-1 サンプルビル2階"},
-      {kColLatitude, "35.6895"},
-      {kColLongitude, "139.6917"},
+      {kColJigyosyoNo, "1300000001"},    {kColServiceKind, "訪問介護"},
+      {kColPostalCode, "〒100-0001"},    {kColAddress, "東京都千代田区千代田1-1 サンプルビル2階"},
+      {kColLatitude, "35.6895"},         {kColLongitude, "139.6917"},
       {kColEntryDate, "2021年10月30日"},
   };
   const auto lines = SplitPageViews(served);

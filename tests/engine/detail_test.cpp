@@ -61,7 +61,8 @@ TEST(DetailPage, FullPage) {
   page.Line("<html>")
       .Line("  <div class=\"text-right\">記入日：2024/05/01</div>")
       .Block(HeaderCell("介護保険事業所番号"), {{1, DataCell("1371000001")}})
-      .Block(HeaderCell("事業所の名称"), {{2, DataCell("かいごじぎょうしょこう")}, {6, DataCell("介護事業所\"甲\" &amp; 乙")}})
+      .Block(HeaderCell("事業所の名称"),
+             {{2, DataCell("かいごじぎょうしょこう")}, {6, DataCell("介護事業所\"甲\" &amp; 乙")}})
       .Block(ThPlain("介護サービスの種類"), {{2, DataCell("訪問介護")}})
       .Block(ThPlain("所在地"), {{2, DataCell("〒100-0001 東京都千代田区千代田１－１　ビル")}})
       .Block(HeaderCell("電話番号"), {{1, DataCell("０３-１２３４-５６７８")}})
@@ -77,11 +78,13 @@ TEST(DetailPage, FullPage) {
               {18, DataCell("2099/01/01")}})
       .Block(HeaderCell("法人等の種類"), {{1, DataCell("営利法人")}})
       .Block(HeaderCell("名称"), {{1, "<th>ふりがな</th>"},
-                          {2, DataCell("かぶしきがいしゃこう")},
-                          {6, DataCell("株式会社甲")},
-                          {11, "<td>〒100-0002 </td>"},
-                          {16, DataCell("東京都千代田区丸の内２－２")}})
-      .Block(HeaderCell("法人番号"), {{1, DataCell("1234567890123")}, {6, DataCell("〒100-0003")}, {11, DataCell("東京都千代田区一ツ橋３－３")}})
+                                  {2, DataCell("かぶしきがいしゃこう")},
+                                  {6, DataCell("株式会社甲")},
+                                  {11, "<td>〒100-0002 </td>"},
+                                  {16, DataCell("東京都千代田区丸の内２－２")}})
+      .Block(
+          HeaderCell("法人番号"),
+          {{1, DataCell("1234567890123")}, {6, DataCell("〒100-0003")}, {11, DataCell("東京都千代田区一ツ橋３－３")}})
       .Block(HeaderCell("電話番号"), {{1, DataCell("０３-１１１１-２２２２")}})
       .Block(HeaderCell("ＦＡＸ番号"), {{1, DataCell("０３-１１１１-２２２３")}})
       .Block(HeaderCell("ホームページ"), {{2, DataCell("https://corp.example/")}})
@@ -91,7 +94,8 @@ TEST(DetailPage, FullPage) {
       .Block(HeaderCell(kWelfare), {{1, "<td><img src=\"/img/icon_ari.png\"></td>"}})
       .Block(HeaderCell(kSuction), {{1, "<td><img src=\"/img/icon_nashi.png\"></td>"}})
       .Line("<a href=\"https://maps.google.co.jp/maps?q=35.6895,139.6917&z=16\" target=\"_blank\">地図</a>")
-      .Block(HeaderCell("事業所までの主な利用交通手段"), {{5, DataCell("ＪＲ線")}, {6, DataCell("　渋谷駅　徒歩５分")}, {7, DataCell("")}})
+      .Block(HeaderCell("事業所までの主な利用交通手段"),
+             {{5, DataCell("ＪＲ線")}, {6, DataCell("　渋谷駅　徒歩５分")}, {7, DataCell("")}})
       .Line("<div class=\"text-right\">記入日：2099/01/01</div>")
       .Line("</html>");
   const std::map<int, std::string> expected = {
@@ -166,9 +170,9 @@ TEST(DetailPage, HeaderCellKindsAndLabelsMustMatchExactly) {
   } cases[] = {
       {HeaderCell("氏名"), kColManager},
       {"\t<th colspan=\"2\">氏名</th>  ", kColManager},
-      {ThPlain("氏名"), -1},                    // case D knows only two labels
-      {HeaderCell("介護サービスの種類"), -1},           // case C does not know it
-      {"<th class=\"x\"> 氏名 </th>", -1},      // the label is not trimmed
+      {ThPlain("氏名"), -1},                   // case D knows only two labels
+      {HeaderCell("介護サービスの種類"), -1},  // case C does not know it
+      {"<th class=\"x\"> 氏名 </th>", -1},     // the label is not trimmed
       {"<th class=\"x\"><span>氏名</span></th>", kColManager},
       {"<TH class=\"x\">氏名</TH>", -1},
       {"<th\tclass=\"x\">氏名</th>", -1},
@@ -201,9 +205,8 @@ TEST(DetailPage, CorporationSectionDecidesWhoseFieldsTheyAre) {
                        .Scan();
   const std::map<int, std::string> expected = {
       {kColTel, "03"},  // the last one wins
-      {kColUrl, "u1"},           {kColCorpKind, "k"},        {kColCorpTel, "02"},
-      {kColCorpRepresentative, "rep"}, {kColCorpUrl, "u2"}, {kColCorpFoundedDate, "d"},
-      {kColManagerTitle, "t"},   {kColCorpFax, "1"},
+      {kColUrl, "u1"},     {kColCorpKind, "k"},        {kColCorpTel, "02"},     {kColCorpRepresentative, "rep"},
+      {kColCorpUrl, "u2"}, {kColCorpFoundedDate, "d"}, {kColManagerTitle, "t"}, {kColCorpFax, "1"},
   };
   EXPECT_EQ(Filled(row), expected);
 }
@@ -211,7 +214,9 @@ TEST(DetailPage, CorporationSectionDecidesWhoseFieldsTheyAre) {
 TEST(DetailPage, CorporationNameAndNumber) {
   auto nameBlock = [](const std::string& kanaLine, const std::string& postalLine) {
     return PageBuilder()
-        .Block(HeaderCell("名称"), {{1, kanaLine}, {2, DataCell("かな")}, {6, DataCell("法人")}, {11, postalLine}, {16, DataCell("住所１")}})
+        .Block(
+            HeaderCell("名称"),
+            {{1, kanaLine}, {2, DataCell("かな")}, {6, DataCell("法人")}, {11, postalLine}, {16, DataCell("住所１")}})
         .Scan();
   };
   EXPECT_EQ(Filled(nameBlock("<th>ふりがな</th>", "<td> 〒100-0001</td>")),
@@ -223,14 +228,15 @@ TEST(DetailPage, CorporationNameAndNumber) {
             (std::map<int, std::string>{{kColCorpNameKana, "かな"}, {kColCorpName, "法人"}}));
   EXPECT_TRUE(Filled(nameBlock("<th>よみ</th>", "<td>〒1</td>")).empty());
   // Needs line k + 16.
-  EXPECT_TRUE(Filled(PageBuilder().Block(HeaderCell("名称"), {{1, "ふりがな"}, {2, DataCell("a")}}, 16).Scan()).empty());
+  EXPECT_TRUE(
+      Filled(PageBuilder().Block(HeaderCell("名称"), {{1, "ふりがな"}, {2, DataCell("a")}}, 16).Scan()).empty());
 
   EXPECT_EQ(Filled(PageBuilder()
-                       .Block(HeaderCell("法人番号"), {{1, DataCell("123")}, {6, DataCell(" 〒100-0001 ")}, {11, DataCell("住所１－２")}})
+                       .Block(HeaderCell("法人番号"),
+                              {{1, DataCell("123")}, {6, DataCell(" 〒100-0001 ")}, {11, DataCell("住所１－２")}})
                        .Scan()),
-            (std::map<int, std::string>{{kColCorpNumber, "123"},
-                                        {kColCorpPostalCode, "〒100-0001"},
-                                        {kColCorpAddress, "住所1-2"}}));
+            (std::map<int, std::string>{
+                {kColCorpNumber, "123"}, {kColCorpPostalCode, "〒100-0001"}, {kColCorpAddress, "住所1-2"}}));
 }
 
 TEST(DetailPage, Dates) {
@@ -241,17 +247,26 @@ TEST(DetailPage, Dates) {
                                     Cp932ToUtf8(row[kColRenewalDate])};
   };
   using V = std::vector<std::string>;
-  EXPECT_EQ(dates({{1, DataCell("2001/01/01" + hint)}, {6, DataCell("2002/02/02")}, {7, DataCell("x")},
-                   {11, DataCell(hint + "2003/03/03")}, {18, DataCell("y")}},
+  EXPECT_EQ(dates({{1, DataCell("2001/01/01" + hint)},
+                   {6, DataCell("2002/02/02")},
+                   {7, DataCell("x")},
+                   {11, DataCell(hint + "2003/03/03")},
+                   {18, DataCell("y")}},
                   19),
             (V{"2001/01/01", "2002/02/02", "2003/03/03"}));
   // No "/" at k + 6 or k + 11: the lines below are taken, whatever they hold.
-  EXPECT_EQ(dates({{1, DataCell("a")}, {6, DataCell(hint)}, {7, DataCell("b")}, {11, DataCell("2003-03-03")}, {18, DataCell("c")}}, 19),
+  EXPECT_EQ(dates({{1, DataCell("a")},
+                   {6, DataCell(hint)},
+                   {7, DataCell("b")},
+                   {11, DataCell("2003-03-03")},
+                   {18, DataCell("c")}},
+                  19),
             (V{"a", "b", "c"}));
   // A page too short for line k + 18.
   EXPECT_EQ(dates({{1, DataCell("2001/01/01")}, {6, DataCell("2002/02/02")}}, 18), (V{"", "", ""}));
-  EXPECT_EQ(Cp932ToUtf8(PageBuilder().Block(HeaderCell("法人等の設立年月日"), {{1, DataCell(" 1999/09/09" + hint + " ")}}).Scan()
-                            [kColCorpFoundedDate]),
+  EXPECT_EQ(Cp932ToUtf8(PageBuilder()
+                            .Block(HeaderCell("法人等の設立年月日"), {{1, DataCell(" 1999/09/09" + hint + " ")}})
+                            .Scan()[kColCorpFoundedDate]),
             "1999/09/09");
 }
 
@@ -282,8 +297,8 @@ TEST(DetailPage, MapLink) {
       {"<a href=\"https://maps.google.co.jp/maps/35,139&z=1\">", "", ""},          // no "?"
       {"<a href=\"https://maps.google.co.jp/maps?q=35.6895&z=16\">", "", ""},      // no ","
       {"<a href=\"https://example.jp/maps?q=35.6895,139.6917&z=16\">", "", ""},    // not the map service
-      {"<a\thref=\"https://maps.google.co.jp/maps?q=1,2&z=16\">", "", ""},        // not "<a "
-      {"<a href=\"https://maps.google.co.jp/maps?ll=1&q=2,3&z=4\">", "", ""},  // cut at the first "&"
+      {"<a\thref=\"https://maps.google.co.jp/maps?q=1,2&z=16\">", "", ""},         // not "<a "
+      {"<a href=\"https://maps.google.co.jp/maps?ll=1&q=2,3&z=4\">", "", ""},      // cut at the first "&"
       {"<a href=\"https://maps.google.co.jp/maps?q=1,2,3&z=4\">", "1", "2,3"},
       {"<a href=\"https://maps.google.co.jp/maps?x=q=1,q=2&\">", "x=1", "2"},
   };
@@ -297,8 +312,10 @@ TEST(DetailPage, MapLink) {
 TEST(DetailPage, YesNoFields) {
   for (const auto* label : {&kWelfare, &kSuction}) {
     const int column = label == &kWelfare ? kColWelfareAid : kColSuction;
-    EXPECT_EQ(PageBuilder().Block(HeaderCell(*label), {{1, "<img src=\"x_ari.png\">"}}).Scan()[column], Cp932Literal("あり"));
-    EXPECT_EQ(PageBuilder().Block(HeaderCell(*label), {{1, "<img src=\"x_nashi.png\">"}}).Scan()[column], Cp932Literal("なし"));
+    EXPECT_EQ(PageBuilder().Block(HeaderCell(*label), {{1, "<img src=\"x_ari.png\">"}}).Scan()[column],
+              Cp932Literal("あり"));
+    EXPECT_EQ(PageBuilder().Block(HeaderCell(*label), {{1, "<img src=\"x_nashi.png\">"}}).Scan()[column],
+              Cp932Literal("なし"));
     EXPECT_EQ(PageBuilder().Line(HeaderCell(*label)).Scan()[column], Cp932Literal("なし"));
   }
 }
@@ -307,18 +324,23 @@ TEST(DetailPage, TransportEndsTheScan) {
   // Lines after the transport label are never read; the page's last line
   // is never taken as a transport line.
   const auto row = PageBuilder()
-                       .Block(HeaderCell("施設までの主な利用交通手段"), {{5, DataCell("バス")}, {6, DataCell("　停留所")}, {7, DataCell("終点")}})
+                       .Block(HeaderCell("施設までの主な利用交通手段"),
+                              {{5, DataCell("バス")}, {6, DataCell("　停留所")}, {7, DataCell("終点")}})
                        .Scan();
   EXPECT_EQ(Cp932ToUtf8(row[kColTransport]), "バス停留所");
 
-  const auto row2 = PageBuilder()
-                        .Block(HeaderCell("事業所までの主な利用交通手段"), {{5, DataCell("　")}, {6, DataCell("a")}, {7, "</table>"}})
-                        .Line("<div class=\"text-right\">記入日：2013/04/01</div>")
-                        .Block(HeaderCell("氏名"), {{1, DataCell("x")}})
-                        .Scan();
+  const auto row2 =
+      PageBuilder()
+          .Block(HeaderCell("事業所までの主な利用交通手段"), {{5, DataCell("　")}, {6, DataCell("a")}, {7, "</table>"}})
+          .Line("<div class=\"text-right\">記入日：2013/04/01</div>")
+          .Block(HeaderCell("氏名"), {{1, DataCell("x")}})
+          .Scan();
   EXPECT_EQ(Filled(row2), (std::map<int, std::string>{}));
   // A label near the end still ends the scan, with an empty value.
-  EXPECT_EQ(Filled(PageBuilder().Line(HeaderCell("事業所までの主な利用交通手段")).Block(HeaderCell("氏名"), {{1, DataCell("x")}}).Scan()),
+  EXPECT_EQ(Filled(PageBuilder()
+                       .Line(HeaderCell("事業所までの主な利用交通手段"))
+                       .Block(HeaderCell("氏名"), {{1, DataCell("x")}})
+                       .Scan()),
             (std::map<int, std::string>{}));
 }
 
@@ -343,15 +365,37 @@ TEST(DetailPage, BrokenUtf8AndUnmappableCharacters) {
   EXPECT_EQ(Filled(row), (std::map<int, std::string>{{kColManagerTitle, "a?b"}}));
 }
 
-
 TEST(DetailPage, RandomPagesKeepInvariants) {
   // Pages made of the page's own pieces in random order, with broken bytes.
-  const std::vector<std::string> pieces = {
-      HeaderCell("事業所の名称"), HeaderCell("名称"), HeaderCell("電話番号"), HeaderCell("法人等の種類"), HeaderCell("法人等の設立年月日"),
-      HeaderCell("事業の開始（予定）年月日"), HeaderCell("事業所までの主な利用交通手段"), HeaderCell(kWelfare), ThPlain("所在地"),
-      ThPlain("介護サービスの種類"), DataCell("〒100-0001 東京都"), DataCell("　"), DataCell(""), DataCell("_ari"), "<div class=\"text-right\">記入日：1",
-      "<a href=\"https://maps.google.co.jp/?q=1,2&\">", "<a ", "<di", "th ", "th>", "ふりがな", "〒", "<", ">",
-      "\xE3\x81", "\xFF\xFE", "😀", "\t", ""};
+  const std::vector<std::string> pieces = {HeaderCell("事業所の名称"),
+                                           HeaderCell("名称"),
+                                           HeaderCell("電話番号"),
+                                           HeaderCell("法人等の種類"),
+                                           HeaderCell("法人等の設立年月日"),
+                                           HeaderCell("事業の開始（予定）年月日"),
+                                           HeaderCell("事業所までの主な利用交通手段"),
+                                           HeaderCell(kWelfare),
+                                           ThPlain("所在地"),
+                                           ThPlain("介護サービスの種類"),
+                                           DataCell("〒100-0001 東京都"),
+                                           DataCell("　"),
+                                           DataCell(""),
+                                           DataCell("_ari"),
+                                           "<div class=\"text-right\">記入日：1",
+                                           "<a href=\"https://maps.google.co.jp/?q=1,2&\">",
+                                           "<a ",
+                                           "<di",
+                                           "th ",
+                                           "th>",
+                                           "ふりがな",
+                                           "〒",
+                                           "<",
+                                           ">",
+                                           "\xE3\x81",
+                                           "\xFF\xFE",
+                                           "😀",
+                                           "\t",
+                                           ""};
   std::mt19937 rng(7);
   const std::string ari = Cp932Literal("あり"), nashi = Cp932Literal("なし");
   for (int round = 0; round < 2000; ++round) {

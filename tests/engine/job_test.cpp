@@ -97,7 +97,8 @@ BusinessRow ExpectedRow(const Business& b, int sequence, bool latest = false) {
   while (start <= b.transport.size()) {
     std::size_t end = b.transport.find('\n', start);
     if (end == std::string::npos) end = b.transport.size();
-    const std::string piece = TrimText(ReplaceAll(TrimText(Cp932Literal(b.transport.substr(start, end - start))), Cp932Literal("　"), " "));
+    const std::string piece =
+        TrimText(ReplaceAll(TrimText(Cp932Literal(b.transport.substr(start, end - start))), Cp932Literal("　"), " "));
     if (piece.empty()) break;
     transport += piece;
     start = end + 1;
@@ -623,8 +624,8 @@ TEST_F(JobTest, AnErrorAnswersBodyIsNeverReadAsAPage) {
     const auto csv = CsvLines(Run(c, host, &report, o));
     ASSERT_EQ(csv.size(), chiyoda.size() + 1);
     for (std::size_t i = 1; i < csv.size(); ++i)
-      EXPECT_EQ(csv[i], CsvRowLine(BusinessRow::WithDefaults(DetailUrlOf(*chiyoda[i - 1], static_cast<int>(i), false)),
-                                   false));
+      EXPECT_EQ(csv[i],
+                CsvRowLine(BusinessRow::WithDefaults(DetailUrlOf(*chiyoda[i - 1], static_cast<int>(i), false)), false));
     EXPECT_EQ(report.failedUrls.size(), chiyoda.size());
   }
 }
@@ -803,7 +804,8 @@ TEST_F(JobTest, ADetailPageWithANulByteGivesItsWholeRow) {
 // pages of a run: the row is written all the same; a listing ends its area.
 TEST_F(JobTest, PagesOfAnotherLayoutAreReportedAsNotUnderstood) {
   const auto hokkaido = BusinessesOf(1);
-  const std::string maintenance = "<html><head><title>メンテナンス中</title></head><body>ただいまメンテナンス中です。</body></html>";
+  const std::string maintenance =
+      "<html><head><title>メンテナンス中</title></head><body>ただいまメンテナンス中です。</body></html>";
   Site().SetOverride("JigyosyoCd=" + hokkaido[1]->BusinessCode() + "&", maintenance);
   const std::string listing = ListingUrl("13", 50, 0);
   Site().SetOverride(listing.substr(listing.find("/13/")), maintenance);
@@ -1205,7 +1207,7 @@ TEST_F(JobTest, TheHostMayDestroyTheJobWhenItEnds) {
   auto* job = new Job(Prefectures({1}), host, Options());
   long rows = 0;
   host.onEnd = [&](const JobReport& report) {
-    delete job;  // on the job's own thread
+    delete job;                 // on the job's own thread
     rows = report.rowsWritten;  // the report outlives the job
     ended.set_value();
   };

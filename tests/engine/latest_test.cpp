@@ -61,14 +61,13 @@ TEST(LatestList, WhichLinesAreBusinessLines) {
       {"<a class=\"listJigyosyoNam\" href='/a'>", false},
       {"x<a class=\"listJigyosyoName\" href='/a'>", false},
       {"<a class=\"listJigyosyoName\" href=\"/a\">", false},  // no apostrophe: no link
-      {"<a class=\"listJigyosyoName\" href='", false},         // an empty link
+      {"<a class=\"listJigyosyoName\" href='", false},        // an empty link
   };
   for (const auto& tc : cases) {
     const auto entries = CollectLatestEntries(Business(tc.line, icons));
     EXPECT_EQ(entries.size(), tc.entry ? 1u : 0u) << tc.line;
   }
-  EXPECT_EQ(CollectLatestEntries(Business("<a class='listJigyosyoName'", icons)).front().link,
-            "listJigyosyoName'");
+  EXPECT_EQ(CollectLatestEntries(Business("<a class='listJigyosyoName'", icons)).front().link, "listJigyosyoName'");
 }
 
 TEST(LatestList, LinkEndsAreCleanedAndCommasSplit) {
@@ -94,7 +93,6 @@ TEST(LatestList, IconLineMustExist) {
   EXPECT_TRUE(CollectLatestEntries(Lines{}).empty());
 }
 
-
 // The time above the table, as the real page writes it; the last time
 // before "時点" on its line; nothing read from a line without it.
 TEST(LatestList, TheTimeTheListStandsAt) {
@@ -102,7 +100,8 @@ TEST(LatestList, TheTimeTheListStandsAt) {
     std::vector<std::string_view> lines;
     std::optional<std::string> time;  // as LatestTimeText gives it
   } cases[] = {
-      {{"<p>１週間以内に更新された事業所です。（2021年12月02日 00時40分&nbsp;時点のデータです。）</p>"}, "2021/12/02 00:40"},
+      {{"<p>１週間以内に更新された事業所です。（2021年12月02日 00時40分&nbsp;時点のデータです。）</p>"},
+       "2021/12/02 00:40"},
       {{"<div>", "（2024年2月29日 9時05分 時点のデータです。）"}, "2024/02/29 09:05"},
       {{"2020年01月01日 00時00分 から", "（2021年12月02日 23時59分時点）"}, "2021/12/02 23:59"},
       {{"（2021年12月02日 00時40分のデータです。）"}, std::nullopt},  // no 時点

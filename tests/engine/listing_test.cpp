@@ -78,9 +78,11 @@ TEST(ListingTotal, PresenceOfTheItem) {
 
 TEST(ListingPairs, EachServiceWithTheNearestBusinessBeforeIt) {
   const auto items = SplitListingLine(
-      "{\"total\":4,\"list\":[{\"n\":1,\"JigyosyoCd\":\"1371000001\",\"JigyosyoEdaban\":\"00\",\"ServiceCd\":\"110\",\"x\":1},"
+      "{\"total\":4,\"list\":[{\"n\":1,\"JigyosyoCd\":\"1371000001\",\"JigyosyoEdaban\":\"00\",\"ServiceCd\":\"110\","
+      "\"x\":1},"
       "{\"n\":2,\"ServiceCd\":\"150\",\"x\":1},"
-      "{\"n\":3,\"JigyosyoCd\":\"1371000002\",\"JigyosyoEdaban\":\"01\",\"Name\":\"a,b\",\"ServiceCd\":\" 430 \",\"x\":1},"
+      "{\"n\":3,\"JigyosyoCd\":\"1371000002\",\"JigyosyoEdaban\":\"01\",\"Name\":\"a,b\",\"ServiceCd\":\" 430 "
+      "\",\"x\":1},"
       "{\"JigyosyoCd\":\"1371000003\",\"JigyosyoEdaban\":\"00\",\"ServiceCd\":\"120\",\"x\":1},"
       "{\"n\":4,\"JigyosyoCd\":\"1371000002\",\"JigyosyoEdaban\":\"01\",\"ServiceCd\":\"430\"}]}");
   std::string code;
@@ -96,8 +98,7 @@ TEST(ListingPairs, EachServiceWithTheNearestBusinessBeforeIt) {
 
 TEST(ListingPairs, ServiceBeforeAnyBusinessAndShortTails) {
   std::string code;
-  EXPECT_EQ(ListingPairs(SplitListingLine("\"ServiceCd\":\"110\""), code),
-            (std::vector<ListingPair>{{"", "110"}}));
+  EXPECT_EQ(ListingPairs(SplitListingLine("\"ServiceCd\":\"110\""), code), (std::vector<ListingPair>{{"", "110"}}));
   // A code carried over from an earlier page.
   code = "1300000000-00";
   EXPECT_EQ(ListingPairs(SplitListingLine("\"ServiceCd\":\"120\""), code),
@@ -114,12 +115,12 @@ TEST(ListingPairs, ServiceBeforeAnyBusinessAndShortTails) {
 }
 
 TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
-  const std::vector<ListingPair> page1 = {{"1310100001-00", "110"}, {"0110100001-00", "110"}, {"131-X", "110"},
-                                          {"1310100002-00", "1100"}, {"", ""}};
+  const std::vector<ListingPair> page1 = {
+      {"1310100001-00", "110"}, {"0110100001-00", "110"}, {"131-X", "110"}, {"1310100002-00", "1100"}, {"", ""}};
   const std::vector<ListingPair> page2 = {{"1310100001-00", "130"}, {"1310100003-01", "110"}};
   // A later page whose codes sort before the earlier pages' own.
-  const std::vector<ListingPair> page3 = {{"0110100000-00", "110"}, {"0110100001-00", "100"},
-                                          {"0210100001-00", "110"}, {"1310100000-00", "999"}};
+  const std::vector<ListingPair> page3 = {
+      {"0110100000-00", "110"}, {"0110100001-00", "100"}, {"0210100001-00", "110"}, {"1310100000-00", "999"}};
   SeenBusinesses seen;
   for (const auto& pair : page1) EXPECT_FALSE(seen.Contains(pair)) << pair.businessCode;
   seen.AddPage(page1);
@@ -129,9 +130,10 @@ TEST(SeenBusinesses, EveryPairExactlyWhateverItsForm) {
     for (const auto& pair : page) EXPECT_TRUE(seen.Contains(pair)) << pair.businessCode << " " << pair.serviceCode;
   // Near misses: the same digits with another count (leading zeros), the
   // other part of the pair, a service code of another length.
-  const ListingPair unseen[] = {{"110100001-00", "110"},  {"1310100001-0", "110"}, {"1310100001-00", "111"},
-                                {"1310100001-00", "11"}, {"1310100003-01", "130"}, {"1310100002-00", "110"},
-                                {"131-x", "110"},        {"", "110"},              {"01310100001-00", "110"}};
+  const ListingPair unseen[] = {
+      {"110100001-00", "110"},  {"1310100001-0", "110"},  {"1310100001-00", "111"}, {"1310100001-00", "11"},
+      {"1310100003-01", "130"}, {"1310100002-00", "110"}, {"131-x", "110"},         {"", "110"},
+      {"01310100001-00", "110"}};
   for (const auto& pair : unseen) EXPECT_FALSE(seen.Contains(pair)) << pair.businessCode << " " << pair.serviceCode;
 }
 
@@ -141,7 +143,8 @@ TEST(ListingRead, ByKeyWhereverTheMembersStand) {
   using B = std::vector<ListingBusiness>;
   const std::string row1 =
       R"({"JigyosyoCd":"1310100001","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001","HoujinType":"05"})";
-  const std::string row2 = R"({"VersionCd":"023","JigyosyoName":"a,\"b\"","ServiceCd":"430","JigyosyoSubCd":"01","JigyosyoCd":"1310100002"})";
+  const std::string row2 =
+      R"({"VersionCd":"023","JigyosyoName":"a,\"b\"","ServiceCd":"430","JigyosyoSubCd":"01","JigyosyoCd":"1310100002"})";
   const B two = {{"1310100001-00", "110", "001", "05"}, {"1310100002-01", "430", "023", "", "a,\"b\""}};
   const std::string data = R"("data":[)" + row1 + "," + row2 + "]";
   const struct {
@@ -160,12 +163,17 @@ TEST(ListingRead, ByKeyWhereverTheMembersStand) {
       {"pager's total before any other", R"({"total":"9","pager":{"total":2},)" + data + R"(,"x":{"total":7}})", true,
        2, true, two},
       {"else the last total", R"({"total":9,)" + data + R"(,"x":{"total":" 2 "}})", true, 2, true, two},
-      {"a BOM", "\xEF\xBB\xBF" R"({"pager":{"total":2},)" + data + "}", true, 2, true, two},
+      {"a BOM",
+       "\xEF\xBB\xBF"
+       R"({"pager":{"total":2},)" +
+           data + "}",
+       true, 2, true, two},
       {"codes as numbers, no sub code", R"({"pager":{"total":1},"data":[{"JigyosyoCd":1310100001,"ServiceCd":110}]})",
        true, 1, true, B{{"1310100001", "110", ""}}},
       {"data beside other objects holding JigyosyoCd: only the data rows",
        R"({"recommended":[{"JigyosyoCd":"1310100009","JigyosyoSubCd":"00","ServiceCd":"110","VersionCd":"001"}],)"
-       R"("pager":{"total":2},)" + data + R"(,"side":{"pickup":{"JigyosyoCd":"1310100008","ServiceCd":"150"}}})",
+       R"("pager":{"total":2},)" +
+           data + R"(,"side":{"pickup":{"JigyosyoCd":"1310100008","ServiceCd":"150"}}})",
        true, 2, true, two},
       {"no data: every object holding JigyosyoCd, in document order",
        R"({"pager":{"total":2},"list":[{"x":)" + row2 + "}," + row1 + "]}", true, 2, true,
@@ -174,13 +182,14 @@ TEST(ListingRead, ByKeyWhereverTheMembersStand) {
       {"status other than success", R"({"status":"error","pager":{"total":2},)" + data + "}", true, 2, false, two},
       {"businesses without a total", "{" + data + "}", true, 0, false, two},
       {"a total of no businesses", R"({"pager":{"total":5},"data":[]})", true, 5, false, {}},
-      {"a total beyond 64 bits", R"({"pager":{"total":123456789012345678901234567890},)" + data + "}", true, -1,
-       false, two},
+      {"a total beyond 64 bits", R"({"pager":{"total":123456789012345678901234567890},)" + data + "}", true, -1, false,
+       two},
       {"a negative total", R"({"pager":{"total":"-2"},)" + data + "}", true, -1, false, two},
       {"not JSON: read as items",
        R"("total":2,"JigyosyoCd":"1371000001","JigyosyoEdaban","00","ServiceCd":"110","ServiceCd":"150")", false, 2,
        true, B{{"1371000001-00", "110", ""}, {"1371000001-00", "150", ""}}},
-      {"JSON cut off: read as items", R"({"pager":{"count":50,"total":1,"offset":0},"data":[{"PrefCd":"13","JigyosyoCd":"1371000001","JigyosyoSubCd":"00","ServiceCd":"110")",
+      {"JSON cut off: read as items",
+       R"({"pager":{"count":50,"total":1,"offset":0},"data":[{"PrefCd":"13","JigyosyoCd":"1371000001","JigyosyoSubCd":"00","ServiceCd":"110")",
        false, 1, true, B{{"1371000001-00", "110", ""}}},
       {"a maintenance page", "<html><body>maintenance</body></html>", false, 0, false, {}},
   };

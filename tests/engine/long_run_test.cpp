@@ -9,9 +9,9 @@
 namespace pelun {
 namespace {
 
-using testsite::Fault;
 using test::ReadFileBytes;
 using test::TempDir;
+using testsite::Fault;
 
 class QuietHost : public JobHost {
  public:

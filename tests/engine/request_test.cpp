@@ -23,20 +23,56 @@ TEST(CheckRequest, TheWindowsChecksInTheirOrder) {
       {"prefectures", prefs, std::nullopt},
       {"cities", cities, std::nullopt},
       {"no area", JobRequest{}, RequestProblem::NoArea},
-      {"a prefecture's list with nothing checked", [&] { auto r = cities; r.cities.clear(); return r; }(),
+      {"a prefecture's list with nothing checked",
+       [&] {
+         auto r = cities;
+         r.cities.clear();
+         return r;
+       }(),
        RequestProblem::NoArea},
-      {"updated-only by prefecture", [&] { auto r = prefs; r.updatedOnly = true; return r; }(),
+      {"updated-only by prefecture",
+       [&] {
+         auto r = prefs;
+         r.updatedOnly = true;
+         return r;
+       }(),
        std::nullopt},
-      {"updated-only with cities", [&] { auto r = cities; r.updatedOnly = true; return r; }(),
+      {"updated-only with cities",
+       [&] {
+         auto r = cities;
+         r.updatedOnly = true;
+         return r;
+       }(),
        RequestProblem::UpdatedOnlyWithCities},
       // Updated-only with a city list comes first, even with nothing checked.
-      {"updated-only with an empty city list", [&] { auto r = cities; r.cities.clear(); r.updatedOnly = true; return r; }(),
+      {"updated-only with an empty city list",
+       [&] {
+         auto r = cities;
+         r.cities.clear();
+         r.updatedOnly = true;
+         return r;
+       }(),
        RequestProblem::UpdatedOnlyWithCities},
-      {"keyword of 50 bytes", [&] { auto r = prefs; r.keyword = std::string(50, 'a'); return r; }(),
+      {"keyword of 50 bytes",
+       [&] {
+         auto r = prefs;
+         r.keyword = std::string(50, 'a');
+         return r;
+       }(),
        std::nullopt},
-      {"keyword of 51 bytes", [&] { auto r = prefs; r.keyword = std::string(51, 'a'); return r; }(),
+      {"keyword of 51 bytes",
+       [&] {
+         auto r = prefs;
+         r.keyword = std::string(51, 'a');
+         return r;
+       }(),
        RequestProblem::KeywordTooLong},
-      {"no area before a long keyword", [&] { JobRequest r; r.keyword = std::string(51, 'a'); return r; }(),
+      {"no area before a long keyword",
+       [&] {
+         JobRequest r;
+         r.keyword = std::string(51, 'a');
+         return r;
+       }(),
        RequestProblem::NoArea},
   };
   for (const auto& tc : cases) {

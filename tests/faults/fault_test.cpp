@@ -53,7 +53,7 @@ std::vector<std::string> ParseCsvLine(const std::string& line) {
       }
     }
     fields.push_back(f);
-    i += 1;                                   // closing quote
+    i += 1;                                      // closing quote
     if (i < line.size() && line[i] == ',') ++i;  // separator
   }
   return fields;
@@ -77,8 +77,10 @@ Csv ReadCsv(const std::filesystem::path& path) {
       break;
     }
     const std::string line = bytes.substr(start, end - start);
-    if (first) csv.header = line + "\r\n";
-    else csv.lines.push_back(line);
+    if (first)
+      csv.header = line + "\r\n";
+    else
+      csv.lines.push_back(line);
     first = false;
     start = end + 2;
   }
@@ -269,9 +271,8 @@ TEST_F(FaultTest, DetailPagesCutOffStalledOrRefused) {
   };
   for (const Case& c : {Case{Fault::CutOffBody, RowKind::Partial}, Case{Fault::Stall, RowKind::Partial},
                         Case{Fault::StallBeforeAnswer, RowKind::Defaults},
-                        Case{Fault::CloseWithoutAnswer, RowKind::Defaults},
-                        Case{Fault::Status500, RowKind::Defaults}, Case{Fault::Status404, RowKind::Defaults},
-                        Case{Fault::RedirectLoop, RowKind::Defaults}}) {
+                        Case{Fault::CloseWithoutAnswer, RowKind::Defaults}, Case{Fault::Status500, RowKind::Defaults},
+                        Case{Fault::Status404, RowKind::Defaults}, Case{Fault::RedirectLoop, RowKind::Defaults}}) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     Reset();
     Site().SetFault(DetailNeedle(*hokkaido[1]), c.fault);
@@ -328,11 +329,10 @@ TEST_F(FaultTest, StrangeDetailPages) {
     std::string body;
     RowKind kind;
   };
-  for (const Case& c : {Case{"Shift-JIS bytes", Cp932Literal(page), RowKind::Partial},
-                        Case{"no line breaks", oneLine, RowKind::Full},
-                        Case{"5 MB", big, RowKind::Full},
-                        Case{"NUL bytes", std::string(100000, '\0'), RowKind::Defaults},
-                        Case{"empty", "", RowKind::Defaults}}) {
+  for (const Case& c :
+       {Case{"Shift-JIS bytes", Cp932Literal(page), RowKind::Partial}, Case{"no line breaks", oneLine, RowKind::Full},
+        Case{"5 MB", big, RowKind::Full}, Case{"NUL bytes", std::string(100000, '\0'), RowKind::Defaults},
+        Case{"empty", "", RowKind::Defaults}}) {
     SCOPED_TRACE(c.name);
     Reset();
     Site().SetOverride(DetailNeedle(b), c.body);
@@ -373,9 +373,11 @@ TEST_F(FaultTest, StrangeListsAndListings) {
                     pair(*tokyo[0]) + "," + pair(*tokyo[1]) + "]}",
                 2, 2},
            Case{"NUL bytes", std::string(4096, '\0'), 0, 1},
-           Case{"5 MB without the pairs", "{\"status\":\"success\",\"x\":\"" + std::string(5u << 20, 'x') + "\"}", 0, 1},
-           Case{"Shift-JIS total", Cp932Literal("{\"status\":\"成功\",\"pager\":{\"count\":50,\"total\":2,\"offset\":0},\"data\":[") +
-                                       pair(*tokyo[0]) + "," + pair(*tokyo[1]) + "]}",
+           Case{"5 MB without the pairs", "{\"status\":\"success\",\"x\":\"" + std::string(5u << 20, 'x') + "\"}", 0,
+                1},
+           Case{"Shift-JIS total",
+                Cp932Literal("{\"status\":\"成功\",\"pager\":{\"count\":50,\"total\":2,\"offset\":0},\"data\":[") +
+                    pair(*tokyo[0]) + "," + pair(*tokyo[1]) + "]}",
                 2, 2},
        }) {
     SCOPED_TRACE(c.name);

@@ -38,10 +38,21 @@ TEST(IniFileTest, IntegersAreDecimalOnly) {
     const char* text;
     std::optional<int> value;
   };
-  const Case cases[] = {{"0", 0},          {"13", 13},         {"-1", -1},       {"+4", 4},         {" 7 ", 7},
-                        {"", std::nullopt}, {"1.5", std::nullopt}, {"0x10", std::nullopt}, {"12abc", std::nullopt},
-                        {"2147483647", 2147483647}, {"2147483648", std::nullopt}, {"-2147483648", -2147483647 - 1},
-                        {"99999999999999999999", std::nullopt}, {"-", std::nullopt}, {"１", std::nullopt}};
+  const Case cases[] = {{"0", 0},
+                        {"13", 13},
+                        {"-1", -1},
+                        {"+4", 4},
+                        {" 7 ", 7},
+                        {"", std::nullopt},
+                        {"1.5", std::nullopt},
+                        {"0x10", std::nullopt},
+                        {"12abc", std::nullopt},
+                        {"2147483647", 2147483647},
+                        {"2147483648", std::nullopt},
+                        {"-2147483648", -2147483647 - 1},
+                        {"99999999999999999999", std::nullopt},
+                        {"-", std::nullopt},
+                        {"１", std::nullopt}};
   for (const Case& c : cases) {
     EXPECT_EQ(ParseIniInt(c.text), c.value) << c.text;
   }

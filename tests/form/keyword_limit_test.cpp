@@ -16,7 +16,7 @@ std::u16string Repeat(std::u16string_view s, int n) {
 
 TEST(KeywordLimit, LengthInCodePage932) {
   EXPECT_EQ(Cp932Length(std::u16string_view(u"あa")), 3u);
-  EXPECT_EQ(Cp932Length(std::u16string_view(u"ｱ")), 1u);   // half-width katakana: one byte
+  EXPECT_EQ(Cp932Length(std::u16string_view(u"ｱ")), 1u);  // half-width katakana: one byte
   EXPECT_EQ(Cp932Length(std::u16string_view(u"😀")), 1u);  // cannot be held: its "?"
   EXPECT_EQ(Cp932Length(std::string_view("介護")), 4u);
 }
@@ -37,8 +37,7 @@ TEST(KeywordLimit, InsertionsKeepTheirFirstWholeCharactersThatFit) {
       {"the 26th full-width character", Repeat(u"あ", 25), Repeat(u"あ", 26), 26, Repeat(u"あ", 25), 25},
       {"in the middle", Repeat(a, 40), Repeat(a, 10) + u"あいうえおか" + Repeat(a, 30), 16,
        Repeat(a, 10) + u"あいうえお" + Repeat(a, 30), 15},
-      {"stops at the first character that does not fit", Repeat(a, 49), Repeat(a, 49) + u"あb", 51, Repeat(a, 49),
-       49},
+      {"stops at the first character that does not fit", Repeat(a, 49), Repeat(a, 49) + u"あb", 51, Repeat(a, 49), 49},
       {"a surrogate pair stays whole", Repeat(a, 49), Repeat(a, 49) + u"😀😀", 53, Repeat(a, 49) + u"😀", 51},
       {"a selection replaced by too much", Repeat(a, 50), Repeat(u"x", 60), 60, Repeat(u"x", 50), 50},
       {"into an empty field", u"", Repeat(u"介", 30), 30, Repeat(u"介", 25), 25},

@@ -22,18 +22,16 @@ TEST(EndOfRun, EachOutcomeWithItsNotes) {
                                    "処理確認", MessageIcon::Question, MessageButtons::YesNo, Answer::No}));
 
   report.outcome = JobOutcome::NothingFound;
-  EXPECT_EQ(EndOfRunFor(report).message,
-            (Message{"該当する事業所情報は見つかりませんでした。\n" + notes, "検索終了", MessageIcon::Information,
-                     MessageButtons::Ok, Answer::Ok}));
+  EXPECT_EQ(EndOfRunFor(report).message, (Message{"該当する事業所情報は見つかりませんでした。\n" + notes, "検索終了",
+                                                  MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
   EXPECT_EQ(EndOfRunFor(JobReport{}).message->text, "該当する事業所情報は見つかりませんでした。");
 
   report.outcome = JobOutcome::Stopped;
   EXPECT_FALSE(EndOfRunFor(report).message);
   report.outcome = JobOutcome::SiteRefused;
-  EXPECT_EQ(EndOfRunFor(report).message,
-            (Message{"サイトにアクセスを拒否されたため、取得を中断しました。\r\n"
-                     "しばらく時間を置くか、別のネットワークから再度実行してください。",
-                     "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
+  EXPECT_EQ(EndOfRunFor(report).message, (Message{"サイトにアクセスを拒否されたため、取得を中断しました。\r\n"
+                                                  "しばらく時間を置くか、別のネットワークから再度実行してください。",
+                                                  "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
   EXPECT_FALSE(EndOfRunFor(report).offersToOpen);
   report.outcome = JobOutcome::UnexpectedError;
   report.errorText = "boom";
@@ -44,14 +42,15 @@ TEST(EndOfRun, EachOutcomeWithItsNotes) {
 // The unreachable site: the sentence as it always was, then the cause the
 // transport gave on a line of its own; an open that failed names the file.
 TEST(EndOfRun, TheUnreachableSentenceThenItsCause) {
-  const std::string sentence = "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
+  const std::string sentence =
+      "サイトへのアクセスができませんでした。\r\nしばらく時間を置いてから再度実行してください。";
   JobReport report;
   report.outcome = JobOutcome::SiteUnreachable;
   EXPECT_EQ(EndOfRunFor(report).message,
             (Message{sentence, "Error", MessageIcon::Information, MessageButtons::Ok, Answer::Ok}));
   report.failure = FetchFailure::Certificate;
-  report.failureCause = FailureCauseLine(FetchFailure::Certificate, /*CURLE_PEER_FAILED_VERIFICATION*/ 60,
-                                         "SSL certificate problem");
+  report.failureCause =
+      FailureCauseLine(FetchFailure::Certificate, /*CURLE_PEER_FAILED_VERIFICATION*/ 60, "SSL certificate problem");
   const EndOfRun end = EndOfRunFor(report);
   EXPECT_FALSE(end.offersToOpen);
   EXPECT_EQ(end.message->text, sentence + "\r\n" + report.failureCause);

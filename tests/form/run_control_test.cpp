@@ -41,8 +41,8 @@ TEST(RunControl, EveryStateAgainstEveryEvent) {
       {S::Closing, {E::StartAccepted, E::CloseConfirmed}},
   };
   for (const auto& [state, path] : reach) {
-    for (const E event : {E::StartAccepted, E::CancelClicked, E::StopConfirmed, E::CloseAsked, E::CloseConfirmed,
-                          E::JobEnded}) {
+    for (const E event :
+         {E::StartAccepted, E::CancelClicked, E::StopConfirmed, E::CloseAsked, E::CloseConfirmed, E::JobEnded}) {
       RunControl run;
       for (const E step : path) ASSERT_TRUE(run.Apply(step));
       ASSERT_EQ(run.State(), state);

@@ -21,7 +21,9 @@ TEST(DocumentsFolder, FollowsUserDirsThenDocumentsThenHome) {
     const char* expected;  // under home; "" for home itself
   };
   const Case cases[] = {
-      {"the user-dirs entry, translated", "XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"", {"ドキュメント", "Documents"},
+      {"the user-dirs entry, translated",
+       "XDG_DOCUMENTS_DIR=\"$HOME/ドキュメント\"",
+       {"ドキュメント", "Documents"},
        "ドキュメント"},
       {"an absolute entry", "XDG_DOCUMENTS_DIR=\"@/elsewhere/docs\"", {"elsewhere/docs"}, "elsewhere/docs"},
       {"an entry whose folder is missing", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", {"Documents"}, "Documents"},
@@ -39,8 +41,8 @@ TEST(DocumentsFolder, FollowsUserDirsThenDocumentsThenHome) {
       std::string line = c.userDirsLine;
       if (const auto at = line.find('@'); at != std::string::npos) line.replace(at, 1, home.string());
       std::ofstream(home / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
-                                                          << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                          << line << "\n";
+                                                         << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                         << line << "\n";
     }
     UserEnvironment env;
     env.home = home.string();

@@ -27,10 +27,10 @@ TEST(SettingsRecord, RoundTripKeepsWhatTheProgramDoesNotKnow) {
   const auto file = dir / "pelun.ini";
   WriteFileBytes(file, "; written by hand\r\n[Config]\r\nWindowLeft=10\r\nService=9\r\n\r\n[Other]\r\nx=1\r\n");
   ASSERT_TRUE(SaveSettingsFile(file, Tokyo()));
-  EXPECT_EQ(ReadFileBytes(file), "; written by hand\r\n[Config]\r\nWindowLeft=10\r\nService=4\r\nKeyWord=" +
-                                     Utf8ToCp932("介護 ケア") +
-                                     "\r\nUpdate=0\r\nKeyWordOpt=1\r\nArea=001\r\nCompany=0010000000001\r\n"
-                                     "AreaSel=13\r\n\r\n[Other]\r\nx=1\r\n");
+  EXPECT_EQ(ReadFileBytes(file),
+            "; written by hand\r\n[Config]\r\nWindowLeft=10\r\nService=4\r\nKeyWord=" + Utf8ToCp932("介護 ケア") +
+                "\r\nUpdate=0\r\nKeyWordOpt=1\r\nArea=001\r\nCompany=0010000000001\r\n"
+                "AreaSel=13\r\n\r\n[Other]\r\nx=1\r\n");
   EXPECT_EQ(LoadSettingsFile(file), Tokyo());
 
   // A new file: the section and the keys in the order they are written.
@@ -69,7 +69,7 @@ TEST(SettingsRecord, WhatCannotBeReadGivesTheDefault) {
   ini.Parse("[config]\nservice = 7 \nAreaSel=x\nUpdate=-3\nKeyWordOpt=0\nKeyWord=" +
             Utf8ToCp932("あいうえおかきくけこさしすせそたちつてとなにぬねのは") + "\n");
   SettingsRecord expected;
-  expected.service = 7;       // names ignore case, blanks around values go
+  expected.service = 7;         // names ignore case, blanks around values go
   expected.updatedOnly = true;  // any integer but 0
   // "AreaSel" not an integer: 0; "KeyWord" of 52 bytes: not restored.
   EXPECT_EQ(ReadSettings(ini), expected);

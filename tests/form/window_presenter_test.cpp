@@ -173,9 +173,7 @@ class WindowPresenterTest : public ::testing::Test {
     p->StartUp();
   }
   fs::path Out() const { return folder.dir / "out.csv"; }
-  void Tick(int prefecture) {
-    view.controls.areas.items.at(static_cast<std::size_t>(prefecture - 1)).checked = true;
-  }
+  void Tick(int prefecture) { view.controls.areas.items.at(static_cast<std::size_t>(prefecture - 1)).checked = true; }
   void SaveAs(const fs::path& path) { view.choices.push_back(SaveFileChoice{path, 0}); }
   // Starts a run over the ticked prefectures into Out().
   void Start() {
@@ -393,7 +391,8 @@ TEST_F(WindowPresenterTest, TheBarShowsTheShareOfWorkPartWayThroughOnePrefecture
   // The stop says only how to go on: the same file continues the run.
   ASSERT_EQ(view.asked.size(), 3u);
   EXPECT_EQ(view.asked[2].buttons, MessageButtons::Ok);
-  EXPECT_NE(view.asked[2].text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos) << view.asked[2].text;
+  EXPECT_NE(view.asked[2].text.find("同じファイル「" + PathUtf8(Out()) + "」"), std::string::npos)
+      << view.asked[2].text;
   EXPECT_TRUE(fs::exists(folder.dir / "out.csv.pelun.json"));
   EXPECT_EQ(view.alerts, 0);
   ExpectIdle();

@@ -47,10 +47,12 @@ bool WriteWorkbookAround(const std::filesystem::path& file, const std::string& s
                          const std::string& sheet) {
   zipFile zip = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
   if (!zip) return false;
-  const std::string book = std::string(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
-      "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-      "<sheets><sheet name=\"") + pelun::kListSheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+  const std::string book =
+      std::string(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/"
+          "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+          "<sheets><sheet name=\"") +
+      pelun::kListSheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
   const std::string rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
       "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
@@ -119,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // row; compared with itself, no difference; merged, every row kept.
     const auto list = ReadListFile(file);
     std::size_t streamed = 0;
-    const auto stream = StreamListFile(file, [](bool) {}, [&](std::string_view) { ++streamed; });
+    const auto stream = StreamListFile(
+        file, [](bool) {}, [&](std::string_view) { ++streamed; });
     Check(bool(stream) == bool(list));
     if (!list) {
       Check(stream.error().problem == list.error().problem && stream.error().line == list.error().line);

@@ -50,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Decoding: well-formed text decodes to code points that encode back to
     // the same bytes; text that is not converts to nothing.
     const auto points = DecodeUtf8(trimmed);
-    if (points) Check(EncodeUtf8(*points) == trimmed);
-    else Check(Utf8ToCp932(trimmed).empty());
+    if (points)
+      Check(EncodeUtf8(*points) == trimmed);
+    else
+      Check(Utf8ToCp932(trimmed).empty());
 
     // Conversion: empty, or valid code page 932 that converts back cleanly.
     const std::string cp = Utf8ToCp932(trimmed);
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string half = ToHalfWidth(stripped);
     Check(half.size() <= stripped.size());
     Check(ToHalfWidth(half) == half);
-    Check(FindText(Cp932Literal("０"), half) == 0 && FindText(Cp932Literal("－"), half) == 0 && FindText(Cp932Literal("　"), half) == 0);
+    Check(FindText(Cp932Literal("０"), half) == 0 && FindText(Cp932Literal("－"), half) == 0 &&
+          FindText(Cp932Literal("　"), half) == 0);
 
     // Searching and cutting with a needle taken from the text itself.
     if (!cp.empty()) {
@@ -77,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(OnBoundary(cp, at - 1));
       }
       const std::string replaced = ReplaceAll(cp, needle, "");
-      Check(needle.empty() || FindText(needle, replaced) == 0 || replaced.size() < cp.size() ||
-            at == 0);
+      Check(needle.empty() || FindText(needle, replaced) == 0 || replaced.size() < cp.size() || at == 0);
       Check(SubText(cp, static_cast<std::int64_t>(cp.size()) + 1, 5).empty());
       Check(SubText(cp, -3, 2) == cp.substr(0, 2));
     }

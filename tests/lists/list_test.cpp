@@ -73,7 +73,9 @@ TEST(ListFile, ReadsEitherModeAndRefusesWhatIsNotOurs) {
     EXPECT_EQ(read->UpdatedOnly(), c.updatedOnly);
   }
   EXPECT_EQ(ProblemOf(ReadListFile(dir / "none.csv")), ListProblem::Missing);
-  EXPECT_EQ(ProblemOf(StreamListFile(dir / "none.csv", [](bool) {}, [](std::string_view) {})), ListProblem::Missing);
+  EXPECT_EQ(ProblemOf(StreamListFile(
+                dir / "none.csv", [](bool) {}, [](std::string_view) {})),
+            ListProblem::Missing);
 
   // Written back: the same bytes.
   const std::string bytes = CsvHeaderLine(false) + a + "\r\n" + b + "\r\n";
@@ -92,22 +94,26 @@ TEST(ListFile, ALargeFileReadRowByRowGivesEveryRowWhole) {
   std::string bytes = CsvHeaderLine(false);
   std::vector<std::string> lines;
   for (int i = 0; bytes.size() < (9u << 20); ++i) {
-    lines.push_back(Line("13" + std::to_string(10000000 + i), "110", std::string(static_cast<std::size_t>(i % 997), 'x')));
+    lines.push_back(
+        Line("13" + std::to_string(10000000 + i), "110", std::string(static_cast<std::size_t>(i % 997), 'x')));
     bytes += lines.back() + "\r\n";
   }
   WriteFileBytes(dir / "big.csv", bytes);
   std::size_t n = 0;
   bool same = true;
-  EXPECT_TRUE(StreamListFile(dir / "big.csv", [](bool) {}, [&](std::string_view line) {
-    same = same && n < lines.size() && line == lines[n];
-    ++n;
-  }));
+  EXPECT_TRUE(StreamListFile(
+      dir / "big.csv", [](bool) {},
+      [&](std::string_view line) {
+        same = same && n < lines.size() && line == lines[n];
+        ++n;
+      }));
   EXPECT_TRUE(same);
   EXPECT_EQ(n, lines.size());
   // Cut off in the middle of a later chunk.
   WriteFileBytes(dir / "big.csv", bytes.substr(0, bytes.size() - 100));
   n = 0;
-  EXPECT_EQ(ProblemOf(StreamListFile(dir / "big.csv", [](bool) {}, [&](std::string_view) { ++n; })),
+  EXPECT_EQ(ProblemOf(StreamListFile(
+                dir / "big.csv", [](bool) {}, [&](std::string_view) { ++n; })),
             ListProblem::CutOff);
   EXPECT_EQ(n, lines.size() - 1);
 }

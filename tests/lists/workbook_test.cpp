@@ -205,7 +205,8 @@ TEST(Workbook, TheListsTextCellsCarryTheTextFormat) {
     codes[(*it)[1]] = (*it)[2];
   std::vector<std::string> numberFormats;
   const std::regex xf(R"re(<xf [^>]*numFmtId="(\d+)")re");
-  for (std::sregex_iterator it(xfs.begin(), xfs.end(), xf), end; it != end; ++it) numberFormats.push_back(codes[(*it)[1]]);
+  for (std::sregex_iterator it(xfs.begin(), xfs.end(), xf), end; it != end; ++it)
+    numberFormats.push_back(codes[(*it)[1]]);
   // The list's cells: text ones (not the coordinates, the links or the
   // empty ones) with their format's number.
   const auto sheet = ReadWorkbookSheet(dir / "list.xlsx", kListSheetName);
@@ -265,8 +266,8 @@ TEST(Workbook, ForeignFilesAreRefusedAndTheOldWorkbookStays) {
   const Case cases[] = {
       {"another program's CSV", "a,b,c\r\n1,2,3\r\n", 1},
       {"empty", "", 1},
-      {"a row of other columns", CsvHeaderLine(false) + CsvRowLine(Row("0110100001", "x", "", "", ""), false) +
-                                     "\"1\",\"2\"\r\n", 3},
+      {"a row of other columns",
+       CsvHeaderLine(false) + CsvRowLine(Row("0110100001", "x", "", "", ""), false) + "\"1\",\"2\"\r\n", 3},
       {"not quoted", CsvHeaderLine(false) + "0110100001,a\r\n", 2},
   };
   for (const Case& c : cases) {
@@ -301,7 +302,7 @@ TEST(WorkbookReader, SharedStringsAndForeignFiles) {
   worksheet_write_string(sheet, 1, 1, "A&B <c> \"d\" 'e'", nullptr);
   worksheet_write_number(sheet, 1, 29, 35.5, nullptr);
   worksheet_write_string(sheet, 2, 0, "0110100001", nullptr);  // the same string again: one shared entry
-  worksheet_write_string(sheet, 2, 2, "a\x01z", nullptr);    // a control character, escaped as _x0001_
+  worksheet_write_string(sheet, 2, 2, "a\x01z", nullptr);      // a control character, escaped as _x0001_
   ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
   ASSERT_TRUE(ReadZipMember(dir / "shared.xlsx", "xl/sharedStrings.xml"));
 

@@ -29,8 +29,10 @@ TEST(EndReport, SharedSentencesInEachFrontEndsForm) {
 // could show applied: in the window's notes and pelun-cli's warnings alike.
 TEST(EndReport, ConditionsTheSiteDidNotApply) {
   const std::string leftOut =
-      "サイトが検索条件を反映しなかったため、一覧にあった指定の法人の種類以外の事業所 7件は取得せず、書き込みませんでした。";
-  const std::string tail = "の条件は一覧から確かめられないため、ファイルには指定より多くの事業所が含まれている可能性があります。";
+      "サイトが検索条件を反映しなかったため、一覧にあった指定の法人の種類以外の事業所 "
+      "7件は取得せず、書き込みませんでした。";
+  const std::string tail =
+      "の条件は一覧から確かめられないため、ファイルには指定より多くの事業所が含まれている可能性があります。";
   const std::string head = "サイトが検索条件を反映していない一覧がありました。指定した";
   const struct {
     bool keyword, city;
@@ -69,25 +71,45 @@ TEST(EndReport, CommandLineLinesPerOutcome) {
   };
   const std::string f = "/d/out.csv";
   const std::vector<Case> cases = {
-      {JobOutcome::RowsWritten, 3, 3, false,
+      {JobOutcome::RowsWritten,
+       3,
+       3,
+       false,
        {{Kind::Info, "情報の取得処理が完了しました。ファイル「" + f + "」に 3件を書き込みました（経過 1:05）。"}}},
-      {JobOutcome::RowsWritten, 2, 5, true,
+      {JobOutcome::RowsWritten,
+       2,
+       5,
+       true,
        {{Kind::Info, "情報の取得処理が完了しました。ファイル「" + f +
                          "」に 5件（今回取得 2件、前回までの行 3件）を書き込みました（経過 1:05）。"}}},
       {JobOutcome::NothingFound, 0, 0, false, {{Kind::Info, "該当する事業所情報は見つかりませんでした。"}}},
-      {JobOutcome::SiteUnreachable, 0, 0, false,
+      {JobOutcome::SiteUnreachable,
+       0,
+       0,
+       false,
        {{Kind::Error, "サイトへのアクセスができませんでした。\nしばらく時間を置いてから再度実行してください。"}}},
-      {JobOutcome::SiteRefused, 2, 4, true,
-       {{Kind::Error, "サイトにアクセスを拒否されたため、取得を中断しました。\n"
-                      "しばらく時間を置くか、別のネットワークから再度実行してください。"},
-        {Kind::Warning, "ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f +
-                            " で取得できます。"}}},
-      {JobOutcome::Stopped, 2, 4, true,
+      {JobOutcome::SiteRefused,
+       2,
+       4,
+       true,
+       {{Kind::Error,
+         "サイトにアクセスを拒否されたため、取得を中断しました。\n"
+         "しばらく時間を置くか、別のネットワークから再度実行してください。"},
+        {Kind::Warning,
+         "ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f + " で取得できます。"}}},
+      {JobOutcome::Stopped,
+       2,
+       4,
+       true,
        {{Kind::Info, "中断しました。ファイル「" + f + "」は 4件です（今回 2件）。\n続きは pelun-cli --resume -o " + f +
                          " で取得できます。"}}},
-      {JobOutcome::OutputFailed, 0, 0, false,
-       {{Kind::Error, "出力ファイル「" + f + "」に書き込めませんでした。\n"
-                      "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。"}}},
+      {JobOutcome::OutputFailed,
+       0,
+       0,
+       false,
+       {{Kind::Error, "出力ファイル「" + f +
+                          "」に書き込めませんでした。\n"
+                          "フォルダがあるか、書き込みの権限があるか、空き容量があるかを確かめてください。"}}},
   };
   for (const Case& c : cases) {
     EndReport end;
@@ -109,8 +131,8 @@ TEST(EndReport, CommandLineLinesPerOutcome) {
     EndReport unreachable;
     unreachable.job.outcome = JobOutcome::SiteUnreachable;
     unreachable.job.failure = FetchFailure::Certificate;
-    unreachable.job.failureCause = FailureCauseLine(FetchFailure::Certificate, /*CURLE_PEER_FAILED_VERIFICATION*/ 60,
-                                         "SSL certificate problem");
+    unreachable.job.failureCause =
+        FailureCauseLine(FetchFailure::Certificate, /*CURLE_PEER_FAILED_VERIFICATION*/ 60, "SSL certificate problem");
     unreachable.output = f;
     const auto told = unreachable.CommandLineText(std::chrono::seconds(1));
     ASSERT_EQ(told.size(), 1u);

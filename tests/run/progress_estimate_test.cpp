@@ -24,8 +24,10 @@ TEST(ProgressEstimate, WorkDoneCountsFinishedAreasAndThisAreasShare) {
                                          {Step::Business, 1, 40, 0.025},
                                          {Step::Business, 10, 40, 0.25},
                                          {Step::Business, 40, 40, 1.0}}) {
-    if (s.call == Step::Area) one.AreaStarted();
-    else one.BusinessReached(s.done, s.total);
+    if (s.call == Step::Area)
+      one.AreaStarted();
+    else
+      one.BusinessReached(s.done, s.total);
     EXPECT_DOUBLE_EQ(WorkShare(one.State()), s.share) << s.done;
   }
 
@@ -41,8 +43,10 @@ TEST(ProgressEstimate, WorkDoneCountsFinishedAreasAndThisAreasShare) {
                                          {Step::Business, 100, 100, 0.75},
                                          {Step::Area, 0, 0, 0.75},
                                          {Step::Business, 1, 2, 0.875}}) {
-    if (s.call == Step::Area) four.AreaStarted();
-    else four.BusinessReached(s.done, s.total);
+    if (s.call == Step::Area)
+      four.AreaStarted();
+    else
+      four.BusinessReached(s.done, s.total);
     EXPECT_DOUBLE_EQ(WorkShare(four.State()), s.share) << four.State().area << " " << s.done;
   }
   // The businesses of the areas behind, for the estimate of the time left.

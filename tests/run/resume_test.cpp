@@ -56,9 +56,8 @@ TEST(ResumeFile, ReadsRowsFindsDefaultsAndDropsACutOffLine) {
 }
 
 TEST(ResumeFile, MergeKeepsTheFirstPlaceAndTheLatestRowWithData) {
-  const std::vector<ExistingRow> rows = {
-      {"A-defaults", "a", true}, {"B", "b", false}, {"C-first", "c", false},
-      {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
+  const std::vector<ExistingRow> rows = {{"A-defaults", "a", true}, {"B", "b", false},       {"C-first", "c", false},
+                                         {"A", "a", false},         {"C-again", "c", false}, {"B-defaults", "b", true}};
   EXPECT_EQ(MergeRows(rows), (std::vector<std::string>{"A", "B", "C-again"}));
 
   // Only rows of defaults (a page that failed, then failed again in a
@@ -95,7 +94,6 @@ TEST(ResumeFile, ABusinessIsKnownByItsNumberAndServiceCode) {
   };
   for (const Case& c : cases) EXPECT_EQ(BusinessKey(c.url), c.key) << c.url;
 }
-
 
 }  // namespace
 }  // namespace pelun

@@ -97,9 +97,9 @@ TEST(SavedConditions, FilesOfTheFirstVersionAreRead) {
   });
   EXPECT_EQ(filled.cities, (std::vector<City>{{"", "千代田区"}, {"13103", "港区"}}));
 
-  const JobRequest prefs = Accepted(
-      R"({"format": "pelun-cli conditions 1", "pref": ["北海道", "沖縄県"], "city": [], "service": "",)"
-      R"( "keyword": "", "and": false, "corp": [], "updatedOnly": true})");
+  const JobRequest prefs =
+      Accepted(R"({"format": "pelun-cli conditions 1", "pref": ["北海道", "沖縄県"], "city": [], "service": "",)"
+               R"( "keyword": "", "and": false, "corp": [], "updatedOnly": true})");
   EXPECT_EQ(prefs.prefectures, (std::vector<std::string>{"01", "47"}));
   EXPECT_FALSE(prefs.CityMode());
   EXPECT_TRUE(prefs.updatedOnly);
@@ -118,17 +118,40 @@ TEST(SavedConditions, FilesThatAreNotOursAreRefused) {
     return j.dump();
   };
   const std::vector<std::string> bad = {
-      "", "{}", "[1]", "null", "\"text\"", "{\"format\": \"x\"}", good.substr(0, 40), good + "x",
-      std::string(100000, '['),                                   // deep nesting
+      "",
+      "{}",
+      "[1]",
+      "null",
+      "\"text\"",
+      "{\"format\": \"x\"}",
+      good.substr(0, 40),
+      good + "x",
+      std::string(100000, '['),                                          // deep nesting
       "{\"format\": \"pelun-cli conditions 1\", \"pref\": [\"\xff\"]}",  // not UTF-8
-      with("format", "\"pelun-cli conditions 2\""), with("pref", "\"東京都\""), with("pref", "[13]"),
+      with("format", "\"pelun-cli conditions 2\""),
+      with("pref", "\"東京都\""),
+      with("pref", "[13]"),
       with("pref", "[\"東京都\", \"北海道\"]"),  // cities need exactly one prefecture
-      with("pref", "[\"東京\"]"), with("city", "{}"), with("cityCode", "[\"13101\"]"),
-      with("service", "110"), with("service", "\"111\""), with("keyword", "null"),
+      with("pref", "[\"東京\"]"),
+      with("city", "{}"),
+      with("cityCode", "[\"13101\"]"),
+      with("service", "110"),
+      with("service", "\"111\""),
+      with("keyword", "null"),
       with("keyword", "\"\xF0\x9F\x98\x80\""),  // no code page 932 form
-      with("and", "\"true\""), with("and", "1"), with("corp", "[\"99\", \"01\"]"), with("corp", "[\"13\"]"),
-      with("updatedOnly", "0"), without("format"), without("pref"), without("city"), without("service"),
-      without("keyword"), without("and"), without("corp"), without("updatedOnly"),
+      with("and", "\"true\""),
+      with("and", "1"),
+      with("corp", "[\"99\", \"01\"]"),
+      with("corp", "[\"13\"]"),
+      with("updatedOnly", "0"),
+      without("format"),
+      without("pref"),
+      without("city"),
+      without("service"),
+      without("keyword"),
+      without("and"),
+      without("corp"),
+      without("updatedOnly"),
   };
   for (const std::string& text : bad) {
     const auto read = ConditionsFromJson(text);
@@ -182,7 +205,8 @@ TEST(ListRecord, WrittenAndReadBackAndRefusedWhenNotOurs) {
   const std::filesystem::path list = dir / "list.csv";
   EXPECT_EQ(ReadListRecord(list).error(), ListRecordProblem::Missing);
 
-  ListRecord record = RecordOfRun(CityRequest(), std::chrono::system_clock::time_point(std::chrono::seconds(1638373200)));
+  ListRecord record =
+      RecordOfRun(CityRequest(), std::chrono::system_clock::time_point(std::chrono::seconds(1638373200)));
   EXPECT_EQ(record.latestTimes.at("13"), *LatestTimeOfText("2021/12/02 00:40")) << "started at 2021-12-01 15:40 UTC";
   record.staleSince["13"] = -1;
   ASSERT_TRUE(WriteListRecord(list, record));
@@ -195,13 +219,13 @@ TEST(ListRecord, WrittenAndReadBackAndRefusedWhenNotOurs) {
   EXPECT_NE(ConditionsFileOf(list), ListRecordOf(list)) << "not the record of an unfinished run";
 
   for (const std::string& text : {std::string("{}"), std::string("not json"),
-                                 // an unfinished run's conditions
-                                 ConditionsToJson(CityRequest()),
-                                 // a prefecture that is none
-                                 std::string(R"({"format":"pelun list record 1","conditions":)") +
-                                     ConditionsToJson(CityRequest()) + R"(,"latest":{"東京":"2021/12/02 00:40"}})",
-                                 std::string(R"({"format":"pelun list record 1","conditions":)") +
-                                     ConditionsToJson(CityRequest()) + R"(,"latest":{"東京都":"yesterday"}})"}) {
+                                  // an unfinished run's conditions
+                                  ConditionsToJson(CityRequest()),
+                                  // a prefecture that is none
+                                  std::string(R"({"format":"pelun list record 1","conditions":)") +
+                                      ConditionsToJson(CityRequest()) + R"(,"latest":{"東京":"2021/12/02 00:40"}})",
+                                  std::string(R"({"format":"pelun list record 1","conditions":)") +
+                                      ConditionsToJson(CityRequest()) + R"(,"latest":{"東京都":"yesterday"}})"}) {
     std::ofstream(ListRecordOf(list), std::ios::binary | std::ios::trunc) << text;
     const auto read = ReadListRecord(list);
     ASSERT_FALSE(read) << text;

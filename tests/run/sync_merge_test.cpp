@@ -39,22 +39,29 @@ TEST(SyncMerge, NewKeysInOrderKnownKeysReplacedOtherRowsKept) {
                     c = Line("1310100001", "170", "東1b"), d = Line("1310100005", "110", "東5"),
                     e = Line("1310300001", "110", "港1");
   const ListTable list = Table(false, {a, b, c, d, e});
-  const ListTable updates = Table(true, {
-      Line("1310100005", "110", "東5", "公表情報更新", "03-1111-1111"),  // changed
-      Line("1310100001", "110", "東1", "事業所の特色更新"),               // unchanged (URL aside)
-      Line("1310100003", "110", "東3", "新規事業所"),                     // new, between 1 and 5
-      Line("1310100001", "150", "東1c", "新規事業所"),                    // new service, between 110 and 170
-      Line("4710100001", "110", "沖1", "新規事業所"),                     // new, at the end
-      Line("0110100000", "110", "北0", "新規事業所"),                     // new, at the start
-  });
+  const ListTable updates =
+      Table(true, {
+                      Line("1310100005", "110", "東5", "公表情報更新", "03-1111-1111"),  // changed
+                      Line("1310100001", "110", "東1", "事業所の特色更新"),              // unchanged (URL aside)
+                      Line("1310100003", "110", "東3", "新規事業所"),                    // new, between 1 and 5
+                      Line("1310100001", "150", "東1c", "新規事業所"),  // new service, between 110 and 170
+                      Line("4710100001", "110", "沖1", "新規事業所"),   // new, at the end
+                      Line("0110100000", "110", "北0", "新規事業所"),   // new, at the start
+                  });
   const SyncMerge m = MergeUpdates(list, updates);
   EXPECT_EQ(m.counts.added, 4);
   EXPECT_EQ(m.counts.changed, 1);
   EXPECT_EQ(m.counts.unchanged, 1);
   EXPECT_EQ(m.counts.notFetched, 0);
-  const std::vector<std::string> expected = {
-      Line("0110100000", "110", "北0"), a, b, Line("1310100001", "150", "東1c"), c, Line("1310100003", "110", "東3"),
-      Line("1310100005", "110", "東5", nullptr, "03-1111-1111"), e, Line("4710100001", "110", "沖1")};
+  const std::vector<std::string> expected = {Line("0110100000", "110", "北0"),
+                                             a,
+                                             b,
+                                             Line("1310100001", "150", "東1c"),
+                                             c,
+                                             Line("1310100003", "110", "東3"),
+                                             Line("1310100005", "110", "東5", nullptr, "03-1111-1111"),
+                                             e,
+                                             Line("4710100001", "110", "沖1")};
   EXPECT_EQ(Rows(m), expected);
   ASSERT_EQ(m.log.size(), 5u);
   EXPECT_EQ(m.log[0].number, "0110100000");
@@ -80,14 +87,20 @@ TEST(SyncMerge, RowsOfDefaultsAreLeftOutAndTheLastRowOfAKeyCounts) {
 
 TEST(SyncMerge, ChangeLogIsAppendedWithItsHeaderOnce) {
   TempDir dir;
-  ChangeLogEntry e{Cp932Literal("1310100001"), Cp932Literal("訪問介護"), Cp932Literal("東\"1"), Cp932Literal("新規事業所"), "https://x", true};
+  ChangeLogEntry e{Cp932Literal("1310100001"),
+                   Cp932Literal("訪問介護"),
+                   Cp932Literal("東\"1"),
+                   Cp932Literal("新規事業所"),
+                   "https://x",
+                   true};
   AppendChangeLog(dir / "log.csv", "2026/12/13", {e});
   e.added = false;
   AppendChangeLog(dir / "log.csv", "2026/12/14", {e});
-  EXPECT_EQ(Cp932ToUtf8(ReadFileBytes(dir / "log.csv")),
-            "\"日付\",\"介護保険事業所番号\",\"介護サービスの種類\",\"事業所名\",\"更新種別\",\"反映\",\"詳細ページURL\"\r\n"
-            "\"2026/12/13\",\"1310100001\",\"訪問介護\",\"東\"\"1\",\"新規事業所\",\"新規\",\"https://x\"\r\n"
-            "\"2026/12/14\",\"1310100001\",\"訪問介護\",\"東\"\"1\",\"新規事業所\",\"変更\",\"https://x\"\r\n");
+  EXPECT_EQ(
+      Cp932ToUtf8(ReadFileBytes(dir / "log.csv")),
+      "\"日付\",\"介護保険事業所番号\",\"介護サービスの種類\",\"事業所名\",\"更新種別\",\"反映\",\"詳細ページURL\"\r\n"
+      "\"2026/12/13\",\"1310100001\",\"訪問介護\",\"東\"\"1\",\"新規事業所\",\"新規\",\"https://x\"\r\n"
+      "\"2026/12/14\",\"1310100001\",\"訪問介護\",\"東\"\"1\",\"新規事業所\",\"変更\",\"https://x\"\r\n");
   EXPECT_THROW(AppendChangeLog(dir.path(), "2026/12/13", {e}), RunError);
 }
 
@@ -104,19 +117,21 @@ TEST(ListDiff, AddedRemovedAndChangedColumnsByPrefecture) {
   EXPECT_EQ(c.differences[0].oldRow, 1u);
   EXPECT_EQ(c.differences[1].kind, DifferenceKind::Changed);  // 1310100002, its first row
   EXPECT_EQ(c.differences[1].columns, (std::vector<int>{kColName, kColTel}));
-  EXPECT_EQ(c.differences[2].kind, DifferenceKind::Added);    // 1310100003
+  EXPECT_EQ(c.differences[2].kind, DifferenceKind::Added);  // 1310100003
   EXPECT_EQ(c.unchanged, 1);
-  EXPECT_EQ(ComparisonLines(c), (std::vector<std::string>{
-                                    "東京都: 追加 1件、削除 1件、変更 1件（事業所名 1件、電話番号 1件）",
-                                    "合計: 追加 1件、削除 1件、変更 1件、変更なし 1件"}));
+  EXPECT_EQ(ComparisonLines(c),
+            (std::vector<std::string>{"東京都: 追加 1件、削除 1件、変更 1件（事業所名 1件、電話番号 1件）",
+                                      "合計: 追加 1件、削除 1件、変更 1件、変更なし 1件"}));
 
   TempDir dir;
   ASSERT_TRUE(WriteDifferences(dir / "changes.csv", c, before));
   const std::string text = Cp932ToUtf8(ReadFileBytes(dir / "changes.csv"));
   EXPECT_EQ(text.rfind("\"変更種別\",\"変更した列\",\"変更前の値\",\"介護保険事業所番号\",", 0), 0u) << text;
   EXPECT_NE(text.find("\r\n\"削除\",\"\",\"\",\"1310100001\",\"東1\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\r\n\"変更\",\"事業所名、電話番号\",\"事業所名：東2 ／ 電話番号：03-0000-0000\",\"1310100002\",\"東2改\""),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "\r\n\"変更\",\"事業所名、電話番号\",\"事業所名：東2 ／ 電話番号：03-0000-0000\",\"1310100002\",\"東2改\""),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("\r\n\"追加\",\"\",\"\",\"1310100003\""), std::string::npos) << text;
 }

@@ -14,16 +14,22 @@ TEST(Catalog, ListsInTheirOrderWithTheirCodes) {
   EXPECT_EQ(kPrefectures[0].name, "北海道");
   EXPECT_EQ(kPrefectures[12].name, "東京都");
   EXPECT_EQ(kPrefectures[46].name, "沖縄県");
-  for (int n = 1; n <= kPrefectureCount; ++n) EXPECT_EQ(kPrefectures[static_cast<std::size_t>(n - 1)].code, PrefectureCode(n));
+  for (int n = 1; n <= kPrefectureCount; ++n)
+    EXPECT_EQ(kPrefectures[static_cast<std::size_t>(n - 1)].code, PrefectureCode(n));
 
   const struct {
     std::size_t position;  // 0-based, without "（指定なし）"
     const char* code;
     const char* name;
-  } services[] = {{0, "110", "訪問介護"},          {1, "710", "夜間対応訪問介護"}, {6, "780", "地域密着型通所介護"},
-                  {8, "155", "療養通所"},          {10, "331", "特定施設(有料老人ホーム)"},
-                  {15, "364", "地域特定施設(サービス付き住宅)"}, {18, "760", "定期巡回・随時対応サービス"},
-                  {22, "430", "居宅介護支援"},     {30, "550", "介護医療院"},
+  } services[] = {{0, "110", "訪問介護"},
+                  {1, "710", "夜間対応訪問介護"},
+                  {6, "780", "地域密着型通所介護"},
+                  {8, "155", "療養通所"},
+                  {10, "331", "特定施設(有料老人ホーム)"},
+                  {15, "364", "地域特定施設(サービス付き住宅)"},
+                  {18, "760", "定期巡回・随時対応サービス"},
+                  {22, "430", "居宅介護支援"},
+                  {30, "550", "介護医療院"},
                   {31, "551", "ショートステイ（介護医療院）"}};
   for (const auto& tc : services) {
     EXPECT_EQ(kServiceTypes[tc.position].code, tc.code) << tc.position;

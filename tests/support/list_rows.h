@@ -11,8 +11,9 @@ namespace pelun::test {
 // A detail page's URL; `listing` adds the listing's own parameter.
 inline std::string Url(const std::string& pref, const std::string& number, const std::string& service,
                        bool listing = true) {
-  return "https://www.kaigokensaku.mhlw.go.jp/" + pref + "/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=" +
-         number + "-00&ServiceCd=" + service + (listing ? "&Type=search" : "");
+  return "https://www.kaigokensaku.mhlw.go.jp/" + pref +
+         "/index.php?action_kouhyou_detail_001_kihon=true&JigyosyoCd=" + number + "-00&ServiceCd=" + service +
+         (listing ? "&Type=search" : "");
 }
 
 // One row line (without CR LF) of a business; `updateType` makes it a row of

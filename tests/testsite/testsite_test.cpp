@@ -69,9 +69,7 @@ std::vector<std::string> SplitItems(const std::string& line) {
   return items;
 }
 
-std::string Clean(const std::string& item) {
-  return ReplaceAll(ReplaceAll(TrimText(item), ":", ""), "\"", "");
-}
+std::string Clean(const std::string& item) { return ReplaceAll(ReplaceAll(TrimText(item), ":", ""), "\"", ""); }
 
 struct ListingRead {
   long total = 0;
@@ -134,8 +132,10 @@ std::vector<std::string> ReadLatest(const std::string& page) {
     const std::string icons = Utf8ToCp932(TrimText(lines[i + 6]));
     std::string type;
     if (FindText("_shinki.png", icons)) type += Cp932Literal("新規事業所");
-    if (FindText("_kouhyou.png", icons)) type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal("公表情報更新");
-    if (FindText("_tokushoku.png", icons)) type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal("事業所の特色更新");
+    if (FindText("_kouhyou.png", icons))
+      type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal("公表情報更新");
+    if (FindText("_tokushoku.png", icons))
+      type += (type.empty() ? "" : Cp932Literal("、")) + Cp932Literal("事業所の特色更新");
     entries.push_back(link + "," + type);
   }
   return entries;
@@ -161,8 +161,7 @@ TEST(TestsiteLatest, EveryListedBusinessGivesItsLinkAndUpdateKinds) {
       char pp[4];
       std::snprintf(pp, sizeof pp, "%02d", pref);
       expected.push_back("/" + std::string(pp) + "/index.php?action_kouhyou_detail_" + nnn +
-                         "_kani=true&JigyosyoCd=" + b->BusinessCode() + "&ServiceCd=" + b->serviceCd +
-                         "," + type);
+                         "_kani=true&JigyosyoCd=" + b->BusinessCode() + "&ServiceCd=" + b->serviceCd + "," + type);
     }
     EXPECT_EQ(ReadLatest(testsite::LatestListPage(pref)), expected) << pref;
     if (pref == 13) tokyo = static_cast<int>(expected.size());
@@ -183,8 +182,8 @@ std::vector<std::pair<std::string, std::string>> ReadCities(const std::string& p
   std::vector<std::pair<std::string, std::string>> out;
   const auto lines = SplitPageLines(page);
   std::size_t i = 0;
-  while (i < lines.size() && !(SubText(TrimText(lines[i]), 1, 3) == "var" &&
-                               FindText("serviceGroupCdArray", lines[i]) > 0)) {
+  while (i < lines.size() &&
+         !(SubText(TrimText(lines[i]), 1, 3) == "var" && FindText("serviceGroupCdArray", lines[i]) > 0)) {
     ++i;
   }
   for (++i; i < lines.size(); ++i) {
@@ -260,7 +259,8 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
     } else if (SubText(t, 2, 3) == "th ") {
       const std::string label = stripped(k);
       auto has = [&](std::size_t d) { return k + d < n; };
-      if (label == Cp932Literal("介護保険事業所番号") && has(1)) row[0] = cell(k + 1);
+      if (label == Cp932Literal("介護保険事業所番号") && has(1))
+        row[0] = cell(k + 1);
       else if ((label == Cp932Literal("事業所の名称") || label == Cp932Literal("施設の名称")) && has(6)) {
         row[2] = cell(k + 2);
         row[1] = cell(k + 6);
@@ -280,12 +280,18 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
         row[17] = cell(k + 1);
         row[18] = cell(k + 6);
         row[19] = norm(k + 11);
-      } else if (label == Cp932Literal("電話番号") && has(1)) row[corp ? 20 : 6] = norm(k + 1);
-      else if (label == Cp932Literal("ＦＡＸ番号") && has(1)) row[21] = norm(k + 1);
-      else if (label == "FAX" + Cp932Literal("番号") && has(1)) row[7] = cell(k + 1);
-      else if (label == Cp932Literal("ホームページ") && has(2)) row[corp ? 22 : 8] = cell(k + 2);
-      else if (label == Cp932Literal("氏名") && has(1)) row[corp ? 23 : 9] = cell(k + 1);
-      else if (label == Cp932Literal("職名") && has(1)) row[corp ? 24 : 10] = cell(k + 1);
+      } else if (label == Cp932Literal("電話番号") && has(1))
+        row[corp ? 20 : 6] = norm(k + 1);
+      else if (label == Cp932Literal("ＦＡＸ番号") && has(1))
+        row[21] = norm(k + 1);
+      else if (label == "FAX" + Cp932Literal("番号") && has(1))
+        row[7] = cell(k + 1);
+      else if (label == Cp932Literal("ホームページ") && has(2))
+        row[corp ? 22 : 8] = cell(k + 2);
+      else if (label == Cp932Literal("氏名") && has(1))
+        row[corp ? 23 : 9] = cell(k + 1);
+      else if (label == Cp932Literal("職名") && has(1))
+        row[corp ? 24 : 10] = cell(k + 1);
       else if (label == Cp932Literal("法人等の設立年月日") && has(1)) {
         row[25] = date(k + 1);
         corp = false;
@@ -293,11 +299,15 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
         row[11] = date(k + 1);
         row[12] = FindText("/", date(k + 6)) ? date(k + 6) : date(k + 7);
         row[13] = FindText("/", date(k + 11)) ? date(k + 11) : date(k + 18);
-      } else if (label == Cp932Literal("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定") && has(1)) {
+      } else if (label ==
+                     Cp932Literal("生活保護法第５４条の２に規定する介護機関（生活保護の介護扶助を行う機関）の指定") &&
+                 has(1)) {
         if (FindText("_ari", TrimText(lines[k + 1]))) row[26] = Cp932Literal("あり");
-      } else if (label == Cp932Literal("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者") && has(1)) {
+      } else if (label == Cp932Literal("社会福祉士及び介護福祉士法第４８条の３に規定する登録喀痰吸引等事業者") &&
+                 has(1)) {
         if (FindText("_ari", TrimText(lines[k + 1]))) row[27] = Cp932Literal("あり");
-      } else if (label == Cp932Literal("事業所までの主な利用交通手段") || label == Cp932Literal("施設までの主な利用交通手段")) {
+      } else if (label == Cp932Literal("事業所までの主な利用交通手段") ||
+                 label == Cp932Literal("施設までの主な利用交通手段")) {
         std::string text;
         for (std::size_t m = 0; n > 0 && k + 5 + m < n - 1; ++m) {
           const std::string piece = TrimText(ReplaceAll(cell(k + 5 + m), Cp932Literal("　"), " "));
@@ -309,7 +319,8 @@ std::vector<std::string> ReadDetail(const std::string& page, const std::string& 
       }
     } else if (SubText(t, 2, 3) == "th>" && k + 2 < n) {
       const std::string label = stripped(k);
-      if (label == Cp932Literal("介護サービスの種類")) row[3] = cell(k + 2);
+      if (label == Cp932Literal("介護サービスの種類"))
+        row[3] = cell(k + 2);
       else if (label == Cp932Literal("所在地")) {
         std::string a = cell(k + 2);
         if (FindText(Cp932Literal("〒"), a)) {
@@ -332,8 +343,8 @@ TEST(TestsiteDetail, EveryFieldSitsWhereTheParserReadsIt) {
     for (std::size_t i = 0; i < 33; ++i) {
       EXPECT_EQ(Cp932ToUtf8(row[i]), Cp932ToUtf8(expected[i])) << b.jigyosyoCd << " field " << i + 1;
     }
-    for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 18u,
-                          19u, 20u, 21u, 22u, 23u, 24u, 25u, 28u, 29u, 30u, 31u}) {
+    for (std::size_t i : {0u,  1u,  2u,  3u,  5u,  6u,  7u,  8u,  9u,  10u, 11u, 12u, 13u, 14u,
+                          15u, 16u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 25u, 28u, 29u, 30u, 31u}) {
       EXPECT_FALSE(row[i].empty()) << b.jigyosyoCd << " field " << i + 1;
     }
   }
@@ -363,9 +374,9 @@ TEST(TestsiteDetail, LayoutVariantsAreAllPresent) {
     if (b.address.find("－") != std::string::npos) seen.insert("full-width address");
     if (b.fax.find("０") != std::string::npos || b.fax.find("１") != std::string::npos) seen.insert("full-width fax");
   }
-  for (const char* want : {"designated+7 empty", "designated+7 hint", "renewal+18", "renewal+11",
-                           "facility", "business", "no corp number", "corp number", "no postal mark",
-                           "quote", "comma", "amp", "full-width address", "full-width fax"}) {
+  for (const char* want :
+       {"designated+7 empty", "designated+7 hint", "renewal+18", "renewal+11", "facility", "business", "no corp number",
+        "corp number", "no postal mark", "quote", "comma", "amp", "full-width address", "full-width fax"}) {
     EXPECT_TRUE(seen.count(want)) << want;
   }
 }
@@ -396,13 +407,15 @@ class TestsiteSearch : public ::testing::Test {
   // Top page, form, listing page (count, offset); the listing as read.
   ListingRead Run(const std::string& form, int count = 200, int offset = 0) {
     HttpGet(test::SiteUrl("/13/index.php"));
-    HttpPost(test::SiteUrl("/13/index.php"),
-             "method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage&PrefCd=13" +
-                 form);
-    return ReadListing(HttpGet(test::SiteUrl("/13/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
-                                             std::to_string(count) + "&p_offset=" + std::to_string(offset) +
-                                             "&p_sort_name=JigyosyoCd&p_order=0"))
-                           .body);
+    HttpPost(
+        test::SiteUrl("/13/index.php"),
+        "method=search&action_kouhyou_pref_search_condition_index=true&FromPage=kaigoConditionSearchPage&PrefCd=13" +
+            form);
+    return ReadListing(
+        HttpGet(test::SiteUrl("/13/index.php?action_kouhyou_pref_search_search=true&method=search&p_count=" +
+                              std::to_string(count) + "&p_offset=" + std::to_string(offset) +
+                              "&p_sort_name=JigyosyoCd&p_order=0"))
+            .body);
   }
   static long Count(const std::function<bool(const Business&)>& keep) {
     long n = 0;
@@ -499,8 +512,7 @@ TEST_F(TestsiteSearch, DetailPagesAreServedForEveryListedBusiness) {
   }
   // The "kani" form of the path is not a page.
   EXPECT_EQ(HttpGet(test::SiteUrl("/01/index.php?action_kouhyou_detail_001_kani=true&JigyosyoCd=" +
-                                  BusinessesOf(1)[0]->BusinessCode() + "&ServiceCd=" +
-                                  BusinessesOf(1)[0]->serviceCd))
+                                  BusinessesOf(1)[0]->BusinessCode() + "&ServiceCd=" + BusinessesOf(1)[0]->serviceCd))
                 .status,
             404);
 }

@@ -78,9 +78,8 @@ TEST_F(FetchTest, PostSendsTheFiveHeadersAndNothingElseOfOurs) {
   EXPECT_EQ(post.version, "HTTP/1.0");
   EXPECT_TRUE(post.tls);
   EXPECT_EQ(post.body, body);
-  EXPECT_EQ(HeaderNames(post),
-            (std::set<std::string>{"Host", "User-Agent", "Content-Length", "Cookie", "Content-Type",
-                                   "Accept", "Accept-Language", "Accept-Encoding", "Connection"}));
+  EXPECT_EQ(HeaderNames(post), (std::set<std::string>{"Host", "User-Agent", "Content-Length", "Cookie", "Content-Type",
+                                                      "Accept", "Accept-Language", "Accept-Encoding", "Connection"}));
   EXPECT_EQ(post.headers.size(), 9u);
   EXPECT_EQ(Header(post, "Host"), "www.kaigokensaku.mhlw.go.jp");
   EXPECT_EQ(Header(post, "User-Agent"),
@@ -110,8 +109,7 @@ TEST_F(FetchTest, GetIsHttp11WithoutCacheOrConditionalHeaders) {
   EXPECT_EQ(gets[0].version, "HTTP/1.1");
   EXPECT_EQ(Header(gets[0], "User-Agent").substr(0, 11), "Mozilla/5.0");
   for (const auto& name : HeaderNames(gets[0])) {
-    EXPECT_TRUE(name == "Host" || name == "User-Agent" || name == "Accept" || name == "Cookie")
-        << name;
+    EXPECT_TRUE(name == "Host" || name == "User-Agent" || name == "Accept" || name == "Cookie") << name;
   }
 }
 
@@ -171,8 +169,8 @@ TEST_F(FetchTest, ErrorPagesAreKept) {
     long status;
     const char* text;
   };
-  for (const Case& c : {Case{Fault::Status500, 500, "Internal Server Error"},
-                        Case{Fault::Status404, 404, "Not Found"}}) {
+  for (const Case& c :
+       {Case{Fault::Status500, 500, "Internal Server Error"}, Case{Fault::Status404, 404, "Not Found"}}) {
     TheSite().ClearFaults();
     TheSite().SetFault("latestinfo", c.fault);
     const FetchResult r = HttpGet(kLatest);
@@ -290,7 +288,8 @@ TEST_F(FetchTest, StalledTransferIsGivenUp) {
   // It is told as a time-out by libcurl's code, whatever its words.
   EXPECT_EQ(r.failure, FetchFailure::Connection);
   EXPECT_EQ(r.transportCode, CURLE_OPERATION_TIMEDOUT);
-  EXPECT_EQ(FailureCauseLine(r.failure, r.transportCode, r.failureText).rfind("原因: サイトからの応答が時間内にありませんでした（", 0),
+  EXPECT_EQ(FailureCauseLine(r.failure, r.transportCode, r.failureText)
+                .rfind("原因: サイトからの応答が時間内にありませんでした（", 0),
             0u)
       << r.failureText;
 }

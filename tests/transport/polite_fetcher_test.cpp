@@ -15,9 +15,9 @@
 namespace pelun {
 namespace {
 
-using testsite::Fault;
 using test::SiteUrl;
 using test::TheSite;
+using testsite::Fault;
 
 const std::string kLatest = SiteUrl("/13/index.php?action_kouhyou_pref_latestinfo_list=true");
 
@@ -43,7 +43,7 @@ class PoliteFetcherTest : public ::testing::Test {
 TEST_F(PoliteFetcherTest, WhatIsTriedAgainAndWhatIsFinal) {
   struct Case {
     Fault fault;
-    int failures;          // how many answers fail before a good one
+    int failures;  // how many answers fail before a good one
     int retries;
     std::size_t requests;  // asked of the transport in all
     bool whole;            // the last answer
@@ -210,7 +210,12 @@ TEST(PoliteFetcherWaits, RefusalsWaitLongerEachTimeThenGiveUp) {
       {"403 twice", {Answer(403), Answer(403), Answer(200)}, 0, {ms(30), ms(60)}, false, 200},
       {"429 after its retries", {Answer(429)}, 2, {ms(5), ms(10), ms(30), ms(60), ms(120)}, true, 429},
       {"429 without retries", {Answer(429), Answer(200)}, 0, {ms(30)}, false, 200},
-      {"a refusal's Retry-After when longer", {Answer(403, std::chrono::seconds(1)), Answer(200)}, 0, {ms(1000)}, false, 200},
+      {"a refusal's Retry-After when longer",
+       {Answer(403, std::chrono::seconds(1)), Answer(200)},
+       0,
+       {ms(1000)},
+       false,
+       200},
       {"503 is no refusal", {Answer(503)}, 1, {ms(5)}, false, 503},
       {"404 is final", {Answer(404)}, 3, {}, false, 404},
   };

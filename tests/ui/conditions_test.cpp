@@ -136,8 +136,9 @@ TEST_F(ConditionsTest, UpdatedOnlyGreysOutTheSearchControlsAndKeepsTheirValues) 
   frm->txtWord->setText(QStringLiteral("デイ"));
   frm->rdoWordAnd->setChecked(true);
   frm->clstCorporationType->SetChecked(2, true);
-  const std::vector<QWidget*> greyed = {frm->lblService, frm->lblWord,    frm->cmbService, frm->rdoWordOr,
-                                        frm->rdoWordAnd,   frm->txtWord,    frm->chkCorporationType, frm->clstCorporationType};
+  const std::vector<QWidget*> greyed = {
+      frm->lblService, frm->lblWord, frm->cmbService,         frm->rdoWordOr,
+      frm->rdoWordAnd, frm->txtWord, frm->chkCorporationType, frm->clstCorporationType};
   frm->chkUpdate->setChecked(true);
   for (QWidget* w : greyed) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   for (QWidget* w : std::vector<QWidget*>{frm->chkArea, frm->cmbArea, frm->clstArea, frm->chkUpdate, frm->btnAction,

@@ -52,9 +52,12 @@ TEST(ContinueScenario, ARunStoppedByClosingIsContinuedAfterARestartToPelunClisBy
       shot = QString::fromStdString((BinDir().parent_path() / "artifacts" / "window_continue_question.png").string());
       fs::create_directories(BinDir().parent_path() / "artifacts");
       w->grab().save(shot);
-      QMetaObject::invokeMethod(w, [box = QPointer<QMessageBox>(qobject_cast<QMessageBox*>(w))] {
-        if (box) box->button(QMessageBox::Yes)->click();
-      }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          w,
+          [box = QPointer<QMessageBox>(qobject_cast<QMessageBox*>(w))] {
+            if (box) box->button(QMessageBox::Yes)->click();
+          },
+          Qt::QueuedConnection);
     });
     modals.AnswerBox(QMessageBox::No);  // the completion question: not opened
     frm->btnAction->click();

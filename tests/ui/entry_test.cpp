@@ -93,10 +93,9 @@ TEST(EntryTest, HelpAndVersionPrintWithoutAWindowOrTheLock) {
     QStringList args;
     std::string starts;
   };
-  for (const Case& c : {Case{{"--help"}, "使い方: pelun [--help | --version]\n"},
-                        Case{{"-h"}, "使い方: pelun [--help | --version]\n"},
-                        Case{{"--version"}, "pelun 1."},
-                        Case{{"--version", "--help"}, "使い方: pelun"}}) {
+  for (const Case& c :
+       {Case{{"--help"}, "使い方: pelun [--help | --version]\n"}, Case{{"-h"}, "使い方: pelun [--help | --version]\n"},
+        Case{{"--version"}, "pelun 1."}, Case{{"--version", "--help"}, "使い方: pelun"}}) {
     QProcess p;
     program.Start(p, c.args, QStringLiteral("xcb"));
     ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();

@@ -92,7 +92,8 @@ TEST_F(JobTest, ACompletedJobAsksToOpenTheFileWithNoAsTheDefault) {
     stillBusy = !frm->btnAction->isEnabled() && frm->btnCancel->isEnabled();
     auto* box = qobject_cast<QMessageBox*>(w);
     ASSERT_NE(box, nullptr);
-    QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::No)->click(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        box, [box] { box->button(QMessageBox::No)->click(); }, Qt::QueuedConnection);
   });
   ASSERT_TRUE(Start()) << "the job did not start";
   ASSERT_TRUE(WaitFinished());
@@ -132,8 +133,8 @@ TEST_F(JobTest, AnsweringYesOpensTheFileOrSaysItIsGone) {
   Save(other);
   modals.Then([&](QWidget* w) {
     std::filesystem::remove(other);
-    QMetaObject::invokeMethod(w, [w] { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); }, Qt::QueuedConnection);
   });
   modals.AnswerBox(QMessageBox::Ok);
   ASSERT_TRUE(Start()) << "the job did not start";
@@ -164,8 +165,9 @@ TEST_F(JobTest, AFileThatCannotBeOpenedIsNamed) {
     ASSERT_TRUE(WaitUntil([&] { return modals.Seen().size() == 3; }, 20000));
     const SeenModal& told = modals.Seen()[2];
     EXPECT_EQ(told.title, QStringLiteral("Error"));
-    EXPECT_EQ(told.text, QStringLiteral("ファイル「") + QString::fromStdString(Out().string()) +
-                             QStringLiteral("」を開くことができませんでした。\nCSV ファイルを開くプログラムを確認してください。"));
+    EXPECT_EQ(told.text,
+              QStringLiteral("ファイル「") + QString::fromStdString(Out().string()) +
+                  QStringLiteral("」を開くことができませんでした。\nCSV ファイルを開くプログラムを確認してください。"));
     EXPECT_EQ(told.icon, QMessageBox::Information);
     EXPECT_TRUE(told.topmost);
     ExpectIdleAfterTheEnd();
@@ -333,7 +335,8 @@ TEST_F(JobTest, AnOutputFileThatCannotBeCreatedIsReported) {
   ASSERT_EQ(modals.Seen().size(), 2u);
   EXPECT_EQ(modals.Seen()[1].title, QStringLiteral("Error"));
   EXPECT_EQ(modals.Seen()[1].icon, QMessageBox::Information);
-  EXPECT_EQ(modals.Seen()[1].text, QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"));
+  EXPECT_EQ(modals.Seen()[1].text,
+            QStringLiteral("出力ファイルに書き込むことができませんでした。\n保存先を確認してください。"));
   EXPECT_EQ(frm->ends.at(0).job.outcome, JobOutcome::OutputFailed);
   ExpectIdleAfterTheEnd();
 }

@@ -14,26 +14,60 @@
 namespace pelun::test {
 namespace {
 
-const QStringList kPrefectures = {
-    "北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県", "福島県", "茨城県", "栃木県", "群馬県",
-    "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県", "石川県", "福井県", "山梨県", "長野県",
-    "岐阜県", "静岡県", "愛知県", "三重県", "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県",
-    "鳥取県", "島根県", "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県", "高知県", "福岡県",
-    "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
+const QStringList kPrefectures = {"北海道", "青森県", "岩手県", "宮城県", "秋田県", "山形県",   "福島県", "茨城県",
+                                  "栃木県", "群馬県", "埼玉県", "千葉県", "東京都", "神奈川県", "新潟県", "富山県",
+                                  "石川県", "福井県", "山梨県", "長野県", "岐阜県", "静岡県",   "愛知県", "三重県",
+                                  "滋賀県", "京都府", "大阪府", "兵庫県", "奈良県", "和歌山県", "鳥取県", "島根県",
+                                  "岡山県", "広島県", "山口県", "徳島県", "香川県", "愛媛県",   "高知県", "福岡県",
+                                  "佐賀県", "長崎県", "熊本県", "大分県", "宮崎県", "鹿児島県", "沖縄県"};
 
-const QStringList kServices = {
-    "（指定なし）", "訪問介護", "夜間対応訪問介護", "訪問入浴", "訪問看護", "訪問リハビリ", "デイサービス",
-    "地域密着型通所介護", "認知症対応デイサービス", "療養通所", "デイケア", "特定施設(有料老人ホーム)",
-    "地域特定施設(有料老人ホーム)", "特定施設(軽費老人ホーム)", "地域特定施設(軽費老人ホーム)",
-    "特定施設(サービス付き住宅)", "地域特定施設(サービス付き住宅)", "福祉用具貸与", "福祉用具販売",
-    "定期巡回・随時対応サービス", "小規模多機能型", "グループホーム", "複合型サービス", "居宅介護支援",
-    "老人福祉施設", "ショートステイ(福祉)", "地域老人福祉施設", "介護老人保健施設", "ショートステイ(老健)",
-    "療養医療施設", "ショートステイ(医療)", "介護医療院", "ショートステイ（介護医療院）"};
+const QStringList kServices = {"（指定なし）",
+                               "訪問介護",
+                               "夜間対応訪問介護",
+                               "訪問入浴",
+                               "訪問看護",
+                               "訪問リハビリ",
+                               "デイサービス",
+                               "地域密着型通所介護",
+                               "認知症対応デイサービス",
+                               "療養通所",
+                               "デイケア",
+                               "特定施設(有料老人ホーム)",
+                               "地域特定施設(有料老人ホーム)",
+                               "特定施設(軽費老人ホーム)",
+                               "地域特定施設(軽費老人ホーム)",
+                               "特定施設(サービス付き住宅)",
+                               "地域特定施設(サービス付き住宅)",
+                               "福祉用具貸与",
+                               "福祉用具販売",
+                               "定期巡回・随時対応サービス",
+                               "小規模多機能型",
+                               "グループホーム",
+                               "複合型サービス",
+                               "居宅介護支援",
+                               "老人福祉施設",
+                               "ショートステイ(福祉)",
+                               "地域老人福祉施設",
+                               "介護老人保健施設",
+                               "ショートステイ(老健)",
+                               "療養医療施設",
+                               "ショートステイ(医療)",
+                               "介護医療院",
+                               "ショートステイ（介護医療院）"};
 
-const QStringList kCorporationTypeNames = {
-    "社会福祉法人（社協以外）", "社会福祉法人（社協）", "医療法人", "社団・財団", "営利法人", "ＮＰＯ", "農協",
-    "生協", "その他法人", "地方公共団体（都道府県）", "地方公共団体（市町村）", "地方公共団体（連合・組合等）",
-    "その他"};
+const QStringList kCorporationTypeNames = {"社会福祉法人（社協以外）",
+                                           "社会福祉法人（社協）",
+                                           "医療法人",
+                                           "社団・財団",
+                                           "営利法人",
+                                           "ＮＰＯ",
+                                           "農協",
+                                           "生協",
+                                           "その他法人",
+                                           "地方公共団体（都道府県）",
+                                           "地方公共団体（市町村）",
+                                           "地方公共団体（連合・組合等）",
+                                           "その他"};
 
 QString CaptionOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -113,7 +147,8 @@ TEST_F(LayoutTest, ListsHoldTheirItemsWithTheFirstSelected) {
   EXPECT_EQ(ItemsOf(frm->cmbService), kServices);
   EXPECT_EQ(frm->cmbService->currentIndex(), 0);
   EXPECT_EQ(frm->cmbService->maxVisibleItems(), LayoutOf(WindowControl::cmbService).dropDownRows);
-  for (QComboBox* combo : {frm->cmbArea, frm->cmbService}) EXPECT_EQ(combo->view()->sizeHintForRow(0), kDropDownRowHeight);
+  for (QComboBox* combo : {frm->cmbArea, frm->cmbService})
+    EXPECT_EQ(combo->view()->sizeHintForRow(0), kDropDownRowHeight);
   EXPECT_EQ(ItemsOf(frm->clstArea), kPrefectures);
   EXPECT_EQ(ItemsOf(frm->clstCorporationType), kCorporationTypeNames);
   for (CheckListBox* list : {frm->clstArea, frm->clstCorporationType}) {

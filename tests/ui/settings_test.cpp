@@ -21,9 +21,7 @@ class SettingsTest : public ::testing::Test {
     frm.reset();
     Open();
   }
-  void PickArea(int index) {
-    frm->PickAreaEntry(index);
-  }
+  void PickArea(int index) { frm->PickAreaEntry(index); }
   std::string Ini() const { return ReadFileBytes(dir.Ini()); }
 
   ProgramDir dir;
@@ -81,7 +79,8 @@ TEST_F(SettingsTest, TokyosCitiesComeBackWithTheThirdChecked) {
   // The city table changed in between: the same position is checked in the
   // new list.
   frm.reset();
-  dir.Sql("DELETE FROM T01_CITY WHERE AreaID = 13 AND Sort = 1; UPDATE T01_CITY SET Sort = Sort - 1 WHERE AreaID = 13;");
+  dir.Sql(
+      "DELETE FROM T01_CITY WHERE AreaID = 13 AND Sort = 1; UPDATE T01_CITY SET Sort = Sort - 1 WHERE AreaID = 13;");
   Open();
   ASSERT_EQ(frm->clstArea->count(), 61);
   EXPECT_TRUE(frm->clstArea->Checked(2));
@@ -89,14 +88,16 @@ TEST_F(SettingsTest, TokyosCitiesComeBackWithTheThirdChecked) {
 }
 
 TEST_F(SettingsTest, UnknownKeysAndSectionsSurviveASave) {
-  WriteFileBytes(dir.Ini(), "; kept\r\n[Other]\r\nfoo=bar\r\n\r\n[config]\r\nservice=2\r\nMine=keep\r\n\r\n[Last]\r\nx=1\r\n");
+  WriteFileBytes(dir.Ini(),
+                 "; kept\r\n[Other]\r\nfoo=bar\r\n\r\n[config]\r\nservice=2\r\nMine=keep\r\n\r\n[Last]\r\nx=1\r\n");
   Open();
   EXPECT_EQ(frm->cmbService->currentIndex(), 2);
   frm->cmbService->setCurrentIndex(5);
   ASSERT_TRUE(frm->close());
   EXPECT_EQ(Ini(),
             "; kept\r\n[Other]\r\nfoo=bar\r\n\r\n[config]\r\nService=5\r\nMine=keep\r\nKeyWord=\r\nUpdate=0\r\n"
-            "KeyWordOpt=0\r\nArea=" + std::string(47, '0') + "\r\nCompany=" + std::string(13, '0') +
+            "KeyWordOpt=0\r\nArea=" +
+                std::string(47, '0') + "\r\nCompany=" + std::string(13, '0') +
                 "\r\nAreaSel=0\r\n\r\n[Last]\r\nx=1\r\n");
 }
 
@@ -125,7 +126,8 @@ std::vector<OddCase> OddCases() {
        }},
       {"ServiceTooLargeForAnInt", head + "Service=99999999999\r\n",
        [](TestWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), 0); }},
-      {"ServiceBeyondTheList", head + "Service=40\r\n", [](TestWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), -1); }},
+      {"ServiceBeyondTheList", head + "Service=40\r\n",
+       [](TestWindow& f) { EXPECT_EQ(f.cmbService->currentIndex(), -1); }},
       {"AreaSelBeyondTheList", head + "AreaSel=99\r\nArea=1\r\n",
        [](TestWindow& f) {
          EXPECT_EQ(f.cmbArea->currentIndex(), -1);
@@ -133,10 +135,14 @@ std::vector<OddCase> OddCases() {
          EXPECT_TRUE(f.clstArea->Checked(0));
        }},
       {"KeywordOfFiftyBytes", head + "KeyWord=" + Cp932("あいうえおかきくけこさしすせそたちつてとなにぬねの") + "\r\n",
-       [](TestWindow& f) { EXPECT_EQ(f.txtWord->text(), QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねの")); }},
-      {"KeywordOfFiftyOneBytes", head + "KeyWord=a" + Cp932("あいうえおかきくけこさしすせそたちつてとなにぬねの") + "\r\n",
+       [](TestWindow& f) {
+         EXPECT_EQ(f.txtWord->text(), QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねの"));
+       }},
+      {"KeywordOfFiftyOneBytes",
+       head + "KeyWord=a" + Cp932("あいうえおかきくけこさしすせそたちつてとなにぬねの") + "\r\n",
        [](TestWindow& f) { EXPECT_TRUE(f.txtWord->text().isEmpty()); }},
-      {"KeyWordOptAnyNonZero", head + "KeyWordOpt=-7\r\n", [](TestWindow& f) { EXPECT_TRUE(f.rdoWordAnd->isChecked()); }},
+      {"KeyWordOptAnyNonZero", head + "KeyWordOpt=-7\r\n",
+       [](TestWindow& f) { EXPECT_TRUE(f.rdoWordAnd->isChecked()); }},
       {"EveryCompanyChecksTheBox", head + "Company=1111111111111\r\n",
        [](TestWindow& f) {
          EXPECT_TRUE(f.chkCorporationType->isChecked());
@@ -177,7 +183,10 @@ std::vector<OddCase> OddCases() {
          EXPECT_EQ(f.clstArea->Marks(), std::string(47, '0'));
          EXPECT_EQ(f.cmbService->currentIndex(), 2);
        }},
-      {"BinaryJunk", std::string("\xFF\xFE\x00\x01[Config\x81]\r\n\x82=\x83\x00\r\nKeyWord=a\x00" "b\r\n\x1A\x1B", 29),
+      {"BinaryJunk",
+       std::string("\xFF\xFE\x00\x01[Config\x81]\r\n\x82=\x83\x00\r\nKeyWord=a\x00"
+                   "b\r\n\x1A\x1B",
+                   29),
        [](TestWindow& f) {
          EXPECT_TRUE(f.txtWord->text().isEmpty());
          EXPECT_EQ(f.cmbService->currentIndex(), 0);

@@ -113,7 +113,8 @@ TEST_F(StartTest, AnOutputFileThatCannotBeDeletedIsRefused) {
   EXPECT_EQ(frm->SaveFileName(), QString::fromStdString((dir.path() / "busy.csv").string()));
   const SeenModal& box = modals.Seen()[1];
   EXPECT_EQ(box.title, QStringLiteral("Error"));
-  EXPECT_EQ(box.text, QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
+  EXPECT_EQ(box.text,
+            QStringLiteral("選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。"));
   EXPECT_EQ(box.icon, QMessageBox::Information);
   ExpectIdle();
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "busy.csv" / "inside.txt"));

@@ -20,7 +20,8 @@ class PrivateBus {
   PrivateBus() {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty()) return;
-    process_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    process_.start(daemon,
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!process_.waitForStarted(10000)) return;
     if (!WaitUntil([&] { return process_.canReadLine(); }, 20000)) return;
     address_ = QString::fromUtf8(process_.readLine()).trimmed();

@@ -31,7 +31,8 @@ void ModalDriver::AnswerBox(QMessageBox::StandardButton button) {
     if (!box) {
       ADD_FAILURE() << "expected a message box, got " << w->metaObject()->className() << " "
                     << w->windowTitle().toStdString();
-      QMetaObject::invokeMethod(w, [w] { static_cast<QDialog*>(w)->reject(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          w, [w] { static_cast<QDialog*>(w)->reject(); }, Qt::QueuedConnection);
       return;
     }
     QPointer<QMessageBox> guard(box);
@@ -56,7 +57,8 @@ void ModalDriver::SaveAs(const QString& path) {
     auto* dlg = qobject_cast<QFileDialog*>(w);
     if (!dlg) {
       ADD_FAILURE() << "expected the save dialog, got " << w->metaObject()->className();
-      QMetaObject::invokeMethod(w, [w] { static_cast<QDialog*>(w)->done(0); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          w, [w] { static_cast<QDialog*>(w)->done(0); }, Qt::QueuedConnection);
       return;
     }
     QPointer<QFileDialog> guard(dlg);

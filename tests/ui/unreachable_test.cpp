@@ -33,8 +33,8 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     const char* chosen;
     const char* used;
   };
-  const Case cases[] = {{"plain", "plain.csv"}, {"list.txt", "list.txt.csv"}, {"UPPER.CSV", "UPPER.CSV"},
-                        {"mixed.CsV", "mixed.CsV"}};
+  const Case cases[] = {
+      {"plain", "plain.csv"}, {"list.txt", "list.txt.csv"}, {"UPPER.CSV", "UPPER.CSV"}, {"mixed.CsV", "mixed.CsV"}};
   frm->clstArea->SetChecked(0, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);
@@ -50,9 +50,10 @@ TEST_F(UnreachableSiteTest, TheNameGetsCsvAppendedAndTheUnreachableMessageEndsTh
     const SeenModal& box = modals.Seen()[1];
     EXPECT_EQ(box.title, QStringLiteral("Error"));
     // The first sentence as it always was, then one line of cause.
-    EXPECT_TRUE(box.text.startsWith(Shown(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
-                                                         "しばらく時間を置いてから再度実行してください。\r\n"
-                                                         "原因: サイトに接続できませんでした（"))))
+    EXPECT_TRUE(
+        box.text.startsWith(Shown(QStringLiteral("サイトへのアクセスができませんでした。\r\n"
+                                                 "しばらく時間を置いてから再度実行してください。\r\n"
+                                                 "原因: サイトに接続できませんでした（"))))
         << box.text.toStdString();
     EXPECT_EQ(box.text.count(QLatin1Char('\n')), 2) << box.text.toStdString();
     EXPECT_EQ(box.icon, QMessageBox::Information);
@@ -99,9 +100,10 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
   // thread has not returned to its event loop.
   ASSERT_TRUE(frm->Running());
   EXPECT_EQ(frm->ends.size(), 0u);
-  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWordOr,
-                                          frm->rdoWordAnd, frm->txtWord, frm->chkArea, frm->chkCorporationType, frm->chkUpdate,
-                                          frm->clstArea, frm->clstCorporationType, frm->btnAction, frm->btnClear}) {
+  for (QWidget* w :
+       std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->cmbArea, frm->rdoWordOr,
+                             frm->rdoWordAnd, frm->txtWord, frm->chkArea, frm->chkCorporationType, frm->chkUpdate,
+                             frm->clstArea, frm->clstCorporationType, frm->btnAction, frm->btnClear}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   }
   EXPECT_TRUE(frm->btnCancel->isEnabled());
@@ -121,8 +123,9 @@ TEST_F(UnreachableSiteTest, TheWindowIsBusyFromTheStartUntilTheJobsEnd) {
                                           frm->btnClear}) {
     EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
   }
-  for (QWidget* w : std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->rdoWordOr, frm->rdoWordAnd,
-                                          frm->txtWord, frm->chkCorporationType, frm->clstCorporationType, frm->btnCancel}) {
+  for (QWidget* w :
+       std::vector<QWidget*>{frm->lblService, frm->lblWord, frm->cmbService, frm->rdoWordOr, frm->rdoWordAnd,
+                             frm->txtWord, frm->chkCorporationType, frm->clstCorporationType, frm->btnCancel}) {
     EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
   }
 }

@@ -29,9 +29,9 @@ using test::ProcessResult;
 using test::ReadFileBytes;
 using test::TempDir;
 using test::UnpackZip;
-using test::WriteFileBytes;
 using test::WineConsoleOptions;
 using test::WinePath;
+using test::WriteFileBytes;
 
 const fs::path kZip = PELUN_WINDOWS_ZIP;
 
@@ -133,9 +133,14 @@ TEST_F(WindowsCli, WritesTheBytesOfTheLinuxProgram) {
         << win.err;
   }
   // That page as both wrote it.
-  EXPECT_NE(first.find("\"" + Cp932Literal("ケアセンター") + "?" + Cp932Literal("田") + "\x81\x61" + Cp932Literal("本館") + "\""), std::string::npos)
+  EXPECT_NE(first.find("\"" + Cp932Literal("ケアセンター") + "?" + Cp932Literal("田") + "\x81\x61" +
+                       Cp932Literal("本館") + "\""),
+            std::string::npos)
       << "‖ is 0x8161 and 𠮷 one \"?\"";
-  EXPECT_NE(first.find("\"" + Cp932Literal("山田") + "\x81\x7C" + Cp932Literal("太郎") + " 9:00\x81\x60" "18:00\""), std::string::npos)
+  EXPECT_NE(first.find("\"" + Cp932Literal("山田") + "\x81\x7C" + Cp932Literal("太郎") +
+                       " 9:00\x81\x60"
+                       "18:00\""),
+            std::string::npos)
       << "− is 0x817C and 〜 0x8160";
 }
 

@@ -94,8 +94,8 @@ TEST_F(WindowsInstaller, InstallsPerUserRunsFromThereAndUninstallsKeepingTheUser
   EXPECT_EQ(uninstall.status, 0) << uninstall.err;
   WineServer("-w");
   EXPECT_FALSE(fs::exists(program)) << "the program folder is gone";
-  EXPECT_TRUE(UserFolder(prefix_, "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Pelun 介護事業所一覧.lnk")
-                  .empty())
+  EXPECT_TRUE(
+      UserFolder(prefix_, "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Pelun 介護事業所一覧.lnk").empty())
       << "the Start-menu entry is gone";
   EXPECT_EQ(ReadFileBytes(prefix_ / "user.reg").find("CurrentVersion\\\\Uninstall\\\\Pelun]"), std::string::npos);
   EXPECT_TRUE(fs::exists(copy)) << "the user's database stays";

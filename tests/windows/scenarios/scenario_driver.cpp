@@ -95,8 +95,7 @@ void ScenarioDriver::AnswerBoxes() {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
   }
   // Boxes gone are forgotten (a handle may come back for a new box).
-  handled_.erase(std::remove_if(handled_.begin(), handled_.end(), [](HWND w) { return !IsWindow(w); }),
-                 handled_.end());
+  handled_.erase(std::remove_if(handled_.begin(), handled_.end(), [](HWND w) { return !IsWindow(w); }), handled_.end());
 }
 
 bool ScenarioDriver::Pump(const std::function<bool()>& done, int ms) {

@@ -18,9 +18,9 @@ namespace pelun::win32 {
 struct SeenBox {
   std::wstring caption;
   std::wstring text;
-  char icon = '-';       // 'i' information, 'q' question, 'e' error, '-' none
-  bool yesNo = false;    // Yes and No (else OK)
-  int defaultButton = 0; // IDOK, IDYES or IDNO
+  char icon = '-';        // 'i' information, 'q' question, 'e' error, '-' none
+  bool yesNo = false;     // Yes and No (else OK)
+  int defaultButton = 0;  // IDOK, IDYES or IDNO
   bool topmost = false;
   bool expected = true;  // an answer was queued for it
 };

@@ -123,7 +123,8 @@ struct Harness {
 
   void ExpectIdle(const std::string& when) {
     Check(window->Presenter().State() == RunState::Idle, when + ": idle");
-    Check(Enabled(c().btnAction) && Enabled(c().btnClear) && Enabled(c().clstArea), when + ": start, clear, areas enabled");
+    Check(Enabled(c().btnAction) && Enabled(c().btnClear) && Enabled(c().clstArea),
+          when + ": start, clear, areas enabled");
     Check(!Enabled(c().btnCancel), when + ": cancel disabled");
     Check(Status().empty(), when + ": status empty, was " + Status());
     Check(Progress() == 0, when + ": progress 0");
@@ -165,9 +166,10 @@ void Prefectures(Harness& h) {
   Check(h.WaitFinished(), "the job ends");
   Check(h.lastOutcome == JobOutcome::RowsWritten, "rows written");
   Check(h.saveDialogs == 1, "one save dialog");
-  Check(h.dialogTexts.title == "取得情報の保存先を指定してください" && h.dialogTexts.proposedName == "介護事業所一覧.csv" &&
-            h.dialogTexts.types.size() == 2 && h.dialogTexts.types[0].description == "CSVファイル (*.csv)" &&
-            h.dialogTexts.types[0].pattern == "*.csv" && h.dialogTexts.types[1].description == "Excel ブック (*.xlsx)" &&
+  Check(h.dialogTexts.title == "取得情報の保存先を指定してください" &&
+            h.dialogTexts.proposedName == "介護事業所一覧.csv" && h.dialogTexts.types.size() == 2 &&
+            h.dialogTexts.types[0].description == "CSVファイル (*.csv)" && h.dialogTexts.types[0].pattern == "*.csv" &&
+            h.dialogTexts.types[1].description == "Excel ブック (*.xlsx)" &&
             h.dialogTexts.types[1].pattern == "*.xlsx" && h.dialogTexts.chosenType == 0,
         "the save dialog's texts");
   const auto& boxes = h.driver.Boxes();
@@ -285,9 +287,9 @@ void OldFileKept(Harness& h) {
   Check(h.WaitFinished(), "the job ends");
   Check(h.lastOutcome == JobOutcome::SiteUnreachable, "the site unreachable");
   const auto& b = h.driver.Boxes();
-  Check(b.size() == 1 && b[0].caption == L"Error" &&
-            b[0].text.starts_with(L"サイトへのアクセスができませんでした。\r\n"),
-        "the unreachable message");
+  Check(
+      b.size() == 1 && b[0].caption == L"Error" && b[0].text.starts_with(L"サイトへのアクセスができませんでした。\r\n"),
+      "the unreachable message");
   h.ExpectIdle("after the end");
 }
 
@@ -326,8 +328,9 @@ void OpenFails(Harness& h) {
   Check(h.WaitFinished(), "the job ends");
   h.driver.Settle(100);
   const auto& b = h.driver.Boxes();
-  Check(b.size() == 2 && b[1].caption == L"Error" && b[1].text.find(h.output.filename().wstring()) != std::wstring::npos,
-        "the file that could not be opened is named");
+  Check(
+      b.size() == 2 && b[1].caption == L"Error" && b[1].text.find(h.output.filename().wstring()) != std::wstring::npos,
+      "the file that could not be opened is named");
 }
 
 // Conditions set by the user, then the window closed: the settings file.
@@ -402,9 +405,9 @@ void Refusals(Harness& h) {
   if (b.size() == 5) {
     Check(b[0].caption == L"Error" && b[0].icon == 'i' && b[0].text == L"取得する地域は1つ以上を指定してください。",
           "no area");
-    Check(b[1].caption == L"Error" &&
-              b[1].text == L"更新された介護情報の取得は市区町村ごとにはできません。\r\n"
-                           L"全都道府県一覧から都道府県を指定してください。",
+    Check(b[1].caption == L"Error" && b[1].text ==
+                                          L"更新された介護情報の取得は市区町村ごとにはできません。\r\n"
+                                          L"全都道府県一覧から都道府県を指定してください。",
           "updated-only with cities");
     Check(b[2].caption == L"Error" &&
               b[2].text == L"選択されたファイルが他のアプリケーションで使用中の為\n開くことができませんでした。",
@@ -446,13 +449,20 @@ void NoDatabase(Harness& h) {
 const std::map<std::string, std::pair<std::function<void(Harness&)>, bool>>& Scenarios() {
   // name -> (scenario, whether the missing database's answer is queued before the window opens)
   static const std::map<std::string, std::pair<std::function<void(Harness&)>, bool>> all = {
-      {"prefectures", {Prefectures, false}},   {"cities", {Cities, false}},
-      {"updated-only", {UpdatedOnly, false}},  {"nothing-found", {NothingFound, false}},
-      {"cancel", {Cancel, false}},             {"close-during-job", {CloseDuringJob, false}},
-      {"settings-save", {SettingsSave, false}}, {"settings-restore", {SettingsRestore, false}},
-      {"refusals", {Refusals, false}},         {"city-refresh", {CityRefresh, false}},
-      {"no-database", {NoDatabase, true}},     {"old-file-kept", {OldFileKept, false}},
-      {"progress", {ProgressPartWay, false}},  {"open-fails", {OpenFails, false}},
+      {"prefectures", {Prefectures, false}},
+      {"cities", {Cities, false}},
+      {"updated-only", {UpdatedOnly, false}},
+      {"nothing-found", {NothingFound, false}},
+      {"cancel", {Cancel, false}},
+      {"close-during-job", {CloseDuringJob, false}},
+      {"settings-save", {SettingsSave, false}},
+      {"settings-restore", {SettingsRestore, false}},
+      {"refusals", {Refusals, false}},
+      {"city-refresh", {CityRefresh, false}},
+      {"no-database", {NoDatabase, true}},
+      {"old-file-kept", {OldFileKept, false}},
+      {"progress", {ProgressPartWay, false}},
+      {"open-fails", {OpenFails, false}},
   };
   return all;
 }
