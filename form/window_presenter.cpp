@@ -28,12 +28,6 @@ bool RunFailed(const JobReport& job) {
   return job.outcome == JobOutcome::OutputFailed || job.outcome == JobOutcome::UnexpectedError;
 }
 
-// A run of `file` stopped before it was complete, with rows to go on from:
-// its record stays beside it, or beside the file of its list's stopped sync.
-bool Continuable(const fs::path& file) {
-  return FindUnfinishedRun(file).has_value() || FindUnfinishedRun(UpdatesFileOf(file)).has_value();
-}
-
 }  // namespace
 
 // The job's host: each call runs on the window's thread while the job waits;
@@ -66,12 +60,6 @@ class WindowPresenter::Relay : public JobHost {
   std::atomic<bool> ended_{false};
 };
 
-// How the city refresh ended: its result, or the error that ended it.
-struct WindowPresenter::RefreshEnd {
-  RefreshResult result;
-  std::optional<std::string> error;
-};
-
 WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFolder, std::optional<JobOptions> options)
     : view_(view),
       dirs_(std::move(dirs)),
@@ -83,15 +71,6 @@ WindowPresenter::WindowPresenter(WindowView& view, AppDirs dirs, fs::path saveFo
   std::error_code ec;
   databaseFound_ = fs::is_regular_file(dirs_.databaseFile, ec);
 }
-
-// What Start runs: a run (new, or continuing its file), or a sync of the
-// list chosen (new, or continuing a stopped one).
-struct WindowPresenter::RunPlan {
-  bool sync = false;
-  bool resume = false;
-  JobRequest request;  // its output the file chosen
-  int pauseMs = 0;     // the pause an unfinished run was started with
-};
 
 WindowPresenter::~WindowPresenter() {
   *alive_ = false;
@@ -261,92 +240,6 @@ void WindowPresenter::ClearClicked() {
 // ---------------------------------------------------------------------------
 // Start and stop
 
-SaveFileQuestion WindowPresenter::DialogQuestion() const {
-  const SaveDialogTexts texts = SaveDialog();
-  SaveFileQuestion q{texts.title,
-                     ProposedNameFor(format_),
-                     saveFolder_.Current(),
-                     texts.types,
-                     static_cast<std::size_t>(FileTypeIndexOf(format_)),
-                     nullptr};
-  std::error_code ec;
-  if (!lastFile_.empty() && fs::is_directory(lastFile_.parent_path(), ec) && Continuable(lastFile_)) {
-    q.folder = lastFile_.parent_path();
-    q.proposedName = PathUtf8(lastFile_.filename());
-    q.chosenType = static_cast<std::size_t>(FileTypeIndexOf(FormatOfName(q.proposedName)));
-  }
-  q.asksItself = [this, updatedOnly = form_.Values().updatedOnly](const SaveFileChoice& choice) {
-    const OutputFormat format = FormatOfFileType(static_cast<int>(choice.type));
-    return AsksAbout(Utf8Path(WithExtensionOf(format, PathUtf8(choice.path))), updatedOnly);
-  };
-  return q;
-}
-
-bool WindowPresenter::AsksAbout(const fs::path& file, bool updatedOnly) const {
-  return FindUnfinishedRun(file).has_value() || (updatedOnly && IsFullList(file));
-}
-
-bool WindowPresenter::ChooseOutputFile() {
-  const SaveFileQuestion question = DialogQuestion();
-  output_ = question.folder / Utf8Path(question.proposedName);
-  const std::optional<SaveFileChoice> chosen = view_.ChooseSaveFile(question);
-  if (!chosen || chosen->path.empty()) return false;
-  saveFolder_.Remember(chosen->path);
-  // The type chosen decides the format, and the name ends as the type does.
-  format_ = FormatOfFileType(static_cast<int>(chosen->type));
-  output_ = Utf8Path(WithExtensionOf(format_, PathUtf8(chosen->path)));
-
-  // An existing file stays until the run has its first row; one that could
-  // not be replaced then is refused now.
-  const OutputTarget target = CheckOutputTarget(output_);
-  if (target == OutputTarget::Folder || target == OutputTarget::Locked) {
-    view_.Ask(FileInUseMessage());
-    return false;
-  }
-  return true;
-}
-
-WindowPresenter::RunPlan WindowPresenter::PlanRun(JobRequest request) {
-  RunPlan plan{false, false, std::move(request), 0};
-  const std::string file = PathUtf8(output_);
-  // An unfinished run of this file: continued under its own conditions.
-  if (std::optional<UnfinishedRun> unfinished = FindUnfinishedRun(output_)) {
-    FillCityCodes(unfinished->conditions, [this](int prefecture, const std::string& name) {
-      return form_.Areas().LookupCityID(prefecture, name);
-    });
-    const std::vector<std::string> differences = ConditionsDifference(unfinished->conditions, plan.request, false);
-    if (view_.Ask(ContinueQuestion(file, unfinished->businesses, differences)) != Answer::Yes) return plan;
-    if (!differences.empty()) React([&] { return form_.Adopt(unfinished->conditions); });
-    plan.resume = true;
-    plan.pauseMs = unfinished->pauseMs;
-    plan.request = std::move(unfinished->conditions);
-    return plan;
-  }
-  // A full list in the updated-only mode: kept current, or a stopped sync
-  // of it continued.
-  if (!plan.request.updatedOnly || !IsFullList(output_)) return plan;
-  if (const std::optional<UnfinishedRun> stopped = FindUnfinishedRun(UpdatesFileOf(output_))) {
-    if (view_.Ask(ContinueSyncQuestion(file, stopped->businesses)) == Answer::Yes) {
-      plan.sync = plan.resume = true;
-      plan.pauseMs = stopped->pauseMs;
-      return plan;
-    }
-  }
-  plan.sync = view_.Ask(MergeQuestion(file)) == Answer::Yes;
-  return plan;
-}
-
-JobOptions WindowPresenter::OptionsOfRun(int pauseMs) const {
-  if (options_) return *options_;
-  JobOptions options;
-  options.politeness = Politeness::ForJob(kDefaultRetries, std::chrono::milliseconds(pauseMs));
-  return options;
-}
-
-bool WindowPresenter::ConfirmLargeClosures(const std::vector<LargeClosure>& closures) {
-  return view_.Ask(LargeClosureQuestion(PathUtf8(output_), closures)) == Answer::Yes;
-}
-
 void WindowPresenter::StartClicked() {
   Guarded([this] {
     if (!run_.Find(RunEvent::StartAccepted) || Refreshing() || Running()) return;
@@ -474,7 +367,7 @@ void WindowPresenter::JobEnded() {
       return;
     }
     view_.ShowBusy(false);
-    const bool continuable = Continuable(output_);
+    const bool continuable = CanContinue(output_);
     const EndOfRun said = synced ? EndOfSyncFor(*synced, continuable) : EndOfRunFor(end, continuable);
     if (finishError) {
       ReportError(*finishError);
@@ -514,52 +407,6 @@ void WindowPresenter::BackToIdle() {
   shownProgress_ = 0;
   run_.Apply(RunEvent::JobEnded);
   ShowEnabled();
-}
-
-// ---------------------------------------------------------------------------
-// The city refresh (the hidden maintenance button)
-
-void WindowPresenter::RefreshClicked() {
-  Guarded([this] {
-    // Off the window's thread, on a connection of its own; the conditions
-    // wait meanwhile, as during a run.
-    if (!run_.Idle() || Refreshing()) return;
-    view_.ReadConditions(form_.Values());
-    EnabledControls waiting = EnabledIn(RunState::Running, form_.Values().updatedOnly);
-    waiting.cancel = false;
-    view_.EnableControls(waiting);
-    refreshStop_.store(false);
-    refresh_ = std::thread([this, database = dirs_.databaseFile] {
-      RefreshOptions options;
-      options.stop = &refreshStop_;
-      options.progress = [this](int prefecture) {
-        thread_.Post([this, prefecture] { view_.ShowStatus(RefreshStatusText(prefecture)); });
-      };
-      RefreshEnd end;
-      try {
-        AreaDb db(database);
-        end.result = RefreshCities(db, options);
-      } catch (const std::exception& e) {
-        end.error = e.what();
-      }
-      thread_.Post([this, end] { FinishRefresh(end); });
-    });
-  });
-}
-
-void WindowPresenter::FinishRefresh(const RefreshEnd& end) {
-  if (refresh_.joinable()) refresh_.join();
-  Guarded([&] {
-    view_.ShowStatus(std::string());
-    ShowEnabled();
-    if (end.error) {
-      ReportError(*end.error);
-    } else {
-      view_.Ask(end.result.Replaced() ? RefreshDoneMessage() : RefreshFailedMessage(end.result.message));
-    }
-  });
-  for (const Observer& o : observers_)
-    if (o.refreshFinished) o.refreshFinished();
 }
 
 }  // namespace pelun

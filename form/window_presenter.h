@@ -122,9 +122,16 @@ class WindowPresenter {
   // Where the save dialog opens: the last run's file when it can be
   // continued, else the folder last used with the proposed name.
   SaveFileQuestion DialogQuestion() const;
+  // What Start runs: a run (new, or continuing its file), or a sync of the
+  // list chosen (new, or continuing a stopped one).
+  struct RunPlan {
+    bool sync = false;
+    bool resume = false;
+    JobRequest request;  // its output the file chosen
+    int pauseMs = 0;     // the pause an unfinished run was started with
+  };
   // What Start runs with the file chosen, asked first where there is a
   // choice (continue it, bring the list up to date).
-  struct RunPlan;
   RunPlan PlanRun(JobRequest request);
   // The presenter asks its own question about `file` once it is chosen.
   bool AsksAbout(const std::filesystem::path& file, bool updatedOnly) const;

@@ -10,6 +10,7 @@
 #include "lists/workbook_writer.h"
 #include "run/resume.h"
 #include "run/saved_conditions.h"
+#include "run/sync.h"
 #include "run/workbook_output.h"
 #include "base/file_io.h"
 
@@ -68,6 +69,10 @@ bool IsFullList(const fs::path& file) {
     return false;
   }
   return false;
+}
+
+bool CanContinue(const fs::path& file) {
+  return FindUnfinishedRun(file).has_value() || FindUnfinishedRun(UpdatesFileOf(file)).has_value();
 }
 
 std::string TodayText() {

@@ -29,6 +29,10 @@ std::optional<UnfinishedRun> FindUnfinishedRun(const std::filesystem::path& outp
 // workbook), judged by its header.
 bool IsFullList(const std::filesystem::path& file);
 
+// A run of `file` stopped before it was complete, with rows to go on from:
+// its record stays beside it, or beside the file of its list's stopped sync.
+bool CanContinue(const std::filesystem::path& file);
+
 // Today's local date as the change log writes it ("2026/12/13").
 std::string TodayText();
 
